@@ -2,7 +2,7 @@
 
 #include "BareClient.h"
 #include "Compare.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <map>
 #include <memory>
@@ -48,7 +48,7 @@ void BuildArticles(testsupport::HostDb& host, int articles, int groups)
     bare::Status st;
     IAttachment* att = bare::attach(st, host.connectionString(), {false, "WIN1252"});
     ITransaction* tr = bare::startTransaction(st, att);
-    const QByteArray sql = win::toWindows1252(QString::fromUtf8(BuildBlock));
+    const QByteArray sql = text::toWindows1252(QString::fromUtf8(BuildBlock));
     // Prepared as it stands: the block's own ":i" are variables, not parameters.
     IStatement* s = att->prepare(&st, tr, static_cast<unsigned>(sql.size()), sql.constData(), 3,
                                  IStatement::PREPARE_PREFETCH_METADATA);

@@ -200,10 +200,10 @@ void RunSavePath(const Options& o, Table& table)
     auto tool = [&] {
         ResetArticles(host);
         dm.OpenArticleData();
-        dm.vdseVatRates.SetValue(QStringLiteral("imhaus"), NewInHouse);
-        dm.vdseVatRates.SetValue(QStringLiteral("ausserhaus"), NewOutOfHouse);
+        dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, NewInHouse);
+        dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, NewOutOfHouse);
         std::vector<std::int32_t> ids;
-        for (const data::TArticleRow& r : dm.vdseArticles.Rows())
+        for (const vat::TArticleRow& r : dm.vdseArticles.Rows())
             ids.push_back(r.artikelid);
         for (const std::int32_t id : ids)
             dm.SelectArticle(id);

@@ -1,6 +1,6 @@
 #include "ReferenceProfile.h"
 
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 #include "win/ProfileFile.h"
 
 namespace fuzz {
@@ -25,7 +25,7 @@ bool sameName(const QString& a, const QString& b)
 ReferenceProfile::ReferenceProfile(const QByteArray& content)
 {
     const QString text = content.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(content.sliced(3))
-                                                            : win::fromWindows1252(content);
+                                                            : text::fromWindows1252(content);
     Section* current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))

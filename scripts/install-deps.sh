@@ -9,7 +9,7 @@ packages=(
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  faketime iproute2 util-linux procps locales
+  faketime iproute2 util-linux procps locales python3
   xvfb xauth x11-utils fonts-wine fonts-dejavu-core
 )
 

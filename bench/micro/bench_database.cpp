@@ -121,7 +121,7 @@ void BM_SaveSlotWithAccounts(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         state.PauseTiming();
-        data::TVatRateSlots rates = dm.LoadVatRates();
+        vat::TVatRateSlots rates = dm.LoadVatRates();
         rates[1].Rate = flip ? 7.0f : 5.0f;
         flip = !flip;
         state.ResumeTiming();

@@ -1,10 +1,11 @@
 #include "app/MainForm.h"
 
+#include "app/ErrorReport.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "widgets/PageControl.h"
 #include "widgets/Resources.h"
-#include "win/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAction>
@@ -321,6 +322,7 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
 int RunApplication(int argc, char** argv)
 {
     win::Application application(argc, argv);
+    InstallErrorReport();
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setFont(WindowFont());
 

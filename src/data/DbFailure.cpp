@@ -1,9 +1,14 @@
 #include "data/DbFailure.h"
 
 #include "fb/FbError.h"
-#include "win/ErrorReport.h"
 
 namespace data {
+
+QString ConnectionLostText()
+{
+    return QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Bitte beenden Sie das Programm und "
+                          "starten Sie es neu.");
+}
 
 TDbFailure TDbFailure::From(const std::exception& error)
 {
@@ -22,7 +27,7 @@ TDbFailure TDbFailure::From(const std::exception& error)
 QString TDbFailure::Explanation() const
 {
     if (connectionLost)
-        return win::ConnectionLostText() + QStringLiteral(" (%1)").arg(message);
+        return ConnectionLostText() + QStringLiteral(" (%1)").arg(message);
     if (lockConflict)
         return QStringLiteral(
                    "Ein anderes Programm oder eine andere Kasse ändert gerade dieselben Daten. Bitte "

@@ -6,6 +6,9 @@
 
 namespace data {
 
+// What the user reads once the connection to the database is gone.
+QString ConnectionLostText();
+
 // Why a unit of work did not reach the database, kept for whoever tells the user. Lock
 // conflicts are told apart by the error's SQLSTATE, never by its text, which the client
 // writes in English and which changes between versions.

@@ -8,7 +8,9 @@
 #include "vat/ArticlesTable.h"
 #include "vat/ChangePreview.h"
 #include "vat/KassenbuchkontenTable.h"
-#include "vat/VatRateSources.h"
+#include "vat/NewVatRatesSource.h"
+#include "vat/VatRatesChoice.h"
+#include "vat/VatRatesListSource.h"
 #include "vat/VatTypes.h"
 
 #include <QObject>
@@ -62,23 +64,23 @@ public:
     fb::FbQuery qrySetVatRate;
     fb::FbDataSet dseMitarbeiter;
     fb::FbQuery qryInsVorgang;
-    TVatRatesListSource dsoVatRares; // the slot list of dseVatRates, for the lookup lists
-    TVatRatesChoice vdseVatRates;
-    TNewVatRatesSource dsoNewVatRates{&vdseVatRates, this};
+    vat::TVatRatesListSource dsoVatRares; // the slot list of dseVatRates, for the lookup lists
+    vat::TVatRatesChoice vdseVatRates;
+    vat::TNewVatRatesSource dsoNewVatRates{&vdseVatRates, this};
     fb::FbDataSet dseArtikel;
-    TArticlesTable vdseArticles;
+    vat::TArticlesTable vdseArticles;
     fb::FbQuery qrySetArticleVatRates;
     fb::FbQuery qryInsVorgangV8;
     fb::FbDataSet dseKassenID;
     fb::FbDataSet dseServerDatum;
     fb::FbDataSet dseVatRates;
     fb::FbDataSet dseKassenbuchkonten;
-    TKassenbuchkontenTable vdseKassenbuchkonten;
+    vat::TKassenbuchkontenTable vdseKassenbuchkonten;
     fb::FbQuery qrySetKassenbuchkonto;
 
     // Fields, in declared order.
-    TMitarbeiter Mitarbeiter;
-    TVatRateSlots VatRates{};
+    vat::TMitarbeiter Mitarbeiter;
+    vat::TVatRateSlots VatRates{};
     std::int32_t DatabaseVersion = 0;
     std::int16_t KassenID = 0;
     QString StationName;
@@ -101,11 +103,11 @@ public:
     void CloseDatabase();
 
     // Operation protocol.
-    void WriteProtocol(TMitarbeiter employee, const QString& text, std::int32_t category);
+    void WriteProtocol(vat::TMitarbeiter employee, const QString& text, std::int32_t category);
 
     // Rate slots and cash-book accounts.
-    TVatRateSlots LoadVatRates();
-    bool SaveGeneralVatRates(const TVatRateSlots& newRates);
+    vat::TVatRateSlots LoadVatRates();
+    bool SaveGeneralVatRates(const vat::TVatRateSlots& newRates);
 
     // Article data of the articles page.
     void OpenArticleData();
@@ -120,8 +122,8 @@ public:
 
     // What a save would write, read from the data module's state alone: nothing is written
     // and no transaction is started.
-    std::vector<TSlotChangePreview> PreviewGeneralChanges(const TVatRateSlots& newRates) const;
-    std::vector<TArticleChangePreview> PreviewArticleChanges() const;
+    std::vector<vat::TSlotChangePreview> PreviewGeneralChanges(const vat::TVatRateSlots& newRates) const;
+    std::vector<vat::TArticleChangePreview> PreviewArticleChanges() const;
 
     // An article that the last article save did not write, and why.
     struct TArticleFailure
@@ -156,6 +158,7 @@ private:
     TDbFailure m_openFailure;
     std::vector<TConnectAttempt> m_connectAttempts;
     std::vector<TArticleFailure> m_articleFailures;
+    bool m_vatRatesListLoaded = false;
 };
 
 // The single instance, set by the main window.

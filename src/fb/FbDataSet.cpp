@@ -2,7 +2,7 @@
 
 #include "fb/FbStatus.h"
 #include "fb/FbTransaction.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 using namespace Firebird;
 
@@ -160,7 +160,7 @@ QString FbField::AsString() const
 QByteArray FbField::AsBytes() const
 {
     const detail::Cell c = cell();
-    return c.kind == detail::Cell::Text ? c.text : win::toWindows1252(detail::cellString(c));
+    return c.kind == detail::Cell::Text ? c.text : text::toWindows1252(detail::cellString(c));
 }
 
 std::int32_t FbField::AsInteger() const

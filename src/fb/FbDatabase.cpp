@@ -3,7 +3,7 @@
 #include "fb/FbStatementBase.h"
 #include "fb/FbStatus.h"
 #include "fb/FbTransaction.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ QByteArray FbDatabase::buildDpb() const
     for (const QString& param : ConnectParams) {
         const qsizetype eq = param.indexOf(QLatin1Char('='));
         const QString name = (eq < 0 ? param : param.left(eq)).trimmed().toLower();
-        const QByteArray value = win::toWindows1252(eq < 0 ? QString() : param.mid(eq + 1));
+        const QByteArray value = text::toWindows1252(eq < 0 ? QString() : param.mid(eq + 1));
         if (value.size() > 255)
             throw FbError(QStringLiteral("Verbindungsparameter %1 ist zu lang.").arg(name));
         if (name == QLatin1String("user_name"))

@@ -1,7 +1,7 @@
 #include "fb/FbError.h"
 
 #include "fb/FbClient.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QStringDecoder>
 
@@ -77,7 +77,7 @@ FbError FbError::fromStatus(Firebird::IStatus* status)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(raw);
     if (utf8.hasError())
-        text = win::fromWindows1252(raw);
+        text = text::fromWindows1252(raw);
     text = text.trimmed();
     if (text.isEmpty())
         text = QStringLiteral("Unbekannter Datenbankfehler");

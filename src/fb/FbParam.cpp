@@ -1,6 +1,6 @@
 #include "fb/FbParam.h"
 
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace fb {
 
@@ -13,7 +13,7 @@ void FbParam::setAsFloat(double v)
 void FbParam::setAsString(const QString& v)
 {
     m_kind = Kind::String;
-    m_text = win::toWindows1252(v);
+    m_text = text::toWindows1252(v);
 }
 
 void FbParam::setAsDate(const QDate& d)

@@ -3,7 +3,7 @@
 #include "fb/FbDatabase.h"
 #include "fb/FbStatus.h"
 #include "fb/FbTransaction.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 using namespace Firebird;
 
@@ -85,7 +85,7 @@ void FbStatementBase::prepare()
     if (m_statement)
         return;
     detail::Status status;
-    const QByteArray text = win::toWindows1252(m_parsed.sql);
+    const QByteArray text = text::toWindows1252(m_parsed.sql);
     IStatement* s = m_database->attachment()->prepare(
         &status, m_transaction->handle(), static_cast<unsigned>(text.size()), text.constData(),
         static_cast<unsigned>(m_database->SQLDialect), IStatement::PREPARE_PREFETCH_METADATA);

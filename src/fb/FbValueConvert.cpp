@@ -1,7 +1,7 @@
 #include "fb/FbValueConvert.h"
 
 #include "fb/FbError.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <firebird/Interface.h>
 
@@ -231,7 +231,7 @@ QString cellString(const Cell& c)
     case Cell::Null:
         return {};
     case Cell::Text:
-        return win::fromWindows1252(c.text);
+        return text::fromWindows1252(c.text);
     case Cell::Exact:
         return scaledText(c.exact, c.decimals);
     case Cell::Approx:
@@ -262,10 +262,10 @@ std::int64_t cellInt64(const Cell& c, const QString& field)
         return std::llround(c.approx);
     case Cell::Text: {
         bool ok = false;
-        const qlonglong v = win::fromWindows1252(c.text).trimmed().toLongLong(&ok);
+        const qlonglong v = text::fromWindows1252(c.text).trimmed().toLongLong(&ok);
         if (!ok)
             conversionError(
-                QStringLiteral("'%1' ist keine gültige Ganzzahl").arg(win::fromWindows1252(c.text)));
+                QStringLiteral("'%1' ist keine gültige Ganzzahl").arg(text::fromWindows1252(c.text)));
         return v;
     }
     default:
@@ -289,7 +289,7 @@ double cellFloat(const Cell& c, const QString& field)
     case Cell::Approx:
         return c.approx;
     case Cell::Text: {
-        QString t = win::fromWindows1252(c.text).trimmed();
+        QString t = text::fromWindows1252(c.text).trimmed();
         t.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
         const double v = t.toDouble(&ok);
@@ -314,9 +314,9 @@ Currency cellCurrency(const Cell& c, const QString& field)
         return Currency::fromDouble(c.approx);
     case Cell::Text: {
         std::int64_t v = 0;
-        if (!parseScaled(win::fromWindows1252(c.text), Currency::Scale, v))
+        if (!parseScaled(text::fromWindows1252(c.text), Currency::Scale, v))
             conversionError(
-                QStringLiteral("'%1' ist kein gültiger Betrag").arg(win::fromWindows1252(c.text)));
+                QStringLiteral("'%1' ist kein gültiger Betrag").arg(text::fromWindows1252(c.text)));
         return Currency{v};
     }
     default:
@@ -334,7 +334,7 @@ QDateTime cellDateTime(const Cell& c, const QString& field)
     case Cell::Timestamp:
         return QDateTime(toQDate(c.date), toQTime(c.time));
     case Cell::Text: {
-        const QString t = win::fromWindows1252(c.text).trimmed();
+        const QString t = text::fromWindows1252(c.text).trimmed();
         QDateTime d = QDateTime::fromString(t, Qt::ISODate);
         if (!d.isValid())
             d = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace data {
+namespace vat {
 
 void TArticlesTable::Close()
 {
@@ -77,30 +77,4 @@ std::size_t TArticlesTable::RecordCount() const
         std::count_if(m_rows.begin(), m_rows.end(), [this](const TArticleRow& r) { return Passes(r); }));
 }
 
-std::int32_t* TVatRatesChoice::field(const QString& name)
-{
-    if (!m_record)
-        return nullptr;
-    if (name.compare(QLatin1String("imhaus"), Qt::CaseInsensitive) == 0)
-        return &m_record->imhaus;
-    if (name.compare(QLatin1String("ausserhaus"), Qt::CaseInsensitive) == 0)
-        return &m_record->ausserhaus;
-    return nullptr;
-}
-
-std::int32_t TVatRatesChoice::Value(const QString& name) const
-{
-    const std::int32_t* f = const_cast<TVatRatesChoice*>(this)->field(name);
-    return f ? *f : 0;
-}
-
-bool TVatRatesChoice::SetValue(const QString& name, std::int32_t value)
-{
-    std::int32_t* f = field(name);
-    if (!f)
-        return false;
-    *f = value;
-    return true;
-}
-
-} // namespace data
+} // namespace vat

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace data {
+namespace vat {
 
 // One article of the articles page: the host's article with its current slots and rates,
 // and whether the user has moved it into the selection.
@@ -65,38 +65,4 @@ private:
     bool m_open = false;
 };
 
-// The new-rate choice: one record holding the slot numbers the selected articles will get.
-class TVatRatesChoice
-{
-public:
-    void Open() { m_open = true; }
-    void Close()
-    {
-        m_record.reset();
-        m_open = false;
-    }
-    bool Active() const { return m_open; }
-    void Append(std::int32_t imhaus, std::int32_t ausserhaus) { m_record = Record{imhaus, ausserhaus}; }
-    bool HasRecord() const { return m_record.has_value(); }
-
-    // Fields by name in any letter case ("imHaus", "ausserhaus"); 0 without a record or
-    // for an unknown name.
-    std::int32_t Value(const QString& field) const;
-    // False without a record or for an unknown name.
-    bool SetValue(const QString& field, std::int32_t value);
-
-    std::int32_t imhaus() const { return m_record ? m_record->imhaus : 0; }
-    std::int32_t ausserhaus() const { return m_record ? m_record->ausserhaus : 0; }
-
-private:
-    struct Record
-    {
-        std::int32_t imhaus = 0;
-        std::int32_t ausserhaus = 0;
-    };
-    std::int32_t* field(const QString& name);
-    std::optional<Record> m_record;
-    bool m_open = false;
-};
-
-} // namespace data
+} // namespace vat

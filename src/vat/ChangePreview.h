@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace data {
+namespace vat {
 
 // Whether a new rate differs from the current one as the user sees it, in hundredths of a
 // percent. Only such slots are written; one changed below the shown precision is not.
@@ -49,4 +49,4 @@ struct TArticleChangePreview
     bool unchanged = false; // the article already has the chosen pair: nothing is written
 };
 
-} // namespace data
+} // namespace vat

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace data {
+namespace vat {
 
 // In-memory mapping of cash-book accounts to the rate slot whose value their rate equalled
 // at the last load. Names are kept whole: a cut name would match no account.
@@ -65,4 +65,4 @@ inline std::vector<TKassenbuchkontenTable::Row> TKassenbuchkontenTable::Rows() c
     return out;
 }
 
-} // namespace data
+} // namespace vat

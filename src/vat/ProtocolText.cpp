@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace data {
+namespace vat {
 
 QString FormatRate8_2(double value)
 {
@@ -43,4 +43,4 @@ QString GeneralRateChangeHeading()
     return QStringLiteral("Änderung Mwst Sätze");
 }
 
-} // namespace data
+} // namespace vat

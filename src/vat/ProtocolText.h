@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace data {
+namespace vat {
 
 // A rate as C's "%8.2f" prints it (right-aligned in eight characters, two decimals), but
 // with the decimal separator of the user's locale, as the protocol texts show rates.
@@ -32,4 +32,4 @@ struct TArticleChange
 };
 QString ArticleChangeText(const TArticleChange& change);
 
-} // namespace data
+} // namespace vat

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace data {
+namespace vat {
 
 // One general VAT rate slot: whether its settings key exists and its rate in percent.
 struct TVatRateSlot
@@ -17,6 +17,17 @@ struct TVatRateSlot
 // Index n is the settings key "MwstSatz" followed by the digit n.
 using TVatRateSlots = std::array<TVatRateSlot, 5>;
 
+// The two slots an article points at: for sales in the house and out of the house.
+struct TSlotPair
+{
+    std::int32_t imhaus = 0;
+    std::int32_t ausserhaus = 0;
+
+    friend bool operator==(const TSlotPair&, const TSlotPair&) = default;
+};
+
+enum class TSlotSide { InHouse, OutOfHouse };
+
 // The acting employee written into protocol entries.
 struct TMitarbeiter
 {
@@ -24,4 +35,4 @@ struct TMitarbeiter
     QString Name;
 };
 
-} // namespace data
+} // namespace vat

@@ -1,6 +1,6 @@
 #include "widgets/PageControl.h"
 
-#include "win/ErrorReport.h"
+#include "win/Guarded.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

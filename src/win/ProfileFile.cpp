@@ -1,6 +1,6 @@
 #include "win/ProfileFile.h"
 
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QFile>
 
@@ -58,7 +58,7 @@ QString decode(const QByteArray& content)
     static const QByteArray utf8Bom("\xEF\xBB\xBF");
     if (content.startsWith(utf8Bom))
         return QString::fromUtf8(content.constData() + utf8Bom.size(), content.size() - utf8Bom.size());
-    return fromWindows1252(content);
+    return text::fromWindows1252(content);
 }
 
 } // namespace

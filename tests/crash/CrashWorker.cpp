@@ -32,12 +32,12 @@ int main(int argc, char** argv)
         dm.dbKovantel.Open();
         dm.DatabaseVersion = 8;
         dm.KassenID = 1;
-        data::TVatRateSlots rates = dm.LoadVatRates();
+        vat::TVatRateSlots rates = dm.LoadVatRates();
         if (articles) {
             dm.OpenArticleData();
-            dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
-            dm.dsoNewVatRates.SetValue(QStringLiteral("ausserhaus"), 2);
-            for (const data::TArticleRow& row : dm.vdseArticles.Rows())
+            dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+            dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+            for (const vat::TArticleRow& row : dm.vdseArticles.Rows())
                 dm.SelectArticle(row.artikelid);
         } else {
             rates[0].Rate = 16;

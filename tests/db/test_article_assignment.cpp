@@ -3,7 +3,7 @@
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QTemporaryDir>
 
@@ -65,7 +65,7 @@ struct Articles
                     {{QStringLiteral("h"), QStringLiteral("Artikel VK \"%1\"").arg(name)}})
             .toInt();
     }
-    const data::TArticleRow* row(int id) { return dm->vdseArticles.Locate(id); }
+    const vat::TArticleRow* row(int id) { return dm->vdseArticles.Locate(id); }
 
     HostDb host;
     QTemporaryDir folder;
@@ -74,7 +74,7 @@ struct Articles
 
 QByteArray cp1252(const char* utf8)
 {
-    return win::toWindows1252(QString::fromUtf8(utf8));
+    return text::toWindows1252(QString::fromUtf8(utf8));
 }
 
 // Another till: a connection of its own that holds a row lock until it goes.
@@ -145,10 +145,10 @@ TEST(ArticleList, ReadsEveryArticleAsTheListShowsIt)
     QStringList offered;
     for (int i = 0; i < 4; ++i)
         offered << dm.dsoVatRares.index(i).data().toString() + QLatin1Char('=') +
-                       dm.dsoVatRares.index(i).data(data::TVatRatesListSource::KeyRole).toString();
+                       dm.dsoVatRares.index(i).data(vat::TVatRatesListSource::KeyRole).toString();
     EXPECT_EQ(offered.join(QLatin1Char(' ')), QStringLiteral("19,00 %=0 7,00 %=1 0,00 %=2 5,50 %=4"));
-    EXPECT_EQ(dm.vdseVatRates.imhaus(), 1);
-    EXPECT_EQ(dm.vdseVatRates.ausserhaus(), 2);
+    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 1);
+    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 2);
 }
 
 TEST(ArticleList, SelectingFindsTheArticleByKeyAndIgnoresUnknownKeys)
@@ -178,20 +178,20 @@ TEST(ArticleList, EveryEntryStartsFromSlotsOneAndTwo)
     Articles a;
     a.host.addArtikel(1, QStringLiteral("Pils 0,5"), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imHaus"), 0);
-    dm.dsoNewVatRates.SetValue(QStringLiteral("AUSSERHAUS"), 4);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 4);
     dm.SelectArticle(1);
     ASSERT_TRUE(dm.SaveArticleVatRates());
     // The choice is kept after a save ...
-    EXPECT_EQ(dm.vdseVatRates.imhaus(), 0);
-    EXPECT_EQ(dm.vdseVatRates.ausserhaus(), 4);
+    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 0);
+    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 4);
     // ... and forgotten when the page is left.
     dm.CloseArticleData();
     EXPECT_FALSE(dm.vdseArticles.Active());
     EXPECT_EQ(dm.dsoVatRares.rowCount(), 0);
     dm.OpenArticleData();
-    EXPECT_EQ(dm.vdseVatRates.imhaus(), 1);
-    EXPECT_EQ(dm.vdseVatRates.ausserhaus(), 2);
+    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 1);
+    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 2);
     EXPECT_EQ(a.row(1)->ausgewaehlt, 0);
 }
 
@@ -208,7 +208,7 @@ TEST_P(ArticleSave, WritesEachChangedArticleWithItsEntry)
     a.host.addArtikel(4, QStringLiteral("Wasser"), 2, 1, 1);      // not selected
     a.host.addArtikel(5, QStringLiteral("Mineralwasser mit Kohlensäure 0,75 l"), 2, 1, 2); // long name
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id : {1, 2, 3, 5})
         dm.SelectArticle(id);
 
@@ -268,7 +268,7 @@ TEST(ArticleSaveRates, MissingSlotsAndSlotsOutsideTheFivePrintAsZero)
     a.host.addArtikel(2, QStringLiteral("Laugenstange"), 1, -1, 2);
     TMainDM& dm = a.open();
     dm.VatRates[3].Exists = false; // as after a load that did not find the slot
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     dm.SelectArticle(1);
     dm.SelectArticle(2);
     ASSERT_TRUE(dm.SaveArticleVatRates());
@@ -298,7 +298,7 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     a.host.addArtikel(4, QStringLiteral("Cola gelöscht"), 2, 1, 2); // deleted since the list was read
     a.host.addArtikel(5, QStringLiteral("Dunkles"), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 5; ++id)
         dm.SelectArticle(id);
     a.host.exec(QStringLiteral("delete from artikel where artikelid = 4"));
@@ -351,7 +351,7 @@ TEST(ArticleSaveFailures, ALostConnectionEndsThePassAndReportsEveryArticleLeft)
     for (int id = 1; id <= 3; ++id)
         a.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 3; ++id)
         dm.SelectArticle(id);
     dm.dbKovantel.Close();

@@ -16,8 +16,8 @@
 #include <set>
 
 using data::TMainDM;
-using data::TVatRateSlot;
-using data::TVatRateSlots;
+using vat::TVatRateSlot;
+using vat::TVatRateSlots;
 using testsupport::HostDb;
 
 namespace {
@@ -166,7 +166,7 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
     dm.OpenArticleData();
     ASSERT_EQ(dm.vdseArticles.Rows().front().artikelid, 1);
     ASSERT_EQ(dm.vdseArticles.Rows().back().artikelid, 10);
-    dm.dsoNewVatRates.SetValue(QStringLiteral("imhaus"), 0);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 10; ++id)
         dm.SelectArticle(id);
 

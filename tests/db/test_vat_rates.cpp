@@ -3,7 +3,7 @@
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QTemporaryDir>
 
@@ -18,8 +18,8 @@
 #include <vector>
 
 using data::TMainDM;
-using data::TVatRateSlot;
-using data::TVatRateSlots;
+using vat::TVatRateSlot;
+using vat::TVatRateSlots;
 using testsupport::HostDb;
 using testsupport::ProtocolForm;
 
@@ -107,7 +107,7 @@ void expectSlots(const TVatRateSlots& actual, const TVatRateSlots& expected)
 
 QByteArray cp1252(const char* utf8)
 {
-    return win::toWindows1252(QString::fromUtf8(utf8));
+    return text::toWindows1252(QString::fromUtf8(utf8));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 #include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
 #include "widgets/SaveProgress.h"
-#include "win/ErrorReport.h"
+#include "app/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAction>
@@ -427,6 +428,7 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
 int main(int argc, char** argv)
 {
     win::Application app(argc, argv);
+    app::InstallErrorReport();
     PrepareGuiTestApplication();
     TestArticlesPage test;
     return QTest::qExec(&test, argc, argv);

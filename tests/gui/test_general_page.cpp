@@ -5,7 +5,8 @@
 #include "widgets/NumericKeyboard.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
-#include "win/ErrorReport.h"
+#include "app/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAbstractButton>
@@ -446,6 +447,7 @@ void TestGeneralPage::questionDetailsListWhatWillBeWritten()
 int main(int argc, char** argv)
 {
     win::Application app(argc, argv);
+    app::InstallErrorReport();
     PrepareGuiTestApplication();
     TestGeneralPage test;
     return QTest::qExec(&test, argc, argv);

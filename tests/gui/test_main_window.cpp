@@ -1,7 +1,8 @@
 #include "AppHarness.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
-#include "win/ErrorReport.h"
+#include "app/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAction>
@@ -495,6 +496,7 @@ void TestMainWindow::failedOpenNamesEveryAttemptInItsDetails()
 int main(int argc, char** argv)
 {
     win::Application app(argc, argv);
+    app::InstallErrorReport();
     PrepareGuiTestApplication();
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

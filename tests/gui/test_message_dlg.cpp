@@ -1,5 +1,6 @@
 #include "fb/FbError.h"
-#include "win/ErrorReport.h"
+#include "app/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAbstractButton>
@@ -462,6 +463,7 @@ int main(int argc, char** argv)
     // The captions must not depend on which translation Qt finds.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     win::Application app(argc, argv);
+    app::InstallErrorReport();
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestMessageDlg test;
     return QTest::qExec(&test, argc, argv);

@@ -3,7 +3,7 @@
 #include "data/TransactionSteps.h"
 #include "fb/FbClient.h"
 #include "fb/FbError.h"
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,7 +321,7 @@ void writeCp1252File(const QString& path, const QString& text)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path.toStdString());
-    f.write(win::toWindows1252(text));
+    f.write(text::toWindows1252(text));
 }
 
 } // namespace testsupport

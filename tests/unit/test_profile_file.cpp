@@ -1,4 +1,4 @@
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 #include "win/ProfileFile.h"
 
 #include <QDir>
@@ -37,7 +37,7 @@ class Cp1252Decode : public testing::TestWithParam<DecodeCase>
 
 TEST_P(Cp1252Decode, DecodesLikeWindows)
 {
-    EXPECT_EQ(utf8(win::fromWindows1252(GetParam().bytes)), utf8(GetParam().text));
+    EXPECT_EQ(utf8(text::fromWindows1252(GetParam().bytes)), utf8(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +70,7 @@ class Cp1252Encode : public testing::TestWithParam<EncodeCase>
 
 TEST_P(Cp1252Encode, EncodesLikeWindows)
 {
-    EXPECT_EQ(hex(win::toWindows1252(GetParam().text)), hex(GetParam().bytes));
+    EXPECT_EQ(hex(text::toWindows1252(GetParam().text)), hex(GetParam().bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,15 +98,15 @@ TEST(Cp1252, EveryByteSurvivesARoundTrip)
     for (int b = 0; b < 256; ++b)
         all.append(static_cast<char>(b));
 
-    const QString text = win::fromWindows1252(all);
+    const QString text = text::fromWindows1252(all);
     ASSERT_EQ(text.size(), 256);
-    EXPECT_EQ(hex(win::toWindows1252(text)), hex(all));
+    EXPECT_EQ(hex(text::toWindows1252(text)), hex(all));
 
     // Each byte on its own as well: the converter state must not leak from
     // one call into the next.
     for (int b = 0; b < 256; ++b) {
         const QByteArray one(1, static_cast<char>(b));
-        EXPECT_EQ(hex(win::toWindows1252(win::fromWindows1252(one))), hex(one)) << "byte " << b;
+        EXPECT_EQ(hex(text::toWindows1252(text::fromWindows1252(one))), hex(one)) << "byte " << b;
     }
 }
 

@@ -38,15 +38,15 @@ TEST_F(RateFormat, RightAlignsInEightWithTwoDecimalsAndTheLocaleSeparator)
         {static_cast<float>(19.005), "   19,00"},
     };
     for (const RateCase& c : cases)
-        EXPECT_EQ(data::FormatRate8_2(c.value), QString::fromUtf8(c.text)) << c.value;
+        EXPECT_EQ(vat::FormatRate8_2(c.value), QString::fromUtf8(c.text)) << c.value;
 }
 
 TEST(RateFormatLocale, UsesTheSeparatorOfTheUsersLocale)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(data::FormatRate8_2(1234.5), QStringLiteral(" 1234.50")); // no group separator either
+    EXPECT_EQ(vat::FormatRate8_2(1234.5), QStringLiteral(" 1234.50")); // no group separator either
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(data::FormatRate8_2(1234.5), QStringLiteral(" 1234,50"));
+    EXPECT_EQ(vat::FormatRate8_2(1234.5), QStringLiteral(" 1234,50"));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -67,9 +67,9 @@ TEST_F(GeneralRateText, LineAndHeadingReadExactly)
         {3, 1234567.891, 0, "Änderung Mwst Satz 3: 1234567,89 %--->     0,00 %"},
     };
     for (const LineCase& c : cases)
-        EXPECT_EQ(data::GeneralRateChangeLine(c.slot, c.oldRate, c.newRate), QString::fromUtf8(c.line))
+        EXPECT_EQ(vat::GeneralRateChangeLine(c.slot, c.oldRate, c.newRate), QString::fromUtf8(c.line))
             << c.slot;
-    EXPECT_EQ(data::GeneralRateChangeHeading(), QString::fromUtf8("Änderung Mwst Sätze"));
+    EXPECT_EQ(vat::GeneralRateChangeHeading(), QString::fromUtf8("Änderung Mwst Sätze"));
 }
 
 using ArticleText = GermanLocale;
@@ -89,7 +89,7 @@ TEST_F(ArticleText, HeadingThenTheSidesThatChangeJoinedByCrLf)
          "Mwst Satz außer Haus:    19,00 %--->     0,00 %"},
     };
     for (const ArticleCase& c : cases) {
-        data::TArticleChange change;
+        vat::TArticleChange change;
         change.artikelbezeichnung = QStringLiteral("Pils 0,5");
         change.oldRateInHouse = 7;
         change.newRateInHouse = 19;
@@ -97,15 +97,15 @@ TEST_F(ArticleText, HeadingThenTheSidesThatChangeJoinedByCrLf)
         change.newRateOutOfHouse = 0;
         change.inHouseChanges = c.inHouse;
         change.outOfHouseChanges = c.outOfHouse;
-        EXPECT_EQ(data::ArticleChangeText(change), QString::fromUtf8(c.text));
+        EXPECT_EQ(vat::ArticleChangeText(change), QString::fromUtf8(c.text));
     }
 }
 
 TEST_F(ArticleText, ListRateHasNoGroupSeparator)
 {
-    EXPECT_EQ(data::FormatRatePercent(19), QStringLiteral("19,00 %"));
-    EXPECT_EQ(data::FormatRatePercent(0), QStringLiteral("0,00 %"));
-    EXPECT_EQ(data::FormatRatePercent(1234.5), QStringLiteral("1234,50 %"));
+    EXPECT_EQ(vat::FormatRatePercent(19), QStringLiteral("19,00 %"));
+    EXPECT_EQ(vat::FormatRatePercent(0), QStringLiteral("0,00 %"));
+    EXPECT_EQ(vat::FormatRatePercent(1234.5), QStringLiteral("1234,50 %"));
 }
 
 } // namespace

@@ -14,9 +14,9 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
-data::TArticleChangePreview Article(const char* name, const char* group, int ih, int ah, bool unchanged)
+vat::TArticleChangePreview Article(const char* name, const char* group, int ih, int ah, bool unchanged)
 {
-    data::TArticleChangePreview p;
+    vat::TArticleChangePreview p;
     p.artikelbezeichnung = QString::fromUtf8(name);
     p.warengruppe = QString::fromUtf8(group);
     p.oldSlotInHouse = ih;
@@ -35,7 +35,7 @@ data::TArticleChangePreview Article(const char* name, const char* group, int ih,
 
 TEST_F(SaveDetails, ArticlesAlreadyOnTheChoiceAreListedApart)
 {
-    const std::vector<data::TArticleChangePreview> changes = {
+    const std::vector<vat::TArticleChangePreview> changes = {
         Article("Pils 0,5", "Getränke", 1, 1, false),
         Article("Cola", "Getränke", 0, 0, true),
         Article("Brezel", "", 1, 0, false),
@@ -75,7 +75,7 @@ TEST_F(SaveDetails, FailedArticlesSayWhyInTheTechniciansWords)
 // the time it took is recorded with the test's result.
 TEST_F(SaveDetails, TenThousandArticlesAreAllDescribed)
 {
-    std::vector<data::TArticleChangePreview> changes;
+    std::vector<vat::TArticleChangePreview> changes;
     for (int i = 0; i < 10000; ++i)
         changes.push_back(Article("Artikel mit einem langen Namen", "Warengruppe", 1, 2, i % 10 == 0));
     QElapsedTimer clock;

@@ -7,7 +7,7 @@
 #include "widgets/LookupComboBox.h"
 #include "widgets/Resources.h"
 #include "widgets/SaveProgress.h"
-#include "win/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAction>
@@ -157,31 +157,29 @@ void TMainFrm::CreateArticlesPage()
 
 void TMainFrm::BindArticleLookups()
 {
-    data::TNewVatRatesSource* choice = &MainDM->dsoNewVatRates;
-    auto bind = [this, choice](widgets::TDBLookupComboBox* box, const QString& field) {
-        box->SetListSource(&MainDM->dsoVatRares, data::TVatRatesListSource::KeyRole);
-        auto show = [box, choice, field] {
-            box->SetKeyValue(choice->HasRecord() ? std::optional<int>(choice->Value(field)) : std::nullopt);
-        };
-        connect(choice, &data::TNewVatRatesSource::DataChanged, box, show);
+    vat::TNewVatRatesSource* choice = &MainDM->dsoNewVatRates;
+    auto bind = [this, choice](widgets::TDBLookupComboBox* box, vat::TSlotSide field) {
+        box->SetListSource(&MainDM->dsoVatRares, vat::TVatRatesListSource::KeyRole);
+        auto show = [box, choice, field] { box->SetKeyValue(choice->Value(field)); };
+        connect(choice, &vat::TNewVatRatesSource::DataChanged, box, show);
         // Nothing else happens on a pick: the choice is read when saving.
         connect(box, &widgets::TDBLookupComboBox::KeyPicked, choice,
                 [choice, field](int key) { choice->SetValue(field, key); });
         show();
     };
-    bind(DBAuswahlArtikelMwstSatziH, QStringLiteral("imHaus"));
-    bind(DBAuswahlArtikelMwstSatzaH, QStringLiteral("ausserhaus"));
+    bind(DBAuswahlArtikelMwstSatziH, vat::TSlotSide::InHouse);
+    bind(DBAuswahlArtikelMwstSatzaH, vat::TSlotSide::OutOfHouse);
 }
 
 void TMainFrm::FillArticleGrids()
 {
-    data::TArticlesTable& articles = MainDM->vdseArticles;
+    vat::TArticlesTable& articles = MainDM->vdseArticles;
     // Five slots give at most a handful of rate texts: each is made once and shared.
     QHash<double, QString> rateTexts;
     auto rateText = [&rateTexts](double rate) {
         auto it = rateTexts.constFind(rate);
         if (it == rateTexts.constEnd())
-            it = rateTexts.insert(rate, data::FormatRatePercent(rate));
+            it = rateTexts.insert(rate, vat::FormatRatePercent(rate));
         return *it;
     };
     // Fills one list from the articles with that mark; whatever happens, the table's filter
@@ -190,12 +188,12 @@ void TMainFrm::FillArticleGrids()
         articles.SetFilter(mark);
         struct FilterOff
         {
-            data::TArticlesTable& t;
+            vat::TArticlesTable& t;
             ~FilterOff() { t.ClearFilter(); }
         } off{articles};
         std::vector<widgets::TArticleGridRow> rows;
         rows.reserve(articles.RecordCount());
-        for (const data::TArticleRow& r : articles.Rows()) {
+        for (const vat::TArticleRow& r : articles.Rows()) {
             if (!articles.Passes(r))
                 continue;
             widgets::TArticleGridRow row;

@@ -5,7 +5,7 @@
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
-#include "win/ErrorReport.h"
+#include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
 #include <QAction>
@@ -83,7 +83,7 @@ widgets::TRateEdit* TMainFrm::FindRateEdit(int slot) const
 
 void TMainFrm::ShowGeneralVatRates()
 {
-    const data::TVatRateSlots rates = MainDM->LoadVatRates();
+    const vat::TVatRateSlots rates = MainDM->LoadVatRates();
     for (int n = 0; n < 5; ++n) {
         if (widgets::TRateEdit* edit = FindRateEdit(n)) {
             edit->setEnabled(rates[n].Exists && FEditMode == 1);
@@ -107,7 +107,7 @@ void TMainFrm::actSetGeneralVatRatesExecute()
 bool TMainFrm::SaveGeneralChanges()
 {
     bool result = false;
-    data::TVatRateSlots rates{};
+    vat::TVatRateSlots rates{};
     for (int n = 0; n < 5; ++n) {
         if (widgets::TRateEdit* edit = FindRateEdit(n)) {
             rates[n].Exists = edit->isEnabled();

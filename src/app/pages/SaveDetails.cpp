@@ -33,7 +33,7 @@ public:
         if (it == m_texts.end())
             it =
                 m_texts
-                    .emplace(key, QStringLiteral("%1 (Satz %2)").arg(data::FormatRatePercent(rate)).arg(slot))
+                    .emplace(key, QStringLiteral("%1 (Satz %2)").arg(vat::FormatRatePercent(rate)).arg(slot))
                     .first;
         return it->second;
     }
@@ -44,12 +44,12 @@ private:
 
 } // namespace
 
-QString GeneralChangeDetails(const std::vector<data::TSlotChangePreview>& changes)
+QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes)
 {
     QStringList lines;
-    for (const data::TSlotChangePreview& c : changes) {
-        lines << QStringLiteral("Mwst Satz %1: %2").arg(c.slot).arg(data::FormatRatePercent(c.oldRate)) +
-                     Arrow + data::FormatRatePercent(c.newRate);
+    for (const vat::TSlotChangePreview& c : changes) {
+        lines << QStringLiteral("Mwst Satz %1: %2").arg(c.slot).arg(vat::FormatRatePercent(c.oldRate)) +
+                     Arrow + vat::FormatRatePercent(c.newRate);
         if (c.accounts.empty())
             lines << QStringLiteral("    keine Konten");
         for (const auto& a : c.accounts)
@@ -58,7 +58,7 @@ QString GeneralChangeDetails(const std::vector<data::TSlotChangePreview>& change
     return lines.join(QLatin1Char('\n'));
 }
 
-QString ArticleChangeDetails(const std::vector<data::TArticleChangePreview>& changes)
+QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& changes)
 {
     SlotTexts Slot;
     std::size_t written = 0;

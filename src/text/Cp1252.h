@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace win {
+namespace text {
 
 // The host installation stores all text as Windows-1252: the initialisation
 // files as well as every CHAR/VARCHAR column of its database. These two
@@ -18,4 +18,4 @@ QString fromWindows1252(const QByteArray& bytes);
 // also for characters outside the Basic Multilingual Plane).
 QByteArray toWindows1252(const QString& text);
 
-} // namespace win
+} // namespace text

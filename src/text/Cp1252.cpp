@@ -1,4 +1,4 @@
-#include "win/Cp1252.h"
+#include "text/Cp1252.h"
 
 #include <QSysInfo>
 
@@ -8,7 +8,7 @@
 
 #include <iconv.h>
 
-namespace win {
+namespace text {
 namespace {
 
 constexpr const char* kCodePage = "WINDOWS-1252";
@@ -145,4 +145,4 @@ QByteArray toWindows1252(const QString& text)
     return result;
 }
 
-} // namespace win
+} // namespace text

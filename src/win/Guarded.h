@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace win {
@@ -16,11 +17,14 @@ QString ApplicationTitle();
 // "!"). An empty message stays empty.
 QString ExceptionMessage(const QString& message);
 
-// What the user reads once the connection to the database is gone: only a new start helps.
-QString ConnectionLostText();
+// What the report says of an exception, before the full stop rule; by default its what()
+// read as UTF-8. The application puts in words of its own for errors that it knows (a lost
+// database connection), which this layer does not.
+using ExceptionText = std::function<QString(const std::exception&)>;
+void SetExceptionText(ExceptionText text);
 
 // Shows the error report for an exception that reached the surface: an error
-// box with OK, titled with the application title. what() is read as UTF-8.
+// box with OK, titled with the application title.
 // Never throws: should the box itself fail, the message goes to the log.
 void ShowException(const std::exception& e) noexcept;
 // For anything thrown that is not a std::exception.

@@ -10,7 +10,7 @@ namespace data {
 
 namespace {
 
-bool NeedsChange(const TArticleRow& row, std::int32_t imhaus, std::int32_t ausserhaus)
+bool NeedsChange(const vat::TArticleRow& row, std::int32_t imhaus, std::int32_t ausserhaus)
 {
     return row.ausgewaehlt == 1 && (row.idmwstsatzih != imhaus || row.idmwstsatzah != ausserhaus);
 }
@@ -23,7 +23,7 @@ void TMainDM::OpenArticleData()
     vdseVatRates.Open();
     // Every entry into the page starts from in-house slot 1 and out-of-house slot 2, whether
     // or not the host has them.
-    vdseVatRates.Append(1, 2);
+    vdseVatRates.Append({1, 2});
     dsoNewVatRates.Reset();
     LoadArticles();
 }
@@ -31,6 +31,7 @@ void TMainDM::OpenArticleData()
 void TMainDM::CloseArticleData()
 {
     dseVatRates.Close();
+    m_vatRatesListLoaded = false;
     dsoVatRares.Clear();
     vdseVatRates.Close();
     dsoNewVatRates.Reset();
@@ -41,9 +42,16 @@ void TMainDM::LoadArticles()
 {
     vdseArticles.Empty();
     ReadStep(trcKovantel, {&dseArtikel}, [&] {
-        if (!dseVatRates.Active()) {
+        if (!m_vatRatesListLoaded) {
             dseVatRates.Open();
-            dsoVatRares.Refresh(dseVatRates);
+            std::vector<vat::TVatRateListRow> listed;
+            const fb::FbField slotId = dseVatRates.FieldByName(QStringLiteral("ID"));
+            const fb::FbField slotRate = dseVatRates.FieldByName(QStringLiteral("MWSTSATZ"));
+            for (dseVatRates.First(); !dseVatRates.Eof(); dseVatRates.Next())
+                listed.push_back({slotId.AsInteger(), slotRate.AsCurrency().toDouble()});
+            dseVatRates.Close();
+            dsoVatRares.Refresh(listed);
+            m_vatRatesListLoaded = true;
         }
         dseArtikel.Open();
         vdseArticles.Empty();
@@ -59,11 +67,11 @@ void TMainDM::LoadArticles()
         // group name is decoded once and then shared by all its articles.
         QHash<QByteArray, QString> groups;
         for (dseArtikel.First(); !dseArtikel.Eof(); dseArtikel.Next()) {
-            TArticleRow row;
+            vat::TArticleRow row;
             const QByteArray groupBytes = group.AsBytes();
             auto it = groups.constFind(groupBytes);
             if (it == groups.constEnd())
-                it = groups.insert(groupBytes, group.AsString().left(TArticlesTable::TextWidth));
+                it = groups.insert(groupBytes, group.AsString().left(vat::TArticlesTable::TextWidth));
             row.warengruppe = *it;
             row.artikelbezeichnung = name.AsString();
             row.artikelid = id.AsInteger();
@@ -89,19 +97,20 @@ void TMainDM::UnselectArticle(std::int32_t artikelid)
 bool TMainDM::SaveArticleVatRates()
 {
     m_articleFailures.clear();
-    const std::int32_t imhaus = vdseVatRates.imhaus();
-    const std::int32_t ausserhaus = vdseVatRates.ausserhaus();
+    const vat::TSlotPair choice = vdseVatRates.Record().value_or(vat::TSlotPair{});
+    const std::int32_t imhaus = choice.imhaus;
+    const std::int32_t ausserhaus = choice.ausserhaus;
     qrySetArticleVatRates.ParamByName(QStringLiteral("MwstSatziH")).setAsInteger(imhaus);
     qrySetArticleVatRates.ParamByName(QStringLiteral("MwstSatzaH")).setAsInteger(ausserhaus);
 
-    const std::vector<TArticleRow>& rows = vdseArticles.Rows();
+    const std::vector<vat::TArticleRow>& rows = vdseArticles.Rows();
     std::size_t total = 0;
-    for (const TArticleRow& row : rows)
+    for (const vat::TArticleRow& row : rows)
         total += NeedsChange(row, imhaus, ausserhaus) ? 1 : 0;
 
     std::size_t done = 0;
     bool endedEarly = false;
-    for (const TArticleRow& row : rows) {
+    for (const vat::TArticleRow& row : rows) {
         if (!NeedsChange(row, imhaus, ausserhaus))
             continue;
         if (endedEarly) {
@@ -114,15 +123,15 @@ bool TMainDM::SaveArticleVatRates()
         if (OnArticleSaveProgress)
             OnArticleSaveProgress(done, total);
 
-        TArticleChange change;
+        vat::TArticleChange change;
         change.artikelbezeichnung = row.artikelbezeichnung;
         change.inHouseChanges = row.idmwstsatzih != imhaus;
         change.outOfHouseChanges = row.idmwstsatzah != ausserhaus;
-        change.oldRateInHouse = SlotRateOf(VatRates, row.idmwstsatzih);
-        change.newRateInHouse = SlotRateOf(VatRates, imhaus);
-        change.oldRateOutOfHouse = SlotRateOf(VatRates, row.idmwstsatzah);
-        change.newRateOutOfHouse = SlotRateOf(VatRates, ausserhaus);
-        const QString text = ArticleChangeText(change);
+        change.oldRateInHouse = vat::SlotRateOf(VatRates, row.idmwstsatzih);
+        change.newRateInHouse = vat::SlotRateOf(VatRates, imhaus);
+        change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, row.idmwstsatzah);
+        change.newRateOutOfHouse = vat::SlotRateOf(VatRates, ausserhaus);
+        const QString text = vat::ArticleChangeText(change);
 
         TDbFailure failure;
         bool written = false;

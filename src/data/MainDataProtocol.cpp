@@ -3,7 +3,7 @@
 
 namespace data {
 
-void TMainDM::WriteProtocol(TMitarbeiter employee, const QString& text, std::int32_t category)
+void TMainDM::WriteProtocol(vat::TMitarbeiter employee, const QString& text, std::int32_t category)
 {
     // Only version 8 databases have the employee id and signature columns; later versions
     // take the four-column form as well.

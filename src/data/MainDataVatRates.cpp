@@ -17,9 +17,9 @@ QString SlotKey(int slot)
 
 } // namespace
 
-TVatRateSlots TMainDM::LoadVatRates()
+vat::TVatRateSlots TMainDM::LoadVatRates()
 {
-    VatRates = TVatRateSlots{};
+    VatRates = vat::TVatRateSlots{};
     if (!dbKovantel.Connected())
         return VatRates;
 
@@ -49,7 +49,7 @@ TVatRateSlots TMainDM::LoadVatRates()
     return VatRates;
 }
 
-bool TMainDM::SaveGeneralVatRates(const TVatRateSlots& newRates)
+bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
 {
     QString text;
     std::vector<std::pair<int, fb::Currency>> written;
@@ -58,13 +58,13 @@ bool TMainDM::SaveGeneralVatRates(const TVatRateSlots& newRates)
         trcKovantel,
         [&] {
             for (int n = 0; n < 5; ++n) {
-                const TVatRateSlot& slot = newRates[n];
+                const vat::TVatRateSlot& slot = newRates[n];
                 if (!slot.Exists)
                     continue;
                 if (!std::isfinite(slot.Rate))
                     throw fb::FbError(QStringLiteral("Ungültiger Mwst Satz %1.").arg(n));
                 // A change the user can see is a change; one below the shown precision is not.
-                if (!SlotChangeIsVisible(slot.Rate, VatRates[n].Rate))
+                if (!vat::SlotChangeIsVisible(slot.Rate, VatRates[n].Rate))
                     continue;
 
                 const fb::Currency newRate = fb::Currency::fromDouble(slot.Rate);
@@ -72,7 +72,7 @@ bool TMainDM::SaveGeneralVatRates(const TVatRateSlots& newRates)
                 qrySetVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(newRate);
                 qrySetVatRate.ExecQuery();
                 written.emplace_back(n, newRate);
-                text += QStringLiteral("\r\n") + GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
+                text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
 
                 vdseKassenbuchkonten.SetSlotFilter(n);
                 try {
@@ -93,7 +93,7 @@ bool TMainDM::SaveGeneralVatRates(const TVatRateSlots& newRates)
             // The entry joins the open transaction, so the slots, the accounts and their
             // record become final together or not at all.
             if (!text.isEmpty())
-                WriteProtocol(Mitarbeiter, GeneralRateChangeHeading() + text, 6);
+                WriteProtocol(Mitarbeiter, vat::GeneralRateChangeHeading() + text, 6);
         },
         &m_lastFailure);
     if (saved) {

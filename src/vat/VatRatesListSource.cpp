@@ -1,21 +1,15 @@
-#include "vat/VatRateSources.h"
+#include "vat/VatRatesListSource.h"
 
-#include "fb/FbStatement.h"
 #include "vat/ProtocolText.h"
 
-namespace data {
+namespace vat {
 
-void TVatRatesListSource::Refresh(fb::FbDataSet& list)
+void TVatRatesListSource::Refresh(const std::vector<TVatRateListRow>& rows)
 {
     beginResetModel();
     m_slots.clear();
-    if (list.Active()) {
-        const fb::FbField id = list.FieldByName(QStringLiteral("ID"));
-        const fb::FbField rate = list.FieldByName(QStringLiteral("MWSTSATZ"));
-        for (list.First(); !list.Eof(); list.Next())
-            m_slots.push_back({id.AsInteger(), FormatRatePercent(rate.AsCurrency().toDouble())});
-        list.First();
-    }
+    for (const TVatRateListRow& row : rows)
+        m_slots.push_back({row.id, FormatRatePercent(row.mwstsatz)});
     endResetModel();
 }
 
@@ -57,12 +51,4 @@ int TVatRatesListSource::RowOfKey(std::int32_t id) const
     return -1;
 }
 
-void TNewVatRatesSource::SetValue(const QString& field, std::int32_t value)
-{
-    if (m_choice->Value(field) == value && HasRecord())
-        return;
-    if (m_choice->SetValue(field, value))
-        emit DataChanged();
-}
-
-} // namespace data
+} // namespace vat
