@@ -208,7 +208,7 @@ void RunSavePath(const Options& o, Table& table)
         for (const std::int32_t id : ids)
             dm.SelectArticle(id);
         bool saved = false;
-        const double ms = timeMs([&] { saved = dm.SaveArticleVatRates(); });
+        const double ms = timeMs([&] { saved = dm.SaveArticleVatRates(dm.vdseVatRates.Record()); });
         dm.CloseArticleData();
         if (!saved)
             throw std::runtime_error("the tool's save failed: " + dm.LastError().toStdString());

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace data {
@@ -102,7 +103,8 @@ public:
     std::int32_t GetDatabaseMajorVersion();
     void CloseDatabase();
 
-    // Operation protocol.
+    // Operation protocol: inserts one entry in the caller's open transaction (an error when
+    // none is open); the caller's step commits it with the change it records.
     void WriteProtocol(vat::TMitarbeiter employee, const QString& text, std::int32_t category);
 
     // Rate slots and cash-book accounts.
@@ -116,9 +118,11 @@ public:
     void SelectArticle(std::int32_t artikelid);
     void UnselectArticle(std::int32_t artikelid);
     // Writes the chosen slot pair to every selected article that differs from it, each
-    // article with its protocol entry in one transaction. False when any of them was not
-    // written; those stay selected after the reload and are listed in ArticleFailures().
-    bool SaveArticleVatRates();
+    // article with its protocol entry as one unit. False when any of them was not written;
+    // those stay selected after the reload and are listed in ArticleFailures(). `shown` is
+    // the pair the page shows: the save refuses, writing nothing, when it is none or not
+    // the choice's record, so that nothing is written that the user did not see.
+    bool SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown);
 
     // What a save would write, read from the data module's state alone: nothing is written
     // and no transaction is started.

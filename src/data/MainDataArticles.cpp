@@ -94,10 +94,17 @@ void TMainDM::UnselectArticle(std::int32_t artikelid)
     vdseArticles.SetSelected(artikelid, false);
 }
 
-bool TMainDM::SaveArticleVatRates()
+bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
 {
     m_articleFailures.clear();
-    const vat::TSlotPair choice = vdseVatRates.Record().value_or(vat::TSlotPair{});
+    m_lastFailure = {};
+    if (!vdseVatRates.HasRecord() || !shown || *shown != *vdseVatRates.Record()) {
+        m_lastFailure = TDbFailure::FromText(QStringLiteral(
+            "Nicht gespeichert: die angezeigten neuen Mwst Sätze sind nicht die gewählten. Bitte wählen Sie "
+            "die Mwst Sätze erneut aus."));
+        return false;
+    }
+    const vat::TSlotPair choice = *vdseVatRates.Record();
     const std::int32_t imhaus = choice.imhaus;
     const std::int32_t ausserhaus = choice.ausserhaus;
     qrySetArticleVatRates.ParamByName(QStringLiteral("MwstSatziH")).setAsInteger(imhaus);

@@ -1,10 +1,15 @@
 #include "data/MainData.h"
-#include "data/TransactionSteps.h"
+
+#include "fb/FbError.h"
 
 namespace data {
 
 void TMainDM::WriteProtocol(vat::TMitarbeiter employee, const QString& text, std::int32_t category)
 {
+    // The entry is part of the caller's unit of work: it is written in the caller's
+    // transaction and becomes final with the caller's commit, never with one of its own.
+    if (!trcKovantel.Active())
+        throw fb::FbError(QStringLiteral("Ein Protokolleintrag wird nur innerhalb einer Transaktion geschrieben."));
     // Only version 8 databases have the employee id and signature columns; later versions
     // take the four-column form as well.
     fb::FbQuery& q = DatabaseVersion == 8 ? qryInsVorgangV8 : qryInsVorgang;
@@ -14,10 +19,7 @@ void TMainDM::WriteProtocol(vat::TMitarbeiter employee, const QString& text, std
     q.ParamByName(QStringLiteral("KassenID")).setAsInteger(KassenID);
     q.ParamByName(QStringLiteral("Vorgang")).setAsString(text);
     q.ParamByName(QStringLiteral("Kategorie")).setAsInteger(category);
-
-    // An active transaction is joined: its commit makes the caller's changes and this
-    // entry final together.
-    PassingWriteStep(trcKovantel, [&] { q.ExecQuery(); });
+    q.ExecQuery();
 }
 
 } // namespace data

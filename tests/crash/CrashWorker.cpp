@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         std::printf("ready\n");
         std::fflush(stdout);
         const auto start = std::chrono::steady_clock::now();
-        const bool saved = articles ? dm.SaveArticleVatRates() : dm.SaveGeneralVatRates(rates);
+        const bool saved = articles ? dm.SaveArticleVatRates(dm.vdseVatRates.Record()) : dm.SaveGeneralVatRates(rates);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::printf("done %d %lld\n", saved ? 1 : 0, static_cast<long long>(ms.count()));

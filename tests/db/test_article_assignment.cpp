@@ -181,7 +181,7 @@ TEST(ArticleList, EveryEntryStartsFromSlotsOneAndTwo)
     dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 4);
     dm.SelectArticle(1);
-    ASSERT_TRUE(dm.SaveArticleVatRates());
+    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     // The choice is kept after a save ...
     EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 0);
     EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 4);
@@ -212,7 +212,7 @@ TEST_P(ArticleSave, WritesEachChangedArticleWithItsEntry)
     for (int id : {1, 2, 3, 5})
         dm.SelectArticle(id);
 
-    ASSERT_TRUE(dm.SaveArticleVatRates());
+    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_TRUE(dm.ArticleFailures().empty());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
@@ -254,7 +254,7 @@ TEST_P(ArticleSave, NothingSelectedWritesNothing)
     a.host.addArtikel(1, QStringLiteral("Pils 0,5"), 2, 1, 2);
     TMainDM& dm = a.open();
     a.host.exec(QStringLiteral("update artikel set mwstsatzih = 4"));
-    ASSERT_TRUE(dm.SaveArticleVatRates());
+    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_EQ(a.host.protocolCount(), 0);
     EXPECT_EQ(a.row(1)->idmwstsatzih, 4) << "the list is read again";
 }
@@ -271,7 +271,7 @@ TEST(ArticleSaveRates, MissingSlotsAndSlotsOutsideTheFivePrintAsZero)
     dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     dm.SelectArticle(1);
     dm.SelectArticle(2);
-    ASSERT_TRUE(dm.SaveArticleVatRates());
+    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_EQ(a.host.rawBytes(QStringLiteral("vorgangsprotokoll"), QStringLiteral("vorgang"),
                               QStringLiteral("vorgang starting with 'Artikel VK \"Brezel'")),
               cp1252("Artikel VK \"Brezel\" geändert\r\nMwst Satz im Haus:     0,00 %--->    19,00 %\r\n"
@@ -305,7 +305,7 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     OtherConnection till(a.host);
     till.lockArticle(3);
 
-    EXPECT_FALSE(dm.SaveArticleVatRates());
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     EXPECT_EQ(a.pairOf(1), QStringLiteral("0/2"));
@@ -339,7 +339,7 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     // Once the other till is done, the same save writes the rest.
     till.tr.Rollback();
     a.host.exec(QStringLiteral("delete from protokoll_sperre"));
-    EXPECT_TRUE(dm.SaveArticleVatRates());
+    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_EQ(a.pairOf(2), QStringLiteral("0/2"));
     EXPECT_EQ(a.pairOf(3), QStringLiteral("0/2"));
     EXPECT_EQ(a.host.protocolCount(), 4);
@@ -355,7 +355,7 @@ TEST(ArticleSaveFailures, ALostConnectionEndsThePassAndReportsEveryArticleLeft)
     for (int id = 1; id <= 3; ++id)
         dm.SelectArticle(id);
     dm.dbKovantel.Close();
-    EXPECT_FALSE(dm.SaveArticleVatRates());
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_EQ(dm.ArticleFailures().size(), 3u);
     EXPECT_EQ(a.host.protocolCount(), 0);
     EXPECT_EQ(a.pairOf(1), QStringLiteral("1/2"));

@@ -175,7 +175,7 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
     for (int id : held)
         till.hold(QStringLiteral("update artikel set preis = 1 where artikelid = :k"), id);
 
-    EXPECT_FALSE(dm.SaveArticleVatRates());
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     std::set<int> failed;

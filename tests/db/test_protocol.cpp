@@ -1,5 +1,6 @@
 #include "HostDb.h"
 #include "data/MainData.h"
+#include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 
 #include <QTemporaryDir>
@@ -26,6 +27,12 @@ struct ConnectedModule
         dm->dbKovantel.Open();
         dm->DatabaseVersion = version;
         dm->KassenID = kassenId;
+    }
+
+    // A standalone entry: the insert wrapped in a step of its own.
+    void write(const QString& text, std::int32_t category)
+    {
+        data::PassingWriteStep(dm->trcKovantel, [&] { dm->WriteProtocol(dm->Mitarbeiter, text, category); });
     }
 
     HostDb host;
@@ -76,7 +83,7 @@ TEST_P(ProtocolEntry, IsWrittenInTheFormOfTheDatabaseVersion)
     const FormCase& c = GetParam();
     ConnectedModule m(c.form, c.version, c.kassenId);
 
-    m.dm->WriteProtocol(m.dm->Mitarbeiter, QStringLiteral("Eintrag"), c.category);
+    m.write(QStringLiteral("Eintrag"), c.category);
 
     EXPECT_FALSE(m.dm->trcKovantel.Active());
     EXPECT_EQ(onlyProtocolRow(m.host, c.form == ProtocolForm::V8), c.expected);
@@ -104,9 +111,7 @@ TEST_P(ProtocolWriter, StoresTheTextByteForByteInWindows1252)
 {
     ConnectedModule m(GetParam(), version(), 1);
 
-    m.dm->WriteProtocol(
-        m.dm->Mitarbeiter,
-        QStringLiteral("Änderung Mwst Sätze\r\nÄnderung Mwst Satz 1:     7,00 %--->     5,00 %"), 6);
+    m.write(QStringLiteral("Änderung Mwst Sätze\r\nÄnderung Mwst Satz 1:     7,00 %--->     5,00 %"), 6);
 
     EXPECT_EQ(m.host.rawBytes(QStringLiteral("vorgangsprotokoll"), QStringLiteral("vorgang")),
               QByteArray("\xC4nderung Mwst S\xE4tze\r\n\xC4nderung Mwst Satz 1:     7,00 %--->     5,00 %"));
@@ -117,22 +122,23 @@ TEST_P(ProtocolWriter, RefusedInsertLeavesNoRowNoTransactionAndPassesTheError)
     ConnectedModule m(GetParam(), version(), 1);
     const QString tooLong(2001, QLatin1Char('x'));
 
-    EXPECT_THROW(m.dm->WriteProtocol(m.dm->Mitarbeiter, tooLong, 6), fb::FbError);
+    EXPECT_THROW(m.write(tooLong, 6), fb::FbError);
 
     EXPECT_FALSE(m.dm->trcKovantel.Active());
     EXPECT_EQ(m.host.protocolCount(), 0);
     // The text is not cut to fit: exactly the column's length still goes in.
-    m.dm->WriteProtocol(m.dm->Mitarbeiter, QString(2000, QLatin1Char('x')), 6);
+    m.write(QString(2000, QLatin1Char('x')), 6);
     EXPECT_EQ(m.host.protocolCount(), 1);
 }
 
-// A caller's pending change and its entry become final together, or not at all.
-TEST_P(ProtocolWriter, JoinsAnActiveTransactionAndCommitsOrRollsBackBoth)
+// The entry never commits by itself: it becomes final with the caller's change when the
+// caller's step commits, and goes with it when that step rolls back; without an open
+// transaction nothing is written.
+TEST_P(ProtocolWriter, IsPartOfTheCallersTransactionAndNeverCommitsOnItsOwn)
 {
     ConnectedModule m(GetParam(), version(), 1);
     m.host.setRate(1, 7.0);
-    auto pendingRateChange = [&m](double rate) {
-        m.dm->trcKovantel.StartTransaction();
+    auto rateChange = [&m](double rate) {
         m.dm->qrySetVatRate.ParamByName(QStringLiteral("Schluessel"))
             .setAsString(QStringLiteral("MwstSatz1"));
         m.dm->qrySetVatRate.ParamByName(QStringLiteral("NumWert")).setAsFloat(rate);
@@ -140,14 +146,32 @@ TEST_P(ProtocolWriter, JoinsAnActiveTransactionAndCommitsOrRollsBackBoth)
     };
     const QString rate1 = QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'");
 
-    pendingRateChange(5.0);
+    EXPECT_THROW(m.dm->WriteProtocol(m.dm->Mitarbeiter, QStringLiteral("ohne Transaktion"), 6), fb::FbError);
+    EXPECT_EQ(m.host.protocolCount(), 0);
+
+    m.dm->trcKovantel.StartTransaction();
+    rateChange(6.0);
     m.dm->WriteProtocol(m.dm->Mitarbeiter, QStringLiteral("Satz 1"), 6);
+    EXPECT_TRUE(m.dm->trcKovantel.Active());
+    m.dm->trcKovantel.Rollback();
+    EXPECT_EQ(m.host.scalar(rate1), QStringLiteral("7"));
+    EXPECT_EQ(m.host.protocolCount(), 0);
+
+    data::PassingWriteStep(m.dm->trcKovantel, [&] {
+        rateChange(5.0);
+        m.dm->WriteProtocol(m.dm->Mitarbeiter, QStringLiteral("Satz 1"), 6);
+    });
     EXPECT_FALSE(m.dm->trcKovantel.Active());
     EXPECT_EQ(m.host.scalar(rate1), QStringLiteral("5"));
     EXPECT_EQ(m.host.protocolCount(), 1);
 
-    pendingRateChange(4.0);
-    EXPECT_THROW(m.dm->WriteProtocol(m.dm->Mitarbeiter, QString(2001, QLatin1Char('x')), 6), fb::FbError);
+    EXPECT_THROW(data::PassingWriteStep(m.dm->trcKovantel,
+                                        [&] {
+                                            rateChange(4.0);
+                                            m.dm->WriteProtocol(m.dm->Mitarbeiter,
+                                                                QString(2001, QLatin1Char('x')), 6);
+                                        }),
+                 fb::FbError);
     EXPECT_FALSE(m.dm->trcKovantel.Active());
     EXPECT_EQ(m.host.scalar(rate1), QStringLiteral("5"));
     EXPECT_EQ(m.host.protocolCount(), 1);

@@ -278,7 +278,11 @@ bool TMainFrm::SaveArticleChanges()
         {
             ~ProgressOff() { MainDM->OnArticleSaveProgress = nullptr; }
         } off;
-        saved = MainDM->SaveArticleVatRates();
+        std::optional<vat::TSlotPair> shown;
+        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
+            ih && ah)
+            shown = vat::TSlotPair{*ih, *ah};
+        saved = MainDM->SaveArticleVatRates(shown);
     }
     if (!saved)
         win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
