@@ -295,6 +295,24 @@ void TMainFrm::btnCloseClick()
     close();
 }
 
+void TMainFrm::WhileBusy(const std::function<void()>& work)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore
+    {
+        std::function<void()> previous;
+        ~Restore()
+        {
+            if (MainDM)
+                MainDM->OnBusy = previous;
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{MainDM->OnBusy};
+    MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    MainDM->OnBusy();
+    work();
+}
+
 void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
 {
     if (FEditMode < 1) {
@@ -313,10 +331,11 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
         return;
     if (toPage == 0)
         ShowGeneralVatRates();
-    if (toPage == 1) {
-        MainDM->OpenArticleData();
-        FillArticleGrids();
-    }
+    if (toPage == 1)
+        WhileBusy([this] {
+            MainDM->OpenArticleData();
+            FillArticleGrids();
+        });
 }
 
 int RunApplication(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -113,6 +114,9 @@ private:
     void BindArticleLookups();
     widgets::TRateEdit* FindRateEdit(int slot) const;
     void ProcessMessages();
+    // Runs long database work under the hourglass, with the window kept painted while it
+    // goes on; user input waits until it is over.
+    void WhileBusy(const std::function<void()>& work);
 
     bool m_shown = false;
 };

@@ -267,6 +267,9 @@ where
   (lower(schluessel) = 'mwstsatz4')
 )sql";
 
+// The row's pair before the update comes back in the same round trip, so that the entry
+// records what was really in the row. Without a matching row Firebird still returns one
+// row, all NULL: the key, never NULL for a real row, tells the two apart.
 inline constexpr const char* qrySetArticleVatRates = R"sql(update
   artikel
 set
@@ -274,6 +277,15 @@ set
   mwstsatzah = :mwstsatzah
 where
   (artikelid = :artikelid)
+returning
+  old.artikelid,
+  old.mwstsatzih,
+  old.mwstsatzah
 )sql";
+
+// One article's unit of work inside a batch's transaction.
+inline constexpr const char* qrySavepointArticle = "savepoint artikel";
+inline constexpr const char* qryReleaseArticle = "release savepoint artikel only";
+inline constexpr const char* qryRollbackArticle = "rollback to savepoint artikel";
 
 } // namespace data::sql

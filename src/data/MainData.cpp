@@ -50,6 +50,9 @@ TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)
       dseVatRates(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseVatRates)),
       dseKassenbuchkonten(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseKassenbuchkonten)),
       qrySetKassenbuchkonto(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qrySetKassenbuchkonto)),
+      qrySavepointArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qrySavepointArticle)),
+      qryReleaseArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryReleaseArticle)),
+      qryRollbackArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRollbackArticle)),
       m_process(process)
 {
     dbKovantel.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),

@@ -78,6 +78,9 @@ public:
     fb::FbDataSet dseKassenbuchkonten;
     vat::TKassenbuchkontenTable vdseKassenbuchkonten;
     fb::FbQuery qrySetKassenbuchkonto;
+    fb::FbQuery qrySavepointArticle;
+    fb::FbQuery qryReleaseArticle;
+    fb::FbQuery qryRollbackArticle;
 
     // Fields, in declared order.
     vat::TMitarbeiter Mitarbeiter;
@@ -138,9 +141,41 @@ public:
         TDbFailure reason;
     };
     const std::vector<TArticleFailure>& ArticleFailures() const { return m_articleFailures; }
-    // Told before each article the save writes (done so far, to write in all), so that the
-    // window can show progress; the work itself stays on this thread.
-    std::function<void(std::size_t done, std::size_t total)> OnArticleSaveProgress;
+    // Articles of the last save whose row already held the chosen pair when the save came to
+    // them (another tool or till was first): nothing was written and nothing recorded.
+    struct TArticleRef
+    {
+        std::int32_t artikelid = 0;
+        QString artikelbezeichnung;
+        QString warengruppe;
+    };
+    const std::vector<TArticleRef>& ArticlesAlreadyDone() const { return m_articlesAlreadyDone; }
+    // How many articles the last save wrote, each with its entry.
+    std::size_t ArticlesWritten() const { return m_articlesWritten; }
+    // Why the list could not be read again after the last article save; an empty message
+    // when it could. The articles left are selected again once the list can be read.
+    const TDbFailure& ReloadFailure() const { return m_reloadFailure; }
+
+    // Told before the first article and after each one, so that the window can show
+    // progress and offer to stop; the work itself stays on this thread. Returning false
+    // stops the save after the article in hand: what is written is committed, the rest is
+    // listed as not written.
+    struct TArticleSaveProgress
+    {
+        std::size_t done = 0;
+        std::size_t total = 0;
+        std::size_t written = 0;
+        std::size_t failed = 0;
+    };
+    std::function<bool(const TArticleSaveProgress&)> OnArticleSaveProgress;
+    // Told now and then while a long read runs (a chain's article list), so that the window
+    // can keep itself painted; the work stays on this thread.
+    std::function<void()> OnBusy;
+    static constexpr int BusyEveryMs = 100;
+    // A batch of the article save is committed once it holds this many articles or has run
+    // this long, whichever comes first.
+    std::size_t ArticleBatchSize = 500;
+    int ArticleBatchMs = 500;
 
     // Why the last guarded save reported failure.
     const TDbFailure& LastFailure() const { return m_lastFailure; }
@@ -149,6 +184,8 @@ public:
 
     // The station name derived from the command line or the computer.
     static QString DeriveStationName(const TProcessInfo& process);
+    // A slot number as a row holds it: NULL is none, any other value at its full width.
+    static vat::TSlotNumber SlotNumberOf(const fb::FbField& field);
     // The major version in a dotted version text ("8.60.10.68" gives 8); 0 when none.
     static std::int32_t MajorVersionOf(const QString& text);
 
@@ -156,12 +193,21 @@ private:
     void DataModuleCreate();
     void DataModuleDestroy();
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
+    // One article of the save, inside its savepoint: the update, the check that the row is
+    // there and its entry. Throws when the article cannot be written.
+    enum class TArticleOutcome { Written, AlreadyDone, Failed };
+    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice);
 
     TProcessInfo m_process;
     TDbFailure m_lastFailure;
     TDbFailure m_openFailure;
     std::vector<TConnectAttempt> m_connectAttempts;
     std::vector<TArticleFailure> m_articleFailures;
+    std::vector<TArticleRef> m_articlesAlreadyDone;
+    std::size_t m_articlesWritten = 0;
+    TDbFailure m_reloadFailure;
+    // Articles to select again at the next list that can be read: those a save left.
+    std::vector<std::int32_t> m_keepSelected;
     bool m_vatRatesListLoaded = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vat/VatTypes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,8 +18,8 @@ struct TArticleRow
     QString warengruppe;        // empty: the article has no product group
     QString artikelbezeichnung; // at most 30 characters
     std::int32_t artikelid = 0;
-    std::int16_t idmwstsatzih = 0;
-    std::int16_t idmwstsatzah = 0;
+    TSlotNumber idmwstsatzih;
+    TSlotNumber idmwstsatzah;
     double mwstsatzih = 0; // 0 when the slot has no settings row
     double mwstsatzah = 0;
     std::int16_t ausgewaehlt = 0; // 0 available, 1 selected

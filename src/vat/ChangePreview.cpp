@@ -17,4 +17,9 @@ double SlotRateOf(const TVatRateSlots& rates, int slot)
     return rates[static_cast<std::size_t>(slot)].Rate;
 }
 
+double SlotRateOf(const TVatRateSlots& rates, const TSlotNumber& slot)
+{
+    return slot ? SlotRateOf(rates, *slot) : 0;
+}
+
 } // namespace vat

@@ -16,6 +16,7 @@ bool SlotChangeIsVisible(float newRate, float currentRate);
 // The rate of a slot as protocol entries print it: a slot that does not exist, or a number
 // outside the five, has rate 0.
 double SlotRateOf(const TVatRateSlots& rates, int slot);
+double SlotRateOf(const TVatRateSlots& rates, const TSlotNumber& slot);
 
 // What a general save will write for one slot: its rates and the cash-book accounts that
 // follow it.
@@ -38,8 +39,8 @@ struct TArticleChangePreview
 {
     QString artikelbezeichnung;
     QString warengruppe;
-    int oldSlotInHouse = 0;
-    int oldSlotOutOfHouse = 0;
+    TSlotNumber oldSlotInHouse;
+    TSlotNumber oldSlotOutOfHouse;
     int newSlotInHouse = 0;
     int newSlotOutOfHouse = 0;
     double oldRateInHouse = 0;

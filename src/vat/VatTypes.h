@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace vat {
 
@@ -27,6 +28,10 @@ struct TSlotPair
 };
 
 enum class TSlotSide { InHouse, OutOfHouse };
+
+// A slot number as an article row stores it: at the column's full width, and none where the
+// column is NULL. A value outside 0 to 4 names no slot and matches none.
+using TSlotNumber = std::optional<std::int32_t>;
 
 // The acting employee written into protocol entries.
 struct TMitarbeiter

@@ -5,15 +5,32 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace widgets {
 
 int TSaveProgress::ShowAfterMs = 500;
+int TSaveProgress::UpdateEveryMs = 50;
+
+namespace {
+
+// "noch etwa 1:05 min"; nothing until a few units show how fast the save goes.
+QString TimeLeft(qint64 elapsedMs, const TSaveProgress::Counts& c)
+{
+    if (c.done < 20 || elapsedMs < 1000 || c.done >= c.total)
+        return {};
+    const qint64 leftMs = elapsedMs * (c.total - c.done) / c.done;
+    const qint64 seconds = (leftMs + 999) / 1000;
+    return QStringLiteral(", noch etwa %1:%2 min").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 TSaveProgress::TSaveProgress(const QString& caption, QWidget* window)
     : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_caption(caption),
-      m_label(new QLabel(caption, this)), m_bar(new QProgressBar(this))
+      m_label(new QLabel(caption, this)), m_bar(new QProgressBar(this)), m_counts(new QLabel(this)),
+      m_cancel(new QPushButton(QStringLiteral("Abbrechen"), this))
 {
     setObjectName(QStringLiteral("SaveProgress"));
     setWindowTitle(caption);
@@ -21,31 +38,70 @@ TSaveProgress::TSaveProgress(const QString& caption, QWidget* window)
     setWindowModality(Qt::WindowModal);
     m_label->setAlignment(Qt::AlignCenter);
     m_bar->setAccessibleName(caption);
+    m_counts->setAlignment(Qt::AlignCenter);
+    m_counts->setObjectName(QStringLiteral("SaveProgressCounts"));
+    m_cancel->setObjectName(QStringLiteral("btnCancelSave"));
+    m_cancel->setAccessibleName(m_cancel->text());
+    m_cancel->setToolTip(QStringLiteral("Abbrechen (Esc)"));
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
-    setFixedWidth(360);
+    layout->addWidget(m_counts);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    setFixedWidth(420);
     m_clock.start();
 }
 
-void TSaveProgress::Step(qint64 done, qint64 total)
+void TSaveProgress::RequestCancel()
 {
-    if (!isVisible() && m_clock.elapsed() < ShowAfterMs)
+    if (m_cancelRequested)
         return;
-    m_bar->setRange(0, static_cast<int>(total));
-    m_bar->setValue(static_cast<int>(done));
-    m_label->setText(QStringLiteral("%1\n%2 von %3").arg(m_caption).arg(done).arg(total));
+    m_cancelRequested = true;
+    m_cancel->setEnabled(false);
+    m_cancel->setText(QStringLiteral("Wird abgebrochen …"));
+}
+
+bool TSaveProgress::Step(const Counts& counts)
+{
+    const qint64 now = m_clock.elapsed();
+    if (!isVisible() && now < ShowAfterMs)
+        return !m_cancelRequested;
+    const bool last = counts.done >= counts.total;
+    if (isVisible() && !last && m_lastUpdateMs >= 0 && now - m_lastUpdateMs < UpdateEveryMs)
+        return !m_cancelRequested;
+    m_lastUpdateMs = now;
+    Show(counts);
     if (!isVisible())
         show();
-    // Paint. Input is handled too, so that it is dropped now rather than replayed once the
-    // save is over: the window is blocked by this display, and the display itself has
-    // nothing to press.
+    // Paint, and let the button and Escape answer. The window itself is blocked by this
+    // display, so what the user does there is dropped, not replayed after the save.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !m_cancelRequested;
+}
+
+void TSaveProgress::Show(const Counts& c)
+{
+    m_bar->setRange(0, static_cast<int>(c.total));
+    m_bar->setValue(static_cast<int>(c.done));
+    m_label->setText(QStringLiteral("%1\n%2 von %3").arg(m_caption).arg(c.done).arg(c.total));
+    m_counts->setText(QStringLiteral("gespeichert: %1, fehlgeschlagen: %2, verbleibend: %3")
+                          .arg(c.written)
+                          .arg(c.failed)
+                          .arg(c.total - c.done) +
+                      TimeLeft(m_clock.elapsed(), c));
 }
 
 QString TSaveProgress::Text() const
 {
     return m_label->text();
+}
+
+QString TSaveProgress::CountsText() const
+{
+    return m_counts->text();
 }
 
 int TSaveProgress::Value() const
@@ -60,6 +116,10 @@ int TSaveProgress::Maximum() const
 
 void TSaveProgress::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        RequestCancel();
+        return;
+    }
     event->ignore();
 }
 

@@ -352,7 +352,7 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     QCOMPARE(win::shownMessages().last().kind, win::MsgKind::Warning);
     const QString why = win::shownMessages().last().details;
     QVERIFY2(
-        why.startsWith(QStringLiteral("1 Artikel wurden nicht gespeichert:\nWeizen (Getränke): Ein anderes "
+        why.startsWith(QStringLiteral("1 Artikel wurde nicht gespeichert:\nWeizen (Getränke): Ein anderes "
                                       "Programm oder eine andere Kasse")),
         qPrintable(why));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
@@ -417,7 +417,7 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     QVERIFY(why.size() >= 2);
     for (const QString& more : why.mid(2))
         QVERIFY2(more.startsWith(QStringLiteral("    ")), qPrintable(more));
-    QCOMPARE(why[0], QStringLiteral("1 Artikel wurden nicht gespeichert:"));
+    QCOMPARE(why[0], QStringLiteral("1 Artikel wurde nicht gespeichert:"));
     QVERIFY2(why[1].startsWith(QStringLiteral("Weizen (Getränke): ")), qPrintable(why[1]));
     QVERIFY(win::shownMessages().last().details.contains(QStringLiteral("Protokoll ist gesperrt")));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));

@@ -11,6 +11,7 @@
 #include "win/MessageDlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -271,27 +272,41 @@ bool TMainFrm::SaveArticleChanges()
     bool saved = false;
     {
         widgets::TSaveProgress progress(QStringLiteral("Artikel werden gespeichert"), this);
-        MainDM->OnArticleSaveProgress = [&progress](std::size_t done, std::size_t total) {
-            progress.Step(static_cast<qint64>(done), static_cast<qint64>(total));
+        MainDM->OnArticleSaveProgress = [&progress](const data::TMainDM::TArticleSaveProgress& p) {
+            return progress.Step({static_cast<qint64>(p.done), static_cast<qint64>(p.total),
+                                  static_cast<qint64>(p.written), static_cast<qint64>(p.failed)});
         };
         struct ProgressOff
         {
-            ~ProgressOff() { MainDM->OnArticleSaveProgress = nullptr; }
+            ~ProgressOff()
+            {
+                MainDM->OnArticleSaveProgress = nullptr;
+                MainDM->OnBusy = nullptr;
+            }
         } off;
+        // What the boxes show is what the user chose; the save refuses anything else.
         std::optional<vat::TSlotPair> shown;
         if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
             ih && ah)
             shown = vat::TSlotPair{*ih, *ah};
+        // The list is read again at the end of the save: the display stays painted meanwhile.
+        MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         saved = MainDM->SaveArticleVatRates(shown);
     }
     if (!saved)
         win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
                         win::MsgButtons::Ok, win::MsgResult::Ok,
-                        ArticleFailureDetails(MainDM->ArticleFailures()));
+                        MainDM->ArticleFailures().empty()
+                            ? MainDM->LastFailure().Explanation()
+                            : ArticleFailureDetails(MainDM->ArticleFailures(), MainDM->ArticlesAlreadyDone()));
+    if (!MainDM->ReloadFailure().message.isEmpty())
+        win::MessageDlg(QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden."),
+                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
+                        MainDM->ReloadFailure().Explanation());
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();
-    actSetArticlesVatRates->setEnabled(!saved);
+    actSetArticlesVatRates->setEnabled(!saved && MainDM->vdseArticles.SelectedCount() > 0);
     return saved;
 }
 

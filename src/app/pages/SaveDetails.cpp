@@ -26,20 +26,19 @@ QString GroupOf(const QString& warengruppe)
 class SlotTexts
 {
 public:
-    const QString& operator()(double rate, int slot)
+    const QString& operator()(double rate, const vat::TSlotNumber& slot)
     {
         const auto key = std::make_pair(rate, slot);
         auto it = m_texts.find(key);
-        if (it == m_texts.end())
-            it =
-                m_texts
-                    .emplace(key, QStringLiteral("%1 (Satz %2)").arg(vat::FormatRatePercent(rate)).arg(slot))
-                    .first;
+        if (it == m_texts.end()) {
+            const QString number = slot ? QStringLiteral("Satz %1").arg(*slot) : QStringLiteral("kein Satz");
+            it = m_texts.emplace(key, QStringLiteral("%1 (%2)").arg(vat::FormatRatePercent(rate), number)).first;
+        }
         return it->second;
     }
 
 private:
-    std::map<std::pair<double, int>, QString> m_texts;
+    std::map<std::pair<double, vat::TSlotNumber>, QString> m_texts;
 };
 
 } // namespace
@@ -90,13 +89,20 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
     return text;
 }
 
-QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures)
+QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures,
+                              const std::vector<data::TMainDM::TArticleRef>& alreadyDone)
 {
     QStringList lines;
-    lines << QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(failures.size());
+    lines << (failures.size() == 1 ? QStringLiteral("1 Artikel wurde nicht gespeichert:")
+                                   : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(failures.size()));
     for (const auto& f : failures)
         lines << f.artikelbezeichnung + QStringLiteral(" (") + GroupOf(f.warengruppe) +
                      QStringLiteral("): ") + Indented(f.reason.Explanation());
+    if (!alreadyDone.empty()) {
+        lines << QString() << QStringLiteral("bereits erledigt (%1 Artikel hatten die Auswahl schon):").arg(alreadyDone.size());
+        for (const auto& a : alreadyDone)
+            lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

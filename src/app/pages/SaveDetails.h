@@ -16,7 +16,10 @@ QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes
 // The articles that will be written, then those listed apart as "unverändert".
 QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& changes);
 // Each article that was not written, with its reason.
-QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures);
+// The articles a save did not write, each with why; then those whose row already held the
+// chosen pair, when there are any.
+QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures,
+                              const std::vector<data::TMainDM::TArticleRef>& alreadyDone = {});
 // Why the open failed: each connection tried with the client's words, or the step's error.
 QString OpenFailureDetails(const std::vector<data::TMainDM::TConnectAttempt>& attempts,
                            const data::TDbFailure& afterConnect);

@@ -1,0 +1,261 @@
+#include "HostDb.h"
+#include "data/MainData.h"
+#include "fb/FbDatabase.h"
+#include "fb/FbStatement.h"
+#include "fb/FbTransaction.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using data::TMainDM;
+using testsupport::HostDb;
+
+namespace {
+
+// Articles 1..n in product group "Getränke" on slots 1/2 (7 % / 0 %), slots 0..4 at 19, 7,
+// 0, 10.7 and 5.5 %, and a data module connected as the open sequence leaves it.
+struct Batches
+{
+    explicit Batches(int articles = 0)
+    {
+        host.fillStandard();
+        host.addWarengruppe(2, QStringLiteral("Getränke"));
+        for (int id = 1; id <= articles; ++id)
+            host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    }
+    // Connects after the test has built its rows.
+    std::unique_ptr<TMainDM> module()
+    {
+        data::TProcessInfo info;
+        info.ProgramFolder = folder.path() + QLatin1Char('/');
+        auto dm = std::make_unique<TMainDM>(nullptr, info);
+        dm->dbKovantel.DBName = host.connectionString();
+        dm->dbKovantel.Open();
+        dm->DatabaseVersion = 8;
+        dm->KassenID = 1;
+        dm->LoadVatRates();
+        dm->OpenArticleData();
+        return dm;
+    }
+    TMainDM& open()
+    {
+        dm = module();
+        return *dm;
+    }
+    // Selects articles first..last and chooses the pair 0/2 (19 % in the house).
+    void selectAll(TMainDM& m, int first, int last)
+    {
+        m.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+        for (int id = first; id <= last; ++id)
+            m.SelectArticle(id);
+    }
+    QString pairOf(int id)
+    {
+        const auto r =
+            host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
+                      {{QStringLiteral("id"), id}});
+        return r.empty() ? QString() : r.front().join(QLatin1Char('/'));
+    }
+    // The protocol texts that name the article.
+    QStringList entries(int id)
+    {
+        QStringList out;
+        for (const auto& r : host.rows(QStringLiteral("select vorgang from vorgangsprotokoll where kategorie = 9 "
+                                                      "and vorgang starting with :h order by id"),
+                                       {{QStringLiteral("h"), QStringLiteral("Artikel VK \"Artikel %1\"").arg(id)}}))
+            out << r.front();
+        return out;
+    }
+    std::vector<std::int32_t> failedIds() const
+    {
+        std::vector<std::int32_t> ids;
+        for (const auto& f : dm->ArticleFailures())
+            ids.push_back(f.artikelid);
+        return ids;
+    }
+
+    HostDb host;
+    QTemporaryDir folder;
+    std::unique_ptr<TMainDM> dm;
+};
+
+const QString InHouse7To19 = QStringLiteral("Mwst Satz im Haus:     7,00 %--->    19,00 %");
+
+// Small batches, so that a few articles span several of them: a failure inside one batch
+// takes back that article alone, and every other article is written with one entry.
+TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
+{
+    Batches b(7);
+    TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 3;
+    b.selectAll(dm, 1, 7);
+    b.host.exec(QStringLiteral("delete from artikel where artikelid = 5"));
+    int batchesSeen = 0;
+    dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+        batchesSeen += p.done > 0 && p.done % 3 == 0;
+        return true;
+    };
+
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    EXPECT_EQ(b.failedIds(), std::vector<std::int32_t>{5});
+    EXPECT_EQ(dm.ArticlesWritten(), 6u);
+    for (int id : {1, 2, 3, 4, 6, 7}) {
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+        EXPECT_EQ(b.entries(id).size(), 1) << id;
+    }
+    EXPECT_EQ(b.host.protocolCount(), 6);
+    EXPECT_EQ(batchesSeen, 2);
+    EXPECT_FALSE(dm.trcKovantel.Active());
+}
+
+// The connection is ended from outside in the middle of the second batch: what that batch
+// wrote is gone with it, so each of its articles is reported as not written, none half
+// written; the first batch stays; the rest is listed too.
+TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
+{
+    Batches b(9);
+    TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 3;
+    b.selectAll(dm, 1, 9);
+    // Learn the tool's attachment id first, then end it from the checking connection once
+    // five articles are done.
+    std::int64_t own = 0;
+    {
+        fb::FbDataSet q(&dm.dbKovantel, &dm.trcKovantel, QStringLiteral("select current_connection as id from rdb$database"));
+        dm.trcKovantel.StartTransaction();
+        q.Open();
+        own = q.FieldByName(QStringLiteral("ID")).AsInt64();
+        q.Close();
+        dm.trcKovantel.Commit();
+    }
+    ASSERT_NE(QString::number(own), b.host.scalar(QStringLiteral("select current_connection from rdb$database")));
+    dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+        if (p.done == 5)
+            b.host.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = :id"),
+                        {{QStringLiteral("id"), QVariant::fromValue<qlonglong>(own)}});
+        return true;
+    };
+
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    for (int id = 1; id <= 3; ++id) {
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+        EXPECT_EQ(b.entries(id).size(), 1) << id;
+    }
+    for (int id = 4; id <= 9; ++id) {
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
+        EXPECT_TRUE(b.entries(id).isEmpty()) << id;
+    }
+    EXPECT_EQ(b.failedIds(), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(dm.ArticlesWritten(), 3u);
+    for (const auto& f : dm.ArticleFailures())
+        EXPECT_TRUE(f.reason.message.startsWith(QStringLiteral("Nicht gespeichert")) || f.reason.connectionLost)
+            << f.artikelid << ": " << f.reason.message.toStdString();
+    EXPECT_FALSE(dm.ReloadFailure().message.isEmpty()) << "the list cannot be read on a dead attachment";
+}
+
+// "Abbrechen" after the third article: those three are committed with their entries, the
+// rest is left selected and named as not written.
+TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
+{
+    Batches b(8);
+    TMainDM& dm = b.open();
+    b.selectAll(dm, 1, 8);
+    dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 3; };
+
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    EXPECT_EQ(dm.ArticlesWritten(), 3u);
+    EXPECT_EQ(b.host.protocolCount(), 3);
+    ASSERT_EQ(dm.ArticleFailures().size(), 5u);
+    for (const auto& f : dm.ArticleFailures()) {
+        EXPECT_EQ(f.reason.message, QStringLiteral("Nicht gespeichert: abgebrochen."));
+        EXPECT_EQ(b.pairOf(f.artikelid), QStringLiteral("1/2"));
+        EXPECT_EQ(dm.vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
+    }
+    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 5u);
+}
+
+// The entry tells what the row held when it was written, not what the list read earlier
+// says; an article another tool already moved to the pair gets no second entry.
+TEST(ArticleBatches, TheEntryTellsWhatWasReallyInTheRow)
+{
+    Batches b(3);
+    TMainDM& dm = b.open();
+    std::unique_ptr<TMainDM> second = b.module();
+    b.selectAll(dm, 1, 3);
+    b.selectAll(*second, 2, 2);
+    // Another till moved article 1 from 7 % to 10,70 % after the list was read.
+    b.host.exec(QStringLiteral("update artikel set mwstsatzih = 3 where artikelid = 1"));
+    // Another tool saved article 2 to the same pair first.
+    ASSERT_TRUE(second->SaveArticleVatRates(second->vdseVatRates.Record()));
+    ASSERT_EQ(b.entries(2).size(), 1);
+
+    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    EXPECT_EQ(b.entries(1),
+              QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
+                                         "Mwst Satz im Haus:    10,70 %--->    19,00 %")});
+    EXPECT_EQ(b.entries(2).size(), 1) << "one change, one entry";
+    ASSERT_EQ(dm.ArticlesAlreadyDone().size(), 1u);
+    EXPECT_EQ(dm.ArticlesAlreadyDone().front().artikelid, 2);
+    EXPECT_EQ(b.entries(3), QStringList{QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n") + InHouse7To19});
+    EXPECT_EQ(dm.ArticlesWritten(), 2u);
+}
+
+// A host whose slot columns are 32-bit and may be NULL: 65537 is not slot 1, and a NULL
+// slot is no slot 0; both print their old rate as 0,00.
+TEST(ArticleBatches, SlotNumbersAreReadAtFullWidthAndNullIsNoSlot)
+{
+    Batches b;
+    b.host.exec(QStringLiteral("alter table artikel alter mwstsatzih type integer"));
+    b.host.exec(QStringLiteral("alter table artikel alter mwstsatzih drop not null"));
+    b.host.addArtikel(1, QStringLiteral("Artikel 1"), 2, 1, 2);
+    b.host.addArtikel(2, QStringLiteral("Artikel 2"), 2, 1, 2);
+    b.host.addArtikel(3, QStringLiteral("Artikel 3"), 2, 1, 2);
+    b.host.exec(QStringLiteral("update artikel set mwstsatzih = 65537 where artikelid = 1"));
+    b.host.exec(QStringLiteral("update artikel set mwstsatzih = null where artikelid = 2"));
+    b.host.exec(QStringLiteral("update artikel set mwstsatzih = 0 where artikelid = 3"));
+    TMainDM& dm = b.open();
+    EXPECT_EQ(dm.vdseArticles.Locate(1)->idmwstsatzih, 65537);
+    EXPECT_FALSE(dm.vdseArticles.Locate(2)->idmwstsatzih.has_value());
+    // Slot 1 for the house: neither 65537 nor NULL may count as already there.
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 1);
+    for (int id = 1; id <= 3; ++id)
+        dm.SelectArticle(id);
+
+    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    const QString zeroTo7 = QStringLiteral("Mwst Satz im Haus:     0,00 %--->     7,00 %");
+    EXPECT_EQ(b.entries(1), QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n") + zeroTo7});
+    EXPECT_EQ(b.entries(2), QStringList{QStringLiteral("Artikel VK \"Artikel 2\" geändert\r\n") + zeroTo7});
+    // Slot 0 is 19 %: a real slot 0 prints its rate.
+    EXPECT_EQ(b.entries(3), QStringList{QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n"
+                                                       "Mwst Satz im Haus:    19,00 %--->     7,00 %")});
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2"));
+}
+
+// Nothing is written that the page does not show: no choice, or boxes that show another
+// pair than the choice holds.
+TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
+{
+    Batches b(1);
+    TMainDM& dm = b.open();
+    b.selectAll(dm, 1, 1);
+    for (const std::optional<vat::TSlotPair>& shown :
+         {std::optional<vat::TSlotPair>(), std::optional<vat::TSlotPair>(vat::TSlotPair{0, 0})}) {
+        EXPECT_FALSE(dm.SaveArticleVatRates(shown));
+        EXPECT_FALSE(dm.LastFailure().message.isEmpty());
+    }
+    dm.vdseVatRates.Close();
+    EXPECT_FALSE(dm.SaveArticleVatRates(vat::TSlotPair{0, 2}));
+    EXPECT_EQ(b.host.protocolCount(), 0);
+    EXPECT_EQ(b.pairOf(1), QStringLiteral("1/2"));
+}
+
+} // namespace
