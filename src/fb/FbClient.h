@@ -10,7 +10,6 @@ namespace Firebird {
 class IMaster;
 class IUtil;
 class IProvider;
-class CheckStatusWrapper;
 } // namespace Firebird
 
 namespace fb {

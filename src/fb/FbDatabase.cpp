@@ -56,11 +56,17 @@ void FbDatabase::Open()
     const QByteArray dpb = buildDpb();
     // The connection string names a file of the server host; pass it as the local encoding.
     const QByteArray name = DBName.toLocal8Bit();
-    IAttachment* att = Client::instance().provider()->attachDatabase(
-        &status, name.constData(), static_cast<unsigned>(dpb.size()),
-        reinterpret_cast<const unsigned char*>(dpb.constData()));
+    IProvider* provider = Client::instance().provider();
+    IAttachment* att = nullptr;
+    // The library takes the signals at its first connection attempt, failed or not.
+    try {
+        att = provider->attachDatabase(&status, name.constData(), static_cast<unsigned>(dpb.size()),
+                                       reinterpret_cast<const unsigned char*>(dpb.constData()));
+    } catch (...) {
+        Client::instance().restoreSignalHandlers();
+        throw;
+    }
     Client::instance().restoreSignalHandlers();
-    status.check();
     m_attachment = att;
 }
 
@@ -72,11 +78,13 @@ void FbDatabase::Close()
         s->releaseHandles();
     for (FbTransaction* t : std::vector<FbTransaction*>(m_transactions))
         t->forceEnd();
-    detail::Status status;
-    m_attachment->detach(&status);
     // A successful detach releases the interface; a failed one leaves it to us.
-    if (status.failed())
+    try {
+        detail::Status status;
+        m_attachment->detach(&status);
+    } catch (const FbError&) {
         m_attachment->release();
+    }
     m_attachment = nullptr;
 }
 

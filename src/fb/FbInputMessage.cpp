@@ -54,14 +54,11 @@ void FbInputMessage::describe(IStatement* statement)
     Status status;
     Released<IMessageMetadata> described;
     described.p = statement->getInputMetadata(&status);
-    status.check();
     const unsigned count = described.p->getCount(&status);
-    status.check();
     std::vector<Slot> layout(count);
     for (unsigned i = 0; i < count; ++i) {
         layout[i].described = baseType(described.p->getType(&status, i));
         layout[i].describedLength = described.p->getLength(&status, i);
-        status.check();
     }
     m_slots = std::move(layout);
     m_texts.assign(count, QByteArray());
@@ -118,7 +115,6 @@ void FbInputMessage::build(const std::vector<const FbParam*>& values)
     Status status;
     Released<IMetadataBuilder> builder;
     builder.p = m_described->getBuilder(&status);
-    status.check();
     // Built on a copy, so that a failure leaves the previous layout whole.
     std::vector<Slot> layout = m_slots;
     for (unsigned i = 0; i < layout.size(); ++i) {
@@ -136,20 +132,16 @@ void FbInputMessage::build(const std::vector<const FbParam*>& values)
             s.room = 0;
             builder.p->setType(&status, i, s.described + 1);
         }
-        status.check();
     }
     Released<IMessageMetadata> meta;
     meta.p = builder.p->getMetadata(&status);
-    status.check();
     const unsigned length = meta.p->getMessageLength(&status);
-    status.check();
     for (unsigned i = 0; i < layout.size(); ++i) {
         Slot& s = layout[i];
         s.type = baseType(meta.p->getType(&status, i));
         s.scale = meta.p->getScale(&status, i);
         s.offset = meta.p->getOffset(&status, i);
         s.nullOffset = meta.p->getNullOffset(&status, i);
-        status.check();
     }
 
     m_buffer.assign(length, 0);

@@ -60,11 +60,14 @@ void FbStatementBase::releaseHandles()
     if (!m_statement)
         return;
     if (m_database->Connected()) {
-        detail::Status status;
-        m_statement->free(&status);
-        // free() releases the interface only when it succeeds.
-        if (status.failed())
+        // free() releases the interface only when it succeeds; a statement the server could
+        // not free is let go here all the same, as on a lost connection.
+        try {
+            detail::Status status;
+            m_statement->free(&status);
+        } catch (const FbError&) {
             m_statement->release();
+        }
     } else {
         m_statement->release();
     }
@@ -89,7 +92,6 @@ void FbStatementBase::prepare()
     IStatement* s = m_database->attachment()->prepare(
         &status, m_transaction->handle(), static_cast<unsigned>(text.size()), text.constData(),
         static_cast<unsigned>(m_database->SQLDialect), IStatement::PREPARE_PREFETCH_METADATA);
-    status.check();
     m_input.reset();
     m_statement = s;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Internal to the client layer: a status wrapper whose failures become FbError, and a guard
-// for interfaces.
+// Internal to the client layer: a status whose failures become FbError, and a guard for
+// interfaces.
 
 #include "fb/FbClient.h"
 #include "fb/FbError.h"
@@ -10,31 +10,29 @@
 
 namespace fb::detail {
 
-class Status
+// Throws at the very call that failed. A status checked only after a batch of calls loses
+// the first failure: the wrapper clears an earlier error when the next call begins, so a
+// later, misleading error (or none) would surface instead of the cause.
+//
+// One status serves any number of calls; an error it has thrown is cleared, so the next
+// call starts clean. Code that tolerates a failure says so with try/catch.
+class Status final : public Firebird::BaseStatusWrapper<Status>
 {
 public:
-    Status() : m_status(Client::instance().master()->getStatus()), m_wrapper(m_status) {}
-    ~Status() { m_status->dispose(); }
+    Status() : BaseStatusWrapper(Client::instance().master()->getStatus()) {}
+    ~Status() { status->dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 
-    Firebird::CheckStatusWrapper* operator&() { return &m_wrapper; }
-    Firebird::CheckStatusWrapper* get() { return &m_wrapper; }
-
-    bool failed() const { return (m_status->getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
-    void check()
+    // Called by the interface templates after every call.
+    static void checkException(Status* s)
     {
-        if (failed()) {
-            FbError e = FbError::fromStatus(m_status);
-            m_status->init();
+        if (s->dirty && (s->status->getState() & Firebird::IStatus::STATE_ERRORS)) {
+            FbError e = FbError::fromStatus(s->status);
+            s->clearException();
             throw e;
         }
     }
-    void clear() { m_status->init(); }
-
-private:
-    Firebird::IStatus* m_status;
-    Firebird::CheckStatusWrapper m_wrapper;
 };
 
 // Releases an interface on every path unless ownership was taken back (p = nullptr).

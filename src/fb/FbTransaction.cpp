@@ -66,7 +66,6 @@ void FbTransaction::StartTransaction()
     ITransaction* t =
         m_database->attachment()->startTransaction(&status, static_cast<unsigned>(m_tpb.size()),
                                                    reinterpret_cast<const unsigned char*>(m_tpb.constData()));
-    status.check();
     m_transaction = t;
 }
 
@@ -75,10 +74,9 @@ void FbTransaction::Commit()
     if (!m_transaction)
         throw FbError(QStringLiteral("Die Transaktion ist nicht aktiv."));
     detail::Status status;
+    // On success the commit has released the interface; on failure it throws with the
+    // transaction still alive, and the caller rolls it back.
     m_transaction->commit(&status);
-    // On success the commit has released the interface; on failure the transaction is
-    // still alive and the caller rolls it back.
-    status.check();
     m_transaction = nullptr;
 }
 
@@ -86,15 +84,16 @@ void FbTransaction::Rollback()
 {
     if (!m_transaction)
         throw FbError(QStringLiteral("Die Transaktion ist nicht aktiv."));
-    detail::Status status;
     ITransaction* t = m_transaction;
     m_transaction = nullptr;
-    t->rollback(&status);
-    if (status.failed()) {
+    try {
+        detail::Status status;
+        t->rollback(&status);
+    } catch (const FbError&) {
         // The server has lost it or will end it with the connection; either way the
         // handle is no longer ours to use.
         t->release();
-        status.check();
+        throw;
     }
 }
 

@@ -3,10 +3,14 @@
 #include "fb/FbDatabase.h"
 #include "fb/FbError.h"
 #include "fb/FbStatement.h"
+#include "fb/FbStatus.h"
 #include "fb/FbTransaction.h"
 
 #include <firebird/Interface.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 using namespace fb;
 using testsupport::HostDb;
@@ -443,4 +447,167 @@ TEST_F(FbClientTest, AttachmentEndedFromElsewhereIsToldAsConnectionLost)
     EXPECT_EQ(alive.FieldByName(QStringLiteral("eins")).AsInteger(), 1);
     alive.Close();
     other.tr.Commit();
+}
+
+// A sequence of client calls must report the failure of the call that failed first: a
+// status checked once after the batch would show the last failure (or none) instead.
+TEST(FbStatusTest, TheFirstFailedCallOfASequenceIsTheOneReported)
+{
+    using detail::Released;
+    detail::Status status;
+    Released<Firebird::IMetadataBuilder> builder;
+    builder.p = Client::instance().master()->getMetadataBuilder(&status, 2);
+
+    bool laterCallsRan = false;
+    try {
+        builder.p->setType(&status, 5, SQL_LONG + 1); // there is no field 5
+        laterCallsRan = true;
+        builder.p->setLength(&status, 7, 4);     // nor a field 7
+        Released<Firebird::IMessageMetadata> incomplete; // and no field has a type yet
+        incomplete.p = builder.p->getMetadata(&status);
+        FAIL() << "no call failed";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.errorCode(), isc_invalid_index_val) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("setType"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("5"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QLatin1String("setLength"))) << e.what();
+    }
+    EXPECT_FALSE(laterCallsRan);
+
+    // The reported error is cleared: the same status goes on with calls that succeed, and
+    // the next failure reports itself, not the old one.
+    builder.p->setType(&status, 0, SQL_LONG + 1);
+    builder.p->setType(&status, 1, SQL_VARYING + 1);
+    builder.p->setLength(&status, 1, 10);
+    Released<Firebird::IMessageMetadata> meta;
+    meta.p = builder.p->getMetadata(&status);
+    EXPECT_EQ(meta.p->getCount(&status), 2u);
+    EXPECT_EQ(meta.p->getType(&status, 1), unsigned(SQL_VARYING + 1));
+    try {
+        meta.p->getLength(&status, 9);
+        FAIL() << "index 9 accepted";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.errorCode(), isc_invalid_index_val) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("getLength"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QLatin1String("setType"))) << e.what();
+    }
+    EXPECT_EQ(meta.p->getLength(&status, 1), 10u);
+}
+
+// The article save changes an article's slots and learns the slots it had in one round
+// trip, once per article, with the same prepared statement throughout.
+TEST_F(FbClientTest, UpdateReturningHandsOverTheRowBeforeTheUpdate)
+{
+    host.addArtikel(65537, QStringLiteral("Weißbier"), QVariant(), 1, 2); // id needs all 32 bits
+    host.addArtikel(2, QVariant(), QVariant(), 3, 4);                   // name and price NULL
+    host.exec(QStringLiteral("update artikel set preis = 4.5 where artikelid = 65537"));
+    Connection c(host);
+    FbQuery upd(&c.db, &c.tr,
+                QStringLiteral("update artikel set mwstsatzih = :ih, mwstsatzah = :ah where (artikelid = :id) "
+                               "returning old.artikelid, old.mwstsatzih, old.mwstsatzah, "
+                               "old.bezeichnung as name, old.preis"));
+    EXPECT_THROW(upd.FieldByName(QStringLiteral("artikelid")), FbError); // nothing known yet
+
+    // The old values of each row as text, "NULL" for NULL.
+    const QString null = QStringLiteral("NULL");
+    std::map<int, QStringList> rows = {
+        {65537, {QStringLiteral("65537"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Weißbier"),
+                 QStringLiteral("45000")}},
+        {2, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), null, null}},
+    };
+    const QStringList missing = {null, null, null, null, null}; // the row "returning" gives then
+    const int ids[] = {65537, 2, 99};                            // 99 does not exist
+    constexpr int Runs = 300;
+    c.tr.StartTransaction();
+    std::optional<FbField> id; // taken once, read after every execution
+    for (int n = 0; n < Runs; ++n) {
+        const int article = ids[n % 3];
+        upd.ParamByName(QStringLiteral("ih")).setAsInteger(n % 4);
+        upd.ParamByName(QStringLiteral("ah")).setAsInteger(n % 5);
+        upd.ParamByName(QStringLiteral("id")).setAsInteger(article);
+        upd.ExecQuery();
+        if (!id)
+            id = upd.FieldByName(QStringLiteral("ArtikelID"));
+
+        auto number = [&](const FbField& f) { return f.IsNull() ? null : QString::number(f.AsInteger()); };
+        const FbField name = upd.FieldByName(QStringLiteral("name"));
+        const FbField price = upd.FieldByName(QStringLiteral("PREIS"));
+        const QStringList got = {
+            number(*id),
+            number(upd.FieldByName(QStringLiteral("mwstsatzih"))),
+            number(upd.FieldByName(QStringLiteral("MwstSatzAH"))),
+            name.IsNull() ? null : name.AsString(),
+            price.IsNull() ? null : QString::number(price.AsCurrency().value),
+        };
+        const auto it = rows.find(article);
+        ASSERT_EQ(got, it != rows.end() ? it->second : missing) << "execution " << n << ", article " << article;
+        // NULL reads as empty or 0, as in a dataset.
+        if (it == rows.end()) {
+            ASSERT_EQ(id->AsInteger(), 0);
+            ASSERT_EQ(name.AsString(), QString());
+            ASSERT_EQ(price.AsCurrency().value, 0);
+        }
+        ASSERT_EQ(upd.RowsAffected(), it != rows.end() ? 1u : 0u);
+        if (it != rows.end()) {
+            it->second[1] = QString::number(n % 4);
+            it->second[2] = QString::number(n % 5);
+        }
+    }
+    c.tr.Commit();
+    EXPECT_EQ(upd.inputLayoutBuilds(), 1u);
+    EXPECT_EQ(host.rows(QStringLiteral("select artikelid, mwstsatzih, mwstsatzah from artikel order by 1")),
+              (std::vector<QStringList>{rows[2].mid(0, 3), rows[65537].mid(0, 3)}));
+}
+
+// After a failed execution no field may show the values of the row before.
+TEST_F(FbClientTest, FailedExecutionLeavesNoReturnedRow)
+{
+    host.addArtikel(7, QStringLiteral("Cola"), QVariant(), 1, 2);
+    Connection c(host);
+    FbQuery upd(&c.db, &c.tr,
+                QStringLiteral("update artikel set mwstsatzih = :ih where artikelid = :id "
+                               "returning old.artikelid, old.bezeichnung"));
+    c.tr.StartTransaction();
+    upd.ParamByName(QStringLiteral("id")).setAsInteger(7);
+    upd.ParamByName(QStringLiteral("ih")).setAsInteger(3);
+    upd.ExecQuery();
+    const FbField id = upd.FieldByName(QStringLiteral("artikelid"));
+    const FbField name = upd.FieldByName(QStringLiteral("bezeichnung"));
+    ASSERT_EQ(id.AsInteger(), 7);
+
+    struct Case
+    {
+        const char* why;
+        QVariant ih;
+    };
+    const Case refused[] = {
+        {"refused by the server (column is NOT NULL)", QVariant()},
+        {"refused before sending (no smallint)", 70000},
+    };
+    for (const Case& r : refused) {
+        setParam(upd.ParamByName(QStringLiteral("ih")), r.ih);
+        EXPECT_THROW(upd.ExecQuery(), FbError) << r.why;
+        EXPECT_TRUE(id.IsNull()) << r.why;
+        EXPECT_EQ(id.AsInteger(), 0) << r.why;
+        EXPECT_EQ(name.AsString(), QString()) << r.why;
+        EXPECT_EQ(upd.RowsAffected(), 0u) << r.why;
+
+        // The statement stays usable, and the row it returns is the current one.
+        upd.ParamByName(QStringLiteral("ih")).setAsInteger(4);
+        upd.ExecQuery();
+        EXPECT_EQ(id.AsInteger(), 7) << r.why;
+        EXPECT_EQ(name.AsString(), QStringLiteral("Cola")) << r.why;
+    }
+    c.tr.Commit();
+
+    // Without a transaction nothing runs, and once the connection is gone the fields taken
+    // before still read as no row.
+    EXPECT_THROW(upd.ExecQuery(), FbError);
+    EXPECT_TRUE(id.IsNull());
+    c.tr.StartTransaction();
+    upd.ExecQuery();
+    EXPECT_EQ(id.AsInteger(), 7);
+    c.db.Close();
+    EXPECT_TRUE(id.IsNull());
+    EXPECT_EQ(name.AsString(), QString());
 }
