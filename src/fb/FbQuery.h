@@ -17,6 +17,7 @@ namespace fb {
 // it is read through FieldByName(). Firebird returns that row even when nothing matched,
 // with every column NULL, so a column that is never NULL for a real row tells the two
 // apart. Before the first execution, and after one that failed, the row reads as NULL.
+// Selects belong in FbDataSet.
 class FbQuery : public FbStatementBase, public FbRowSource
 {
 public:
