@@ -43,6 +43,20 @@ void TMainDM::LoadArticles()
             dsoVatRares.Refresh(listed);
             m_vatRatesListLoaded = true;
         }
+        QElapsedTimer sinceBusy;
+        sinceBusy.start();
+        auto busy = [&] {
+            if (OnBusy && sinceBusy.elapsed() >= BusyEveryMs) {
+                OnBusy();
+                sinceBusy.restart();
+            }
+        };
+        dseArtikel.OnFetchProgress = busy;
+        struct FetchQuiet
+        {
+            fb::FbDataSet& ds;
+            ~FetchQuiet() { ds.OnFetchProgress = nullptr; }
+        } quiet{dseArtikel};
         dseArtikel.Open();
         vdseArticles.Empty();
         vdseArticles.Reserve(dseArtikel.RecordCount());
@@ -56,13 +70,9 @@ void TMainDM::LoadArticles()
         // A chain has a few hundred product groups for a hundred thousand articles: each
         // group name is decoded once and then shared by all its articles.
         QHash<QByteArray, QString> groups;
-        QElapsedTimer sinceBusy;
-        sinceBusy.start();
         for (dseArtikel.First(); !dseArtikel.Eof(); dseArtikel.Next()) {
-            if (OnBusy && (dseArtikel.RecNo() & 0xFFF) == 0 && sinceBusy.elapsed() >= BusyEveryMs) {
-                OnBusy();
-                sinceBusy.restart();
-            }
+            if ((dseArtikel.RecNo() & 0xFFF) == 0)
+                busy();
             vat::TArticleRow row;
             const QByteArray groupBytes = group.AsBytes();
             auto it = groups.constFind(groupBytes);

@@ -48,6 +48,8 @@ void FbDataSet::fetchAll()
     while (rs.p->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
         rows.insert(rows.end(), buffer.begin(), buffer.end());
         ++rowCount;
+        if (OnFetchProgress && (rowCount & 0x3FF) == 0)
+            OnFetchProgress();
     }
     // close() releases the cursor only when it succeeds; a failure leaves it to the guard.
     rs.p->close(&status);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 namespace fb {
 
@@ -15,6 +16,10 @@ class FbDataSet : public FbStatementBase, public FbRowSource
 {
 public:
     using FbStatementBase::FbStatementBase;
+
+    // Told every thousand or so rows while a large result is read, for a caller that keeps
+    // a window painted meanwhile.
+    std::function<void()> OnFetchProgress;
 
     void Open();
     void Close();
