@@ -31,10 +31,10 @@ void openWithTestLogin(fb::FbDatabase& db, const QString& connectionString, cons
 // the client library's interfaces itself.
 struct DpbOptions
 {
-    std::optional<QByteArray> role;      // sql_role_name
-    QByteArray lcCtype;                  // connection character set; empty: none
-    QByteArray dbCharset;                // default character set of a database being created
-    std::optional<bool> forcedWrites;    // switches the database's forced writes as it attaches
+    std::optional<QByteArray> role;   // sql_role_name
+    QByteArray lcCtype;               // connection character set; empty: none
+    QByteArray dbCharset;             // default character set of a database being created
+    std::optional<bool> forcedWrites; // switches the database's forced writes as it attaches
 };
 
 // The login and `options` as a database parameter block.

@@ -5,8 +5,8 @@
 #include "widgets/PageControl.h"
 
 #include <QTabBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace testsupport {
 
