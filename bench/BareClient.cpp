@@ -1,5 +1,6 @@
 #include "BareClient.h"
 
+#include "Credentials.h"
 #include "fb/FbClient.h"
 
 #include <cctype>
@@ -35,21 +36,12 @@ void Status::check()
 
 IAttachment* attach(Status& st, const QString& connection, const AttachOptions& options)
 {
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    auto add = [&dpb](int tag, const QByteArray& v) {
-        dpb.append(char(tag));
-        dpb.append(char(v.size()));
-        dpb.append(v);
-    };
-    add(isc_dpb_user_name, "SYSDBA");
-    add(isc_dpb_password, "plumtrove");
-    add(isc_dpb_sql_role_name, "");
-    if (!options.charset.isEmpty())
-        add(isc_dpb_lc_ctype, options.charset);
+    testsupport::DpbOptions dpbOptions;
+    dpbOptions.role = QByteArray(); // empty, as the tool sends it
+    dpbOptions.lcCtype = options.charset;
     if (options.forceWrite)
-        dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(1));
-    dpb.append(char(isc_dpb_sql_dialect)).append(char(1)).append(char(3));
+        dpbOptions.forcedWrites = true;
+    const QByteArray dpb = testsupport::rawDpb(dpbOptions);
     const QByteArray name = connection.toLocal8Bit();
     IAttachment* att =
         master()->getDispatcher()->attachDatabase(&st, name.constData(), static_cast<unsigned>(dpb.size()),

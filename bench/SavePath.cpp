@@ -5,6 +5,7 @@
 #include "BareClient.h"
 #include "BenchHosts.h"
 #include "Compare.h"
+#include "ConnectedModule.h"
 #include "Paths.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
@@ -185,14 +186,8 @@ void RunSavePath(const Options& o, Table& table)
     SetForcedWrites(host);
     ResetArticles(host);
 
-    data::TProcessInfo info;
-    info.ProgramFolder = QStringLiteral("/nonexistent/");
-    info.ComputerName = QStringLiteral("Kasse1");
-    data::TMainDM dm(nullptr, info);
-    dm.dbKovantel.DBName = host.connectionString();
-    dm.dbKovantel.Open();
-    dm.DatabaseVersion = 8;
-    dm.KassenID = 1;
+    data::TMainDM dm(nullptr, testsupport::tillProcess());
+    testsupport::connectModule(dm, host.connectionString());
     dm.LoadVatRates();
 
     BareSaver bare(host);

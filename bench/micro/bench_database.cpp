@@ -2,6 +2,8 @@
 // list through the client layer, and saving a rate slot that many cash-book accounts follow.
 // Run through scripts/bench.sh --micro, which starts a private server.
 
+#include "ConnectedModule.h"
+#include "Credentials.h"
 #include "HostDb.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
@@ -20,9 +22,7 @@ namespace {
 template <class Bind> void BulkInsert(HostDb& host, const QString& sql, int count, Bind bind)
 {
     fb::FbDatabase db;
-    db.DBName = host.connectionString();
-    db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-    db.Open();
+    openWithTestLogin(db, host.connectionString());
     fb::FbTransaction tr(&db);
     fb::FbQuery q(&db, &tr, sql);
     tr.StartTransaction();
@@ -64,27 +64,11 @@ HostDb& articleHost(int articles)
     return *h;
 }
 
-void ConfigureDm(data::TMainDM& dm, HostDb& host)
-{
-    dm.dbKovantel.DBName = host.connectionString();
-    dm.dbKovantel.Open();
-    dm.DatabaseVersion = 8;
-    dm.KassenID = 1;
-}
-
-data::TProcessInfo Process()
-{
-    data::TProcessInfo info;
-    info.ProgramFolder = QStringLiteral("/nonexistent/");
-    info.ComputerName = QStringLiteral("Kasse1");
-    return info;
-}
-
 void BM_ReadArticleList(benchmark::State& state)
 {
     HostDb& host = articleHost(static_cast<int>(state.range(0)));
-    data::TMainDM dm(nullptr, Process());
-    ConfigureDm(dm, host);
+    data::TMainDM dm(nullptr, tillProcess());
+    connectModule(dm, host.connectionString());
     std::size_t chars = 0;
     for (auto _ : state) {
         data::ReadStep(dm.trcKovantel, {&dm.dseArtikel}, [&] {
@@ -116,8 +100,8 @@ void BM_SaveSlotWithAccounts(benchmark::State& state)
                    q.ParamByName(QStringLiteral("nr")).setAsInteger(i);
                    q.ParamByName(QStringLiteral("name")).setAsString(QStringLiteral("Konto %1").arg(i));
                });
-    data::TMainDM dm(nullptr, Process());
-    ConfigureDm(dm, host);
+    data::TMainDM dm(nullptr, tillProcess());
+    connectModule(dm, host.connectionString());
     bool flip = false;
     for (auto _ : state) {
         state.PauseTiming();

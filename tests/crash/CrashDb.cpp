@@ -1,15 +1,29 @@
 #include "CrashDb.h"
 
+#include "Credentials.h"
 #include "Processes.h"
 
 #include <QFile>
 #include <QHash>
 
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace crash {
 
 namespace {
+
+// A gfix command line on a database of the test servers, logged in as the tests are.
+std::vector<std::string> gfix(std::initializer_list<const char*> switches, const QString& connection)
+{
+    std::vector<std::string> argv{"gfix", "-user", testsupport::Credentials::User, "-password",
+                                  testsupport::Credentials::Password};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    argv.push_back(connection.toStdString());
+    return argv;
+}
 
 // Numbers 1 to `count` as rows, for filling a table in one statement. Two system tables
 // crossed give enough rows; the count is a number of this program, never data.
@@ -71,9 +85,7 @@ CrashDb::CrashDb(Kind kind, int count, int port, const QString& directory)
 
     // The test databases are made with forced writes off; a till's database has them on.
     m_host.disconnect();
-    const std::optional<int> rc = run({"gfix", "-user", "SYSDBA", "-password", "plumtrove", "-write", "sync",
-                                       m_host.connectionString().toStdString()},
-                                      Millis(30000));
+    const std::optional<int> rc = run(gfix({"-write", "sync"}, m_host.connectionString()), Millis(30000));
     if (!rc || *rc != 0)
         throw std::runtime_error("gfix could not switch forced writes on");
 }
@@ -163,8 +175,7 @@ std::string CrashDb::validate(std::string& warnings)
     warnings.clear();
     m_host.disconnect();
     const QString report = m_host.path() + QStringLiteral(".validation.txt");
-    const std::optional<int> rc = run({"gfix", "-user", "SYSDBA", "-password", "plumtrove", "-validate",
-                                       "-full", "-no_update", m_host.connectionString().toStdString()},
+    const std::optional<int> rc = run(gfix({"-validate", "-full", "-no_update"}, m_host.connectionString()),
                                       Millis(60000), report.toStdString());
     QFile f(report);
     const QString text =

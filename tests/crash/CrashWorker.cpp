@@ -5,6 +5,7 @@
 //
 // Prints "ready" just before the save starts and "done RESULT MILLISECONDS" after it.
 
+#include "ConnectedModule.h"
 #include "data/MainData.h"
 
 #include <QLocale>
@@ -24,14 +25,8 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const bool articles = std::strcmp(argv[1], "articles") == 0;
     try {
-        data::TProcessInfo info;
-        info.ProgramFolder = QStringLiteral("/nonexistent/");
-        info.ComputerName = QStringLiteral("Kasse1");
-        data::TMainDM dm(nullptr, info);
-        dm.dbKovantel.DBName = QString::fromLocal8Bit(argv[2]);
-        dm.dbKovantel.Open();
-        dm.DatabaseVersion = 8;
-        dm.KassenID = 1;
+        data::TMainDM dm(nullptr, testsupport::tillProcess());
+        testsupport::connectModule(dm, QString::fromLocal8Bit(argv[2]));
         vat::TVatRateSlots rates = dm.LoadVatRates();
         if (articles) {
             dm.OpenArticleData();

@@ -1,18 +1,11 @@
-#include "HostDb.h"
+#include "ConnectedModule.h"
+#include "OtherTill.h"
 #include "data/MainData.h"
-#include "fb/FbDatabase.h"
-#include "fb/FbStatement.h"
-#include "fb/FbTransaction.h"
 #include "text/Cp1252.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using data::TMainDM;
-using testsupport::HostDb;
 using testsupport::ProtocolForm;
 
 namespace {
@@ -20,9 +13,9 @@ namespace {
 // Slots 0..4 at 19, 7, 0, 10.7 and 5.5 %; product groups "Getränke" and "Speisen"; a data
 // module connected the way the open sequence leaves it, with the rates loaded as the
 // general page loads them.
-struct Articles
+struct Articles : testsupport::ConnectedModule
 {
-    explicit Articles(ProtocolForm form = ProtocolForm::V8) : host(form)
+    explicit Articles(ProtocolForm form = ProtocolForm::V8) : ConnectedModule(form, Connect::Later)
     {
         host.fillStandard();
         host.addWarengruppe(1, QStringLiteral("Speisen"));
@@ -32,18 +25,12 @@ struct Articles
     // Connects after the test has built its rows, triggers and control tables.
     TMainDM& open()
     {
-        data::TProcessInfo info;
-        info.ProgramFolder = folder.path() + QLatin1Char('/');
-        dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = host.scalar(QStringLiteral("select count(*) from rdb$relation_fields where "
-                                                         "rdb$relation_name = 'VORGANGSPROTOKOLL' and "
-                                                         "rdb$field_name = 'SIGNATURTYP'"))
-                                          .toInt() == 1
-                                  ? 8
-                                  : 7;
-        dm->KassenID = 1;
+        const bool versionEightProtocol =
+            host.scalar(QStringLiteral("select count(*) from rdb$relation_fields where "
+                                       "rdb$relation_name = 'VORGANGSPROTOKOLL' and "
+                                       "rdb$field_name = 'SIGNATURTYP'"))
+                .toInt() == 1;
+        connect(versionEightProtocol ? 8 : 7);
         dm->LoadVatRates();
         dm->OpenArticleData();
         return *dm;
@@ -66,42 +53,12 @@ struct Articles
             .toInt();
     }
     const vat::TArticleRow* row(int id) { return dm->vdseArticles.Locate(id); }
-
-    HostDb host;
-    QTemporaryDir folder;
-    std::unique_ptr<TMainDM> dm;
 };
 
 QByteArray cp1252(const char* utf8)
 {
     return text::toWindows1252(QString::fromUtf8(utf8));
 }
-
-// Another till: a connection of its own that holds a row lock until it goes.
-struct OtherConnection
-{
-    explicit OtherConnection(const HostDb& host)
-    {
-        db.DBName = host.connectionString();
-        db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-        db.Open();
-        tr.StartTransaction();
-    }
-    void lockArticle(int id)
-    {
-        fb::FbQuery q(&db, &tr, QStringLiteral("update artikel set preis = preis where artikelid = :id"));
-        q.ParamByName(QStringLiteral("id")).setAsInteger(id);
-        q.ExecQuery();
-    }
-    ~OtherConnection()
-    {
-        if (tr.Active())
-            tr.Rollback();
-        db.Close();
-    }
-    fb::FbDatabase db;
-    fb::FbTransaction tr{&db};
-};
 
 } // namespace
 
@@ -302,8 +259,8 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     for (int id = 1; id <= 5; ++id)
         dm.SelectArticle(id);
     a.host.exec(QStringLiteral("delete from artikel where artikelid = 4"));
-    OtherConnection till(a.host);
-    till.lockArticle(3);
+    testsupport::OtherTill till(a.host);
+    till.holdArticle(3);
 
     EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_FALSE(dm.trcKovantel.Active());
@@ -337,7 +294,7 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     EXPECT_EQ(dm.vdseArticles.SelectedCount(), 2u);
 
     // Once the other till is done, the same save writes the rest.
-    till.tr.Rollback();
+    till.release();
     a.host.exec(QStringLiteral("delete from protokoll_sperre"));
     EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_EQ(a.pairOf(2), QStringLiteral("0/2"));

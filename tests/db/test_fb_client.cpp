@@ -1,3 +1,4 @@
+#include "Credentials.h"
 #include "HostDb.h"
 #include "fb/FbClient.h"
 #include "fb/FbDatabase.h"
@@ -21,10 +22,7 @@ struct Connection
 {
     explicit Connection(const HostDb& host)
     {
-        db.DBName = host.connectionString();
-        db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),
-                            QStringLiteral("sql_role_name=")};
-        db.Open();
+        testsupport::openWithTestLogin(db, host.connectionString(), {QStringLiteral("sql_role_name=")});
     }
     FbDatabase db;
     FbTransaction tr{&db};
@@ -211,7 +209,7 @@ TEST_F(FbClientTest, FailedConnectAndTransactionWithoutConnection)
 {
     FbDatabase db;
     db.DBName = host.server() + QStringLiteral(":/gibt/es/nicht.fdb");
-    db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
+    db.ConnectParams = testsupport::connectParams();
     EXPECT_THROW(db.Open(), FbError);
     EXPECT_FALSE(db.Connected());
     FbTransaction tr(&db);
@@ -219,7 +217,8 @@ TEST_F(FbClientTest, FailedConnectAndTransactionWithoutConnection)
     EXPECT_FALSE(tr.Active());
 
     db.DBName = host.connectionString();
-    db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=falsch")};
+    db.ConnectParams = {QStringLiteral("user_name=") + QLatin1String(testsupport::Credentials::User),
+                        QStringLiteral("password=falsch")};
     EXPECT_THROW(db.Open(), FbError);
     EXPECT_FALSE(db.Connected());
 }

@@ -1,71 +1,29 @@
 // Another till holds row locks while the tool saves: a general save is all or nothing, an
 // article save writes what is free and hands back what is held.
 
-#include "HostDb.h"
+#include "ConnectedModule.h"
+#include "OtherTill.h"
 #include "data/MainData.h"
-#include "fb/FbDatabase.h"
-#include "fb/FbStatement.h"
-#include "fb/FbTransaction.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <ostream>
 #include <set>
 
 using data::TMainDM;
 using vat::TVatRateSlot;
 using vat::TVatRateSlots;
-using testsupport::HostDb;
+using testsupport::OtherTill;
 
 namespace {
 
-// A till that changed rows and has not committed yet: its row locks stay until it goes.
-struct OtherTill
-{
-    explicit OtherTill(const HostDb& host)
-    {
-        db.DBName = host.connectionString();
-        db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-        db.Open();
-        tr.StartTransaction();
-    }
-    ~OtherTill()
-    {
-        if (tr.Active())
-            tr.Rollback();
-        db.Close();
-    }
-    // Only the statement text comes from the test; the row is chosen by a parameter.
-    void hold(const QString& sql, const QVariant& key)
-    {
-        fb::FbQuery q(&db, &tr, sql);
-        if (key.typeId() == QMetaType::Int)
-            q.ParamByName(QStringLiteral("k")).setAsInteger(key.toInt());
-        else
-            q.ParamByName(QStringLiteral("k")).setAsString(key.toString());
-        q.ExecQuery();
-    }
-
-    fb::FbDatabase db;
-    fb::FbTransaction tr{&db};
-};
-
 // The usual installation and a data module connected the way the open sequence leaves it.
-struct Installation
+struct Installation : testsupport::ConnectedModule
 {
-    Installation()
+    Installation() : ConnectedModule(testsupport::ProtocolForm::V8, Connect::Later)
     {
         host.fillStandard();
-        data::TProcessInfo info;
-        info.ProgramFolder = folder.path() + QLatin1Char('/');
-        dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = 8;
-        dm->KassenID = 1;
+        connect();
     }
     QStringList column(const QString& sql)
     {
@@ -74,10 +32,6 @@ struct Installation
             out << row.join(QLatin1Char('/'));
         return out;
     }
-
-    HostDb host;
-    QTemporaryDir folder;
-    std::unique_ptr<TMainDM> dm;
 };
 
 TVatRateSlots existing(std::initializer_list<float> rates)
@@ -124,7 +78,7 @@ TEST_P(GeneralSaveLocked, WritesNothingAndSaysItWasALock)
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
     for (std::size_t n = 0; n < 5; ++n)
         EXPECT_EQ(inst.dm->VatRates[n].Rate, loaded[n].Rate) << "slot " << n;
-    till.tr.Rollback();
+    till.release();
 
     EXPECT_EQ(inst.column(QStringLiteral("select schluessel, numwert from einstellungen "
                                          "where schluessel starting with 'Mwst' order by 1")),
@@ -173,7 +127,7 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
     const std::set<int> held = {1, 4, 5, 10};
     OtherTill till(inst.host);
     for (int id : held)
-        till.hold(QStringLiteral("update artikel set preis = 1 where artikelid = :k"), id);
+        till.holdArticle(id);
 
     EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
     EXPECT_FALSE(dm.trcKovantel.Active());
@@ -185,7 +139,7 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
     }
     EXPECT_EQ(failed, held);
     EXPECT_EQ(dm.ArticleFailures().size(), held.size());
-    till.tr.Rollback();
+    till.release();
 
     for (int id = 1; id <= 10; ++id) {
         const bool isHeld = held.count(id) > 0;

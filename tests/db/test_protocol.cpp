@@ -1,32 +1,23 @@
+#include "ConnectedModule.h"
 #include "HostDb.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <memory>
-
-using data::TMainDM;
 using testsupport::HostDb;
 using testsupport::ProtocolForm;
 
 namespace {
 
 // A data module connected straight to a fresh host database, as the open sequence leaves it.
-struct ConnectedModule
+struct ProtocolModule : testsupport::ConnectedModule
 {
-    ConnectedModule(ProtocolForm form, std::int32_t version, std::int16_t kassenId) : host(form)
+    ProtocolModule(ProtocolForm form, std::int32_t version, std::int16_t kassenId)
+        : ConnectedModule(form, Connect::Later)
     {
-        data::TProcessInfo info;
-        info.ProgramFolder = folder.path() + QLatin1Char('/');
-        dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = version;
-        dm->KassenID = kassenId;
+        connect(version, kassenId);
     }
 
     // A standalone entry: the insert wrapped in a step of its own.
@@ -34,10 +25,6 @@ struct ConnectedModule
     {
         data::PassingWriteStep(dm->trcKovantel, [&] { dm->WriteProtocol(dm->Mitarbeiter, text, category); });
     }
-
-    HostDb host;
-    QTemporaryDir folder;
-    std::unique_ptr<TMainDM> dm;
 };
 
 // Every column of the single protocol row; NULL shows as "<null>" so that an empty name
@@ -81,7 +68,7 @@ class ProtocolEntry : public testing::TestWithParam<FormCase>
 TEST_P(ProtocolEntry, IsWrittenInTheFormOfTheDatabaseVersion)
 {
     const FormCase& c = GetParam();
-    ConnectedModule m(c.form, c.version, c.kassenId);
+    ProtocolModule m(c.form, c.version, c.kassenId);
 
     m.write(QStringLiteral("Eintrag"), c.category);
 
@@ -109,7 +96,7 @@ protected:
 
 TEST_P(ProtocolWriter, StoresTheTextByteForByteInWindows1252)
 {
-    ConnectedModule m(GetParam(), version(), 1);
+    ProtocolModule m(GetParam(), version(), 1);
 
     m.write(QStringLiteral("Änderung Mwst Sätze\r\nÄnderung Mwst Satz 1:     7,00 %--->     5,00 %"), 6);
 
@@ -119,7 +106,7 @@ TEST_P(ProtocolWriter, StoresTheTextByteForByteInWindows1252)
 
 TEST_P(ProtocolWriter, RefusedInsertLeavesNoRowNoTransactionAndPassesTheError)
 {
-    ConnectedModule m(GetParam(), version(), 1);
+    ProtocolModule m(GetParam(), version(), 1);
     const QString tooLong(2001, QLatin1Char('x'));
 
     EXPECT_THROW(m.write(tooLong, 6), fb::FbError);
@@ -136,7 +123,7 @@ TEST_P(ProtocolWriter, RefusedInsertLeavesNoRowNoTransactionAndPassesTheError)
 // transaction nothing is written.
 TEST_P(ProtocolWriter, IsPartOfTheCallersTransactionAndNeverCommitsOnItsOwn)
 {
-    ConnectedModule m(GetParam(), version(), 1);
+    ProtocolModule m(GetParam(), version(), 1);
     m.host.setRate(1, 7.0);
     auto rateChange = [&m](double rate) {
         m.dm->qrySetVatRate.ParamByName(QStringLiteral("Schluessel"))

@@ -1,3 +1,4 @@
+#include "Credentials.h"
 #include "HostDb.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbDatabase.h"
@@ -51,10 +52,7 @@ protected:
     void SetUp() override
     {
         host.exec(QStringLiteral("create table schritt (id integer not null primary key)"));
-        db.DBName = host.connectionString();
-        db.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),
-                            QStringLiteral("sql_role_name=")};
-        db.Open();
+        testsupport::openWithTestLogin(db, host.connectionString(), {QStringLiteral("sql_role_name=")});
     }
 
     // Writes row 1, then reads; `fail` makes the second write collide with the first, a real

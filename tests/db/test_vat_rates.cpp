@@ -1,26 +1,20 @@
-#include "HostDb.h"
+#include "ConnectedModule.h"
+#include "OtherTill.h"
 #include "data/MainData.h"
-#include "fb/FbDatabase.h"
-#include "fb/FbStatement.h"
-#include "fb/FbTransaction.h"
 #include "text/Cp1252.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-using data::TMainDM;
 using vat::TVatRateSlot;
 using vat::TVatRateSlots;
-using testsupport::HostDb;
+using testsupport::OtherTill;
 using testsupport::ProtocolForm;
 
 namespace {
@@ -37,22 +31,16 @@ TVatRateSlots existing(const std::array<float, 5>& rates)
 
 // A host database with its slots and a data module connected to it the way the open
 // sequence leaves it.
-struct Installation
+struct Installation : testsupport::ConnectedModule
 {
     explicit Installation(ProtocolForm form = ProtocolForm::V8,
                           std::optional<std::array<double, 5>> rates = StandardRates)
-        : host(form)
+        : ConnectedModule(form, Connect::Later)
     {
         if (rates)
             for (int n = 0; n < 5; ++n)
                 host.setRate(n, (*rates)[static_cast<std::size_t>(n)]);
-        data::TProcessInfo info;
-        info.ProgramFolder = folder.path() + QLatin1Char('/');
-        dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = form == ProtocolForm::V8 ? 8 : 7;
-        dm->KassenID = 1;
+        connect();
     }
 
     // Stored values as the host reads them ("19", "10.7", "" for NULL or no row).
@@ -88,10 +76,6 @@ struct Installation
     {
         return host.rawBytes(QStringLiteral("vorgangsprotokoll"), QStringLiteral("vorgang"));
     }
-
-    HostDb host;
-    QTemporaryDir folder;
-    std::unique_ptr<TMainDM> dm;
 };
 
 void expectSlots(const TVatRateSlots& actual, const TVatRateSlots& expected)
@@ -316,21 +300,13 @@ TEST(GeneralSaveFailure, SettingsRowHeldByAnotherTransactionWritesNothing)
     inst.host.addKonto(1, QStringLiteral("Speisen"), 7);
     const TVatRateSlots loaded = inst.dm->LoadVatRates();
 
-    fb::FbDatabase other;
-    other.DBName = inst.host.connectionString();
-    other.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-    other.Open();
-    fb::FbTransaction holder(&other);
-    fb::FbQuery hold(&other, &holder,
-                     QStringLiteral("update einstellungen set varwert = 'gesperrt' where schluessel = :k"));
-    hold.ParamByName(QStringLiteral("k")).setAsString(QStringLiteral("MwstSatz1"));
-    holder.StartTransaction();
-    hold.ExecQuery();
+    OtherTill till(inst.host);
+    till.holdSetting(QStringLiteral("MwstSatz1"));
 
     // Slot 0 is written before slot 1 runs into the lock.
     EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({16, 5, 0, 10.7f, 5.5f})));
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
-    holder.Rollback();
+    till.release();
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "10.7", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"7"}));

@@ -1,4 +1,6 @@
 #include "AppHarness.h"
+#include "GuiSteps.h"
+#include "OtherTill.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -23,12 +24,6 @@ namespace {
 
 const QString SaveQuestion = QStringLiteral("Sollen die Änderungen gespeichert werden?");
 const QString SaveFailed = QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!");
-
-void clickTab(app::TMainFrm* frm, int index)
-{
-    QTabBar* bar = frm->pgcVatRates->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
 
 // The usual host (slots 19, 7, 0, 10.7, 5.5) with a few product groups; `articles` adds
 // rows before the tool connects. The window is open and on the articles page.
@@ -59,36 +54,6 @@ void standardArticles(HostDb& host)
     host.addArtikel(3, QStringLiteral("Schnitzel"), 1, 1, 2);
     host.addArtikel(4, QStringLiteral("Apfelschorle"), 3, 1, 2);
     host.addArtikel(5, QStringLiteral("Brezel"), QVariant(), 3, 7); // no group; no slot 7, so no rate
-}
-
-// The top-level row of the product group (the empty name is the group of articles without one).
-QModelIndex groupRow(widgets::TArticleGrid* grid, const QString& name)
-{
-    QAbstractItemModel* m = grid->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        for (int c = 0; c < m->columnCount(); ++c)
-            if (m->index(r, c).data().toString() == name)
-                return m->index(r, 0);
-    return {};
-}
-
-// The index of a row that carries its check box.
-QModelIndex checkable(const QModelIndex& row)
-{
-    const QAbstractItemModel* m = row.model();
-    for (int c = 0; c < m->columnCount(row.parent()); ++c) {
-        const QModelIndex i = row.siblingAtColumn(c);
-        if (i.flags() & Qt::ItemIsUserCheckable)
-            return i;
-    }
-    return {};
-}
-
-void tick(const QModelIndex& row)
-{
-    const QModelIndex box = checkable(row);
-    QVERIFY(box.isValid());
-    QVERIFY(const_cast<QAbstractItemModel*>(box.model())->setData(box, Qt::Checked, Qt::CheckStateRole));
 }
 
 // "Gruppe: Artikel (Mwst i. H., Mwst a. H.)" of every article row, group by group.
@@ -216,8 +181,7 @@ void TestArticlesPage::tickedGroupMovesWholeEvenContracted()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm, {QStringLiteral("Getränke")});
 
     QCOMPARE(listed(frm->grdAusgewArtikel),
              (QStringList{QStringLiteral("Getränke: Pils 0,5"), QStringLiteral("Getränke: Weizen")}));
@@ -231,7 +195,7 @@ void TestArticlesPage::tickedGroupMovesWholeEvenContracted()
     // And one of them back.
     frm->grdAusgewArtikel->ExpandAllGroups();
     const QModelIndex group = groupRow(frm->grdAusgewArtikel, QStringLiteral("Getränke"));
-    tick(frm->grdAusgewArtikel->model()->index(1, 0, group));
+    tickRow(frm->grdAusgewArtikel->model()->index(1, 0, group));
     QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
     QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Pils 0,5")});
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 4);
@@ -245,7 +209,7 @@ void TestArticlesPage::arrowWithNothingTickedRebuildsAndContracts()
     QTest::mouseClick(frm->btnExpandAvailableArticles, Qt::LeftButton);
     QVERIFY(frm->grdVorhandeneArtikel->isExpanded(
         groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen"))));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm);
     QVERIFY(!anyExpandedOrTicked(frm->grdVorhandeneArtikel));
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 5);
     QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
@@ -256,15 +220,14 @@ void TestArticlesPage::savingAsksAndWritesTheSelection()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm, {QStringLiteral("Getränke")});
     // In-house 19 % (slot 0); out-of-house stays at slot 2.
     frm->DBAuswahlArtikelMwstSatziH->setCurrentIndex(
         frm->DBAuswahlArtikelMwstSatziH->findText(QStringLiteral("19,00 %")));
     emit frm->DBAuswahlArtikelMwstSatziH->activated(frm->DBAuswahlArtikelMwstSatziH->currentIndex());
 
     // Move Schnitzel too, whose pair is already the choice after this pick.
-    win::setNextAnswer(MsgResult::No);
+    answerNext({MsgResult::No});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().last().text, SaveQuestion);
     QCOMPARE(
@@ -277,7 +240,7 @@ void TestArticlesPage::savingAsksAndWritesTheSelection()
     QVERIFY(frm->actSetArticlesVatRates->isEnabled());
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
 
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 2);
     QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
@@ -295,13 +258,12 @@ void TestArticlesPage::leavingWithSelectionAndNoForgetsEverything()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm, {QStringLiteral("Speisen")});
     emit frm->DBAuswahlArtikelMwstSatzaH->activated(
         frm->DBAuswahlArtikelMwstSatzaH->findText(QStringLiteral("5,50 %")));
     QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("5,50 %"));
 
-    win::setNextAnswer(MsgResult::No);
+    answerNext({MsgResult::No});
     clickTab(frm, 0);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
     QCOMPARE(win::shownMessages().last().text, SaveQuestion);
@@ -314,9 +276,8 @@ void TestArticlesPage::leavingWithSelectionAndNoForgetsEverything()
     QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("0,00 %"));
 
     // "Beenden" asks while something is selected.
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
-    win::setNextAnswer(MsgResult::No);
+    moveSelected(frm, {QStringLiteral("Speisen")});
+    answerNext({MsgResult::No});
     QTest::mouseClick(frm->btnClose, Qt::LeftButton);
     QVERIFY(frm->isVisible());
     QCOMPARE(win::shownMessages().last().text,
@@ -328,25 +289,15 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm, {QStringLiteral("Getränke"), QStringLiteral("Speisen")});
 
-    fb::FbDatabase other;
-    other.DBName = h->host().connectionString();
-    other.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-    other.Open();
-    fb::FbTransaction tr(&other);
-    tr.StartTransaction();
-    fb::FbQuery lock(&other, &tr, QStringLiteral("update artikel set preis = 1 where artikelid = 2"));
-    lock.ExecQuery();
+    OtherTill till(h->host());
+    till.holdArticle(2);
 
     // Leaving the page saves first; the failure keeps the page.
-    win::setNextAnswer(MsgResult::Yes);
-    win::setNextAnswer(MsgResult::Ok);
+    answerNext({MsgResult::Yes, MsgResult::Ok});
     clickTab(frm, 0);
-    tr.Rollback();
-    other.Close();
+    till.release();
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
     QCOMPARE(win::shownMessages().last().text, SaveFailed);
     QCOMPARE(win::shownMessages().last().kind, win::MsgKind::Warning);
@@ -371,8 +322,7 @@ void TestArticlesPage::longSaveShowsItsProgress()
     });
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    moveSelected(frm, {QStringLiteral("Speisen")});
 
     const int before = widgets::TSaveProgress::ShowAfterMs;
     widgets::TSaveProgress::ShowAfterMs = 0;
@@ -383,7 +333,7 @@ void TestArticlesPage::longSaveShowsItsProgress()
             seen << p->Text();
     });
     watch.start(1);
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
     watch.stop();
     widgets::TSaveProgress::ShowAfterMs = before;
@@ -407,10 +357,8 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     });
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    tick(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
-    win::setNextAnswer(MsgResult::Yes);
-    win::setNextAnswer(MsgResult::Ok);
+    moveSelected(frm, {QStringLiteral("Getränke")});
+    answerNext({MsgResult::Yes, MsgResult::Ok});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().last().text, SaveFailed);
     const QStringList why = win::shownMessages().last().details.split(QLatin1Char('\n'));

@@ -1,7 +1,6 @@
 #include "AppHarness.h"
-#include "fb/FbDatabase.h"
-#include "fb/FbStatement.h"
-#include "fb/FbTransaction.h"
+#include "GuiSteps.h"
+#include "OtherTill.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
@@ -15,7 +14,6 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,12 +48,6 @@ void typeInto(widgets::TRateEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-void clickTab(app::TMainFrm* frm, int index)
-{
-    QTabBar* bar = frm->pgcVatRates->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
 // The usual host: slot 1 at 7 % with two accounts that follow it.
 std::unique_ptr<AppHarness> openReady(const QString& server = QStringLiteral("main"))
 {
@@ -66,7 +58,7 @@ std::unique_ptr<AppHarness> openReady(const QString& server = QStringLiteral("ma
     h->host().addKonto(3, QStringLiteral("Bürobedarf"), 19);
     h->writeIni();
     if (server != QLatin1String("main"))
-        win::setNextAnswer(MsgResult::Ok); // the date warning
+        answerNext({MsgResult::Ok}); // the date warning
     h->start();
     if (!h->waitForOpen() || h->window()->FEditMode != 1)
         return nullptr;
@@ -143,7 +135,7 @@ void TestGeneralPage::savingWritesRateAccountsAndProtocol()
     typeInto(frm->edtVatRate[1], QStringLiteral("5"));
     QVERIFY(frm->btnSetGeneralVatRates->isEnabled());
 
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
 
     QCOMPARE(win::shownMessages().size(), 1);
@@ -185,8 +177,7 @@ void TestGeneralPage::decliningWritesNothing()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     typeInto(frm->edtVatRate[1], QStringLiteral("5"));
-    for (MsgResult a : answers)
-        win::setNextAnswer(a);
+    answerNext(answers);
     QVERIFY(frm->SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), questions);
     if (questions == 2) {
@@ -206,20 +197,12 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
 
-    // Another connection holds the settings row of slot 1.
-    fb::FbDatabase other;
-    other.DBName = h->host().connectionString();
-    other.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-    other.Open();
-    fb::FbTransaction otherTr(&other);
-    fb::FbQuery hold(&other, &otherTr,
-                     QStringLiteral("update einstellungen set varwert = 'x' where schluessel = 'MwstSatz1'"));
-    otherTr.StartTransaction();
-    hold.ExecQuery();
+    // Another till holds the settings row of slot 1.
+    OtherTill till(h->host());
+    till.holdSetting(QStringLiteral("MwstSatz1"));
 
     typeInto(frm->edtVatRate[1], QStringLiteral("5"));
-    win::setNextAnswer(MsgResult::Yes);
-    win::setNextAnswer(MsgResult::Ok);
+    answerNext({MsgResult::Yes, MsgResult::Ok});
     QVERIFY(!frm->SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), 2);
     QCOMPARE(win::shownMessages().at(1).text, SaveFailed);
@@ -235,20 +218,18 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
     QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
 
     // Leaving the page saves first; when that fails the page stays.
-    win::setNextAnswer(MsgResult::Yes);
-    win::setNextAnswer(MsgResult::Ok);
+    answerNext({MsgResult::Yes, MsgResult::Ok});
     clickTab(frm, 1);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
     QCOMPARE(win::shownMessages().size(), 4);
     QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
 
-    otherTr.Rollback();
-    other.Close();
+    till.release();
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QCOMPARE(h->host().protocolCount(), 0);
 
     // Once the row is free, pressing "Ändern" again saves.
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QVERIFY(frm->SaveGeneralChanges());
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("5"));
 }
@@ -269,7 +250,7 @@ void TestGeneralPage::missingSlotAndEmptiedEdit()
     frm->edtVatRate[3]->selectAll();
     QTest::keyClick(frm->edtVatRate[3], Qt::Key_Backspace);
     QCOMPARE(frm->edtVatRate[3]->Value(), 0.0);
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QVERIFY(frm->SaveGeneralChanges());
     QCOMPARE(storedRate(h.host(), 3), QStringLiteral("0"));
     QCOMPARE(
@@ -283,7 +264,7 @@ void TestGeneralPage::reenteringPageReloadsStoredValues()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     typeInto(frm->edtVatRate[0], QStringLiteral("21"));
-    win::setNextAnswer(MsgResult::No); // leave without saving
+    answerNext({MsgResult::No}); // leave without saving
     clickTab(frm, 1);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
@@ -353,7 +334,7 @@ void TestGeneralPage::savedRateIsTheShownRate()
         QTRY_VERIFY(frm->edtVatRate[2]->hasFocus());
     }
 
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes});
     QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
@@ -397,7 +378,7 @@ void TestGeneralPage::tabWalksRoundTheRateEditsOnly()
     QCOMPARE(focused(), frm->edtVatRate[3]);
 
     // Pressing "Ändern" leaves the focus where the typing goes on.
-    win::setNextAnswer(MsgResult::No);
+    answerNext({MsgResult::No});
     QTest::keyClicks(focused(), QStringLiteral("8"));
     QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
     QCOMPARE(focused(), frm->edtVatRate[3]);
@@ -429,7 +410,7 @@ void TestGeneralPage::questionDetailsListWhatWillBeWritten()
     typeInto(frm->edtVatRate[1], QStringLiteral("5"));
     typeInto(frm->edtVatRate[3], QStringLiteral("10"));
     typeInto(frm->edtVatRate[0], QStringLiteral("19")); // typed, but the same rate
-    win::setNextAnswer(MsgResult::No);
+    answerNext({MsgResult::No});
     QVERIFY(frm->SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, SaveQuestion);

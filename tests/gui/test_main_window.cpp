@@ -1,4 +1,6 @@
 #include "AppHarness.h"
+#include "Credentials.h"
+#include "GuiSteps.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
 #include "app/ErrorReport.h"
@@ -21,16 +23,6 @@
 using namespace testsupport;
 using win::MsgKind;
 using win::MsgResult;
-
-namespace {
-
-void clickTab(app::TMainFrm* frm, int index)
-{
-    QTabBar* bar = frm->pgcVatRates->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -113,7 +105,7 @@ void TestMainWindow::outcomes()
     else if (setup == QLatin1String("old"))
         h.host().setVersion(QStringLiteral("5.9"));
     if (kind >= 0)
-        win::setNextAnswer(MsgResult::Ok);
+        answerNext({MsgResult::Ok});
 
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
@@ -211,7 +203,7 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
     if (page == 1) {
         if (generalPending) {
             frm->edtVatRate[1]->setValue(5);
-            win::setNextAnswer(MsgResult::No); // leave the typed value unsaved
+            answerNext({MsgResult::No}); // leave the typed value unsaved
         }
         clickTab(frm, 1);
         QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
@@ -224,7 +216,7 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
 
     if (asks) {
         // No keeps the window and what was typed.
-        win::setNextAnswer(MsgResult::No);
+        answerNext({MsgResult::No});
         QTest::mouseClick(frm->btnClose, Qt::LeftButton);
         QCOMPARE(win::shownMessages().size(), 1);
         QCOMPARE(win::shownMessages().first().text,
@@ -234,7 +226,7 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
         if (page == 0)
             QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
         // Yes closes without saving.
-        win::setNextAnswer(MsgResult::Yes);
+        answerNext({MsgResult::Yes});
     }
     QTest::mouseClick(frm->btnClose, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), asks ? 2 : 0);
@@ -251,7 +243,7 @@ void TestMainWindow::closeWithDateWarningNeverAsks()
     AppHarness h(ProtocolForm::V8, QStringLiteral("d20231231"));
     h.host().fillStandard();
     h.writeIni();
-    win::setNextAnswer(MsgResult::Ok);
+    answerNext({MsgResult::Ok});
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
     QTRY_COMPARE(frm->FEditMode, 1);
@@ -405,7 +397,7 @@ void TestMainWindow::noKeyLeavesAPageWithoutBeingAsked()
 
     // Ctrl+Tab is asked for on purpose, and still goes through the question.
     frm->edtVatRate[1]->setFocus();
-    win::setNextAnswer(MsgResult::No);
+    answerNext({MsgResult::No});
     QTest::keyClick(frm->edtVatRate[1], Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, QStringLiteral("Sollen die Änderungen gespeichert werden?"));
@@ -469,7 +461,7 @@ void TestMainWindow::failedOpenNamesEveryAttemptInItsDetails()
     }
     h.writeIniText(
         QStringLiteral("[Filialen]\r\nKovantel=%1;%2;%3\r\n").arg(h.programFolder(), server, file));
-    win::setNextAnswer(MsgResult::Ok);
+    answerNext({MsgResult::Ok});
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
     QTRY_VERIFY(!frm->isVisible());
@@ -490,7 +482,7 @@ void TestMainWindow::failedOpenNamesEveryAttemptInItsDetails()
     if (setup == QLatin1String("password"))
         QVERIFY2(firstReason.contains(QStringLiteral("password"), Qt::CaseInsensitive),
                  qPrintable(firstReason));
-    QVERIFY(!box.details.contains(QStringLiteral("plumtrove")));
+    QVERIFY(!box.details.contains(QLatin1String(Credentials::Password)));
 }
 
 int main(int argc, char** argv)

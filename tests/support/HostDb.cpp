@@ -1,5 +1,6 @@
 #include "HostDb.h"
 
+#include "Credentials.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbClient.h"
 #include "fb/FbError.h"
@@ -114,19 +115,11 @@ HostDb::HostDb(ProtocolForm form, const QString& server, int port, const QString
 
     {
         StatusGuard status;
-        QByteArray dpb;
-        dpb.append(char(isc_dpb_version1));
-        auto add = [&dpb](int tag, const QByteArray& v) {
-            dpb.append(char(tag));
-            dpb.append(char(v.size()));
-            dpb.append(v);
-        };
-        add(isc_dpb_user_name, "SYSDBA");
-        add(isc_dpb_password, "plumtrove");
-        add(isc_dpb_set_db_charset, "WIN1252");
-        dpb.append(char(isc_dpb_sql_dialect)).append(char(1)).append(char(3));
         // Forced writes off: the test databases are thrown away, and it halves the run time.
-        dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(0));
+        DpbOptions options;
+        options.dbCharset = "WIN1252";
+        options.forcedWrites = false;
+        const QByteArray dpb = rawDpb(options);
         const QByteArray name = connectionString().toLocal8Bit();
         IAttachment* att = fb::Client::instance().provider()->createDatabase(
             &status.w, name.constData(), static_cast<unsigned>(dpb.size()),
@@ -160,9 +153,7 @@ fb::FbDatabase& HostDb::db()
 {
     if (!m_db) {
         m_db = std::make_unique<fb::FbDatabase>();
-        m_db->DBName = connectionString();
-        m_db->ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove")};
-        m_db->Open();
+        openWithTestLogin(*m_db, connectionString());
         m_tr = std::make_unique<fb::FbTransaction>(m_db.get());
         m_tr->setParams({QStringLiteral("write"), QStringLiteral("concurrency"), QStringLiteral("wait")});
     }
