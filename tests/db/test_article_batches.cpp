@@ -1,10 +1,9 @@
+#include "ConnectedModule.h"
 #include "HostDb.h"
 #include "data/MainData.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,33 +16,34 @@ namespace {
 
 // Articles 1..n in product group "Getränke" on slots 1/2 (7 % / 0 %), slots 0..4 at 19, 7,
 // 0, 10.7 and 5.5 %, and a data module connected as the open sequence leaves it.
-struct Batches
+struct Batches : testsupport::ConnectedModule
 {
-    explicit Batches(int articles = 0)
+    explicit Batches(int articles = 0) : ConnectedModule(testsupport::ProtocolForm::V8, Connect::Later)
     {
         host.fillStandard();
         host.addWarengruppe(2, QStringLiteral("Getränke"));
         for (int id = 1; id <= articles; ++id)
             host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
     }
-    // Connects after the test has built its rows.
-    std::unique_ptr<TMainDM> module()
-    {
-        data::TProcessInfo info;
-        info.ProgramFolder = folder.path() + QLatin1Char('/');
-        auto dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = 8;
-        dm->KassenID = 1;
-        dm->LoadVatRates();
-        dm->OpenArticleData();
-        return dm;
-    }
+    // Connects after the test has built its rows, with the rates and the list loaded as the
+    // pages load them.
     TMainDM& open()
     {
-        dm = module();
+        prepare(connect());
         return *dm;
+    }
+    // Another tool on the same till, with a module of its own.
+    std::unique_ptr<TMainDM> another()
+    {
+        auto m = std::make_unique<TMainDM>(nullptr, testsupport::tillProcess());
+        testsupport::connectModule(*m, host.connectionString());
+        prepare(*m);
+        return m;
+    }
+    static void prepare(TMainDM& m)
+    {
+        m.LoadVatRates();
+        m.OpenArticleData();
     }
     // Selects articles first..last and chooses the pair 0/2 (19 % in the house).
     void selectAll(TMainDM& m, int first, int last)
@@ -76,10 +76,6 @@ struct Batches
             ids.push_back(f.artikelid);
         return ids;
     }
-
-    HostDb host;
-    QTemporaryDir folder;
-    std::unique_ptr<TMainDM> dm;
 };
 
 const QString InHouse7To19 = QStringLiteral("Mwst Satz im Haus:     7,00 %--->    19,00 %");
@@ -186,7 +182,7 @@ TEST(ArticleBatches, TheEntryTellsWhatWasReallyInTheRow)
 {
     Batches b(3);
     TMainDM& dm = b.open();
-    std::unique_ptr<TMainDM> second = b.module();
+    std::unique_ptr<TMainDM> second = b.another();
     b.selectAll(dm, 1, 3);
     b.selectAll(*second, 2, 2);
     // Another till moved article 1 from 7 % to 10,70 % after the list was read.
