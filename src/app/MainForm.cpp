@@ -130,6 +130,13 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     btnClose->setFocusPolicy(Qt::NoFocus);
     btnClose->setGeometry(896, 643, 110, 41);
     connect(btnClose, &QToolButton::clicked, this, [this] { win::Guarded([this] { btnCloseClick(); }); });
+    actClose = new QAction(QStringLiteral("Beenden"), this);
+    actClose->setObjectName(QStringLiteral("actClose"));
+    connect(actClose, &QAction::triggered, this, [this] { win::Guarded([this] { btnCloseClick(); }); });
+    GiveShortcut(actClose, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, QStringLiteral("Strg+Q"), this,
+                 QStringLiteral("Beenden"));
+    actClose->setShortcutContext(Qt::WindowShortcut);
+    btnClose->setToolTip(actClose->toolTip());
 
     tmrOpenBranchOffice = new QTimer(this);
     tmrOpenBranchOffice->setObjectName(QStringLiteral("tmrOpenBranchOffice"));
@@ -295,6 +302,15 @@ void TMainFrm::btnCloseClick()
     close();
 }
 
+void TMainFrm::GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken,
+                            QWidget* scope, const QString& caption)
+{
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    scope->addAction(action);
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, spoken));
+}
+
 void TMainFrm::WhileBusy(const std::function<void()>& work)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -329,13 +345,44 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
     }
     if (!allowChange)
         return;
-    if (toPage == 0)
-        ShowGeneralVatRates();
-    if (toPage == 1)
+    try {
+        if (toPage == 0)
+            ShowGeneralVatRates();
+        if (toPage == 1)
+            WhileBusy([this] {
+                MainDM->OpenArticleData();
+                FillArticleGrids();
+            });
+    } catch (...) {
+        // The change does not happen, and the page that stays must not be left with its
+        // data closed underneath: its lists and boxes would show what is no longer there.
+        allowChange = false;
+        if (toPage == 1)
+            MainDM->CloseArticleData();
+        if (fromPage == 1)
+            ReopenArticlesPage();
+        throw;
+    }
+}
+
+void TMainFrm::ReopenArticlesPage() noexcept
+{
+    try {
         WhileBusy([this] {
             MainDM->OpenArticleData();
             FillArticleGrids();
         });
+        return;
+    } catch (...) {
+        // The error that ended the page switch is the one reported; this one would only
+        // repeat it.
+    }
+    MainDM->CloseArticleData();
+    try {
+        FillArticleGrids();
+    } catch (...) {
+    }
+    actSetArticlesVatRates->setEnabled(false);
 }
 
 int RunApplication(int argc, char** argv)

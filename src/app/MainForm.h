@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 
 #include <array>
@@ -18,6 +20,10 @@ class TNumericKeyboard;
 class TArticleGrid;
 class TDBLookupComboBox;
 } // namespace widgets
+
+namespace data {
+struct TDbFailure;
+}
 
 namespace app {
 
@@ -52,6 +58,11 @@ public:
     QAction* actExpandAvailableArticles = nullptr;
     QAction* actContractSelectedArticles = nullptr;
     QAction* actExpandSelectedArticles = nullptr;
+    // Keyboard only: the contract and expand buttons of the list that has the focus, and
+    // "Beenden".
+    QAction* actContractFocusedArticles = nullptr;
+    QAction* actExpandFocusedArticles = nullptr;
+    QAction* actClose = nullptr;
 
     // General page.
     QLabel* lblHinweis = nullptr;
@@ -102,6 +113,8 @@ public:
     void actExpandAvailableArticlesExecute();
     void actContractSelectedArticlesExecute();
     void actExpandSelectedArticlesExecute();
+    void ContractFocusedArticles();
+    void ExpandFocusedArticles();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -114,6 +127,16 @@ private:
     void BindArticleLookups();
     widgets::TRateEdit* FindRateEdit(int slot) const;
     void ProcessMessages();
+    // After a save whose list could not be read again: tells why, and offers to connect
+    // anew when the connection was lost.
+    void TellReloadFailure(const data::TDbFailure& failure);
+    // The articles page shows its data again, or shows itself empty and disabled when the
+    // data cannot be read: never the closed remains of a failed page switch.
+    void ReopenArticlesPage() noexcept;
+    // Gives an action a shortcut that works wherever the focus is inside `scope`, and names
+    // it in the tooltip ("Ändern (Strg+S)").
+    static void GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken,
+                             QWidget* scope, const QString& caption);
     // Runs long database work under the hourglass, with the window kept painted while it
     // goes on; user input waits until it is over.
     void WhileBusy(const std::function<void()>& work);

@@ -6,8 +6,8 @@ namespace data {
 
 QString ConnectionLostText()
 {
-    return QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Bitte beenden Sie das Programm und "
-                          "starten Sie es neu.");
+    return QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Beim nächsten Zugriff auf die Datenbank "
+                          "wird sie neu aufgebaut.");
 }
 
 TDbFailure TDbFailure::From(const std::exception& error)

@@ -105,6 +105,23 @@ public:
     const TDbFailure& OpenFailure() const { return m_openFailure; }
     std::int32_t GetDatabaseMajorVersion();
     void CloseDatabase();
+    // A lost connection is let go of where it is found; the next operation that needs the
+    // database connects again, with the configured server and the same port fallback, and
+    // throws when that fails.
+    void LetGoIfLost(const TDbFailure& failure);
+    void EnsureConnected();
+    // Runs database work; a lost connection found on the way is let go of before the error
+    // goes on.
+    template <class Work> void Watched(Work&& work)
+    {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            LetGoIfLost(TDbFailure::From(e));
+            throw;
+        }
+    }
+    bool ConnectionLost() const { return m_connectionLost; }
 
     // Operation protocol: inserts one entry in the caller's open transaction (an error when
     // none is open); the caller's step commits it with the change it records.
@@ -193,6 +210,13 @@ private:
     void DataModuleCreate();
     void DataModuleDestroy();
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
+    // Connects to Filiale, and once more on the other port when that fails.
+    void ConnectWithFallback();
+    void LoadVatRateSlotsAndAccounts();
+    void ReadArticleList();
+    // The slots that change and the accounts that follow them, with the entry's lines.
+    void WriteGeneralVatRates(const vat::TVatRateSlots& newRates, QString& text,
+                              std::vector<std::pair<int, fb::Currency>>& written);
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.
     enum class TArticleOutcome { Written, AlreadyDone, Failed };
@@ -206,6 +230,8 @@ private:
     std::vector<TArticleRef> m_articlesAlreadyDone;
     std::size_t m_articlesWritten = 0;
     TDbFailure m_reloadFailure;
+    QString m_configuredServer; // as the configuration names it, before any port fallback
+    bool m_connectionLost = false;
     // Articles to select again at the next list that can be read: those a save left.
     std::vector<std::int32_t> m_keepSelected;
     bool m_vatRatesListLoaded = false;

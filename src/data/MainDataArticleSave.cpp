@@ -32,8 +32,10 @@ TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, cons
     if (qrySetArticleVatRates.FieldByName(QStringLiteral("ArtikelID")).IsNull())
         throw fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."));
     // The entry tells what the row held, whatever the list read earlier says.
-    const vat::TSlotNumber oldIh = SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatziH")));
-    const vat::TSlotNumber oldAh = SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatzaH")));
+    const vat::TSlotNumber oldIh =
+        SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatziH")));
+    const vat::TSlotNumber oldAh =
+        SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatzaH")));
     if (oldIh == choice.imhaus && oldAh == choice.ausserhaus)
         return TArticleOutcome::AlreadyDone;
     vat::TArticleChange change;
@@ -62,6 +64,17 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
         return false;
     }
     const vat::TSlotPair choice = *vdseVatRates.Record();
+    try {
+        EnsureConnected();
+    } catch (const std::exception& e) {
+        // Nothing can be written now; the selection stays as it is for another try.
+        m_lastFailure = TDbFailure::From(e);
+        for (const vat::TArticleRow& row : vdseArticles.Rows())
+            if (row.ausgewaehlt == 1)
+                m_articleFailures.push_back(
+                    {row.artikelid, row.artikelbezeichnung, row.warengruppe, m_lastFailure});
+        return false;
+    }
     qrySetArticleVatRates.ParamByName(QStringLiteral("MwstSatziH")).setAsInteger(choice.imhaus);
     qrySetArticleVatRates.ParamByName(QStringLiteral("MwstSatzaH")).setAsInteger(choice.ausserhaus);
 
@@ -108,7 +121,8 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
                         TArticleOutcome outcome = TArticleOutcome::Failed;
                         TDbFailure failure;
                         SavepointStep(
-                            savepoint, [&] { return (outcome = WriteArticle(row, choice)) == TArticleOutcome::Written; },
+                            savepoint,
+                            [&] { return (outcome = WriteArticle(row, choice)) == TArticleOutcome::Written; },
                             &failure);
                         inHand = false;
                         ++next;
@@ -116,7 +130,8 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
                         if (outcome == TArticleOutcome::Written)
                             written.push_back(&row);
                         else if (outcome == TArticleOutcome::AlreadyDone)
-                            m_articlesAlreadyDone.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe});
+                            m_articlesAlreadyDone.push_back(
+                                {row.artikelid, row.artikelbezeichnung, row.warengruppe});
                         else
                             fail(row, failure);
                         goOn = tell();
@@ -153,8 +168,10 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
         fail(*targets[next], notReached);
 
     const bool result = m_articleFailures.empty();
-    for (const TArticleFailure& f : m_articleFailures)
+    for (const TArticleFailure& f : m_articleFailures) {
         m_keepSelected.push_back(f.artikelid);
+        LetGoIfLost(f.reason);
+    }
     try {
         LoadArticles();
     } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 
 namespace data {
 
-
 void TMainDM::OpenArticleData()
 {
     vdseArticles.Open();
@@ -31,6 +30,16 @@ void TMainDM::CloseArticleData()
 void TMainDM::LoadArticles()
 {
     vdseArticles.Empty();
+    EnsureConnected();
+    Watched([this] { ReadArticleList(); });
+    // What an earlier save left stays in the selection until it is written.
+    for (const std::int32_t id : m_keepSelected)
+        vdseArticles.SetSelected(id, true);
+    m_keepSelected.clear();
+}
+
+void TMainDM::ReadArticleList()
+{
     ReadStep(trcKovantel, {&dseArtikel}, [&] {
         if (!m_vatRatesListLoaded) {
             dseVatRates.Open();
@@ -88,10 +97,6 @@ void TMainDM::LoadArticles()
             vdseArticles.Append(std::move(row));
         }
     });
-    // What an earlier save left stays in the selection until it is written.
-    for (const std::int32_t id : m_keepSelected)
-        vdseArticles.SetSelected(id, true);
-    m_keepSelected.clear();
 }
 
 void TMainDM::SelectArticle(std::int32_t artikelid)

@@ -19,7 +19,13 @@ bool TMainDM::ConnectBranchOffice()
 
     Filiale = DefaultFiliale(m_process.ProgramFolder, m_process.Separator);
     ParseFiliale(entry, Filiale, m_process.Separator);
+    m_configuredServer = Filiale.Server;
+    ConnectWithFallback();
+    return true;
+}
 
+void TMainDM::ConnectWithFallback()
+{
     // Neither attempt raises its error: only whether a connection came about counts. The
     // client's words are kept for the window, which tells the technician what was tried.
     m_connectAttempts.clear();
@@ -38,7 +44,30 @@ bool TMainDM::ConnectBranchOffice()
         Filiale.Server = RewriteServer(Filiale.Server);
         attempt();
     }
-    return true;
+}
+
+void TMainDM::LetGoIfLost(const TDbFailure& failure)
+{
+    if (!failure.connectionLost || !dbKovantel.Connected())
+        return;
+    // The attachment is dead: nothing on it can be rolled back or freed on the server, and
+    // every further call on it would fail the same way. The next operation connects anew.
+    dbKovantel.Close();
+    m_connectionLost = true;
+}
+
+void TMainDM::EnsureConnected()
+{
+    if (!m_connectionLost)
+        return;
+    Filiale.Server = m_configuredServer;
+    ConnectWithFallback();
+    if (!dbKovantel.Connected()) {
+        const QString words = m_connectAttempts.empty() ? QString() : m_connectAttempts.back().failure;
+        throw fb::FbError(
+            QStringLiteral("Die Verbindung zur Datenbank konnte nicht wieder hergestellt werden. ") + words);
+    }
+    m_connectionLost = false;
 }
 
 std::int32_t TMainDM::MajorVersionOf(const QString& text)

@@ -9,7 +9,8 @@ void TMainDM::WriteProtocol(vat::TMitarbeiter employee, const QString& text, std
     // The entry is part of the caller's unit of work: it is written in the caller's
     // transaction and becomes final with the caller's commit, never with one of its own.
     if (!trcKovantel.Active())
-        throw fb::FbError(QStringLiteral("Ein Protokolleintrag wird nur innerhalb einer Transaktion geschrieben."));
+        throw fb::FbError(
+            QStringLiteral("Ein Protokolleintrag wird nur innerhalb einer Transaktion geschrieben."));
     // Only version 8 databases have the employee id and signature columns; later versions
     // take the four-column form as well.
     fb::FbQuery& q = DatabaseVersion == 8 ? qryInsVorgangV8 : qryInsVorgang;

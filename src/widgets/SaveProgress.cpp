@@ -22,7 +22,9 @@ QString TimeLeft(qint64 elapsedMs, const TSaveProgress::Counts& c)
         return {};
     const qint64 leftMs = elapsedMs * (c.total - c.done) / c.done;
     const qint64 seconds = (leftMs + 999) / 1000;
-    return QStringLiteral(", noch etwa %1:%2 min").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral(", noch etwa %1:%2 min")
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace

@@ -63,9 +63,10 @@ struct Batches : testsupport::ConnectedModule
     QStringList entries(int id)
     {
         QStringList out;
-        for (const auto& r : host.rows(QStringLiteral("select vorgang from vorgangsprotokoll where kategorie = 9 "
-                                                      "and vorgang starting with :h order by id"),
-                                       {{QStringLiteral("h"), QStringLiteral("Artikel VK \"Artikel %1\"").arg(id)}}))
+        for (const auto& r :
+             host.rows(QStringLiteral("select vorgang from vorgangsprotokoll where kategorie = 9 "
+                                      "and vorgang starting with :h order by id"),
+                       {{QStringLiteral("h"), QStringLiteral("Artikel VK \"Artikel %1\"").arg(id)}}))
             out << r.front();
         return out;
     }
@@ -121,14 +122,16 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
     // five articles are done.
     std::int64_t own = 0;
     {
-        fb::FbDataSet q(&dm.dbKovantel, &dm.trcKovantel, QStringLiteral("select current_connection as id from rdb$database"));
+        fb::FbDataSet q(&dm.dbKovantel, &dm.trcKovantel,
+                        QStringLiteral("select current_connection as id from rdb$database"));
         dm.trcKovantel.StartTransaction();
         q.Open();
         own = q.FieldByName(QStringLiteral("ID")).AsInt64();
         q.Close();
         dm.trcKovantel.Commit();
     }
-    ASSERT_NE(QString::number(own), b.host.scalar(QStringLiteral("select current_connection from rdb$database")));
+    ASSERT_NE(QString::number(own),
+              b.host.scalar(QStringLiteral("select current_connection from rdb$database")));
     dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
         if (p.done == 5)
             b.host.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = :id"),
@@ -149,7 +152,8 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
     EXPECT_EQ(b.failedIds(), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(dm.ArticlesWritten(), 3u);
     for (const auto& f : dm.ArticleFailures())
-        EXPECT_TRUE(f.reason.message.startsWith(QStringLiteral("Nicht gespeichert")) || f.reason.connectionLost)
+        EXPECT_TRUE(f.reason.message.startsWith(QStringLiteral("Nicht gespeichert")) ||
+                    f.reason.connectionLost)
             << f.artikelid << ": " << f.reason.message.toStdString();
     EXPECT_FALSE(dm.ReloadFailure().message.isEmpty()) << "the list cannot be read on a dead attachment";
 }
@@ -193,13 +197,13 @@ TEST(ArticleBatches, TheEntryTellsWhatWasReallyInTheRow)
 
     EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
 
-    EXPECT_EQ(b.entries(1),
-              QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
-                                         "Mwst Satz im Haus:    10,70 %--->    19,00 %")});
+    EXPECT_EQ(b.entries(1), QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
+                                                       "Mwst Satz im Haus:    10,70 %--->    19,00 %")});
     EXPECT_EQ(b.entries(2).size(), 1) << "one change, one entry";
     ASSERT_EQ(dm.ArticlesAlreadyDone().size(), 1u);
     EXPECT_EQ(dm.ArticlesAlreadyDone().front().artikelid, 2);
-    EXPECT_EQ(b.entries(3), QStringList{QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n") + InHouse7To19});
+    EXPECT_EQ(b.entries(3),
+              QStringList{QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n") + InHouse7To19});
     EXPECT_EQ(dm.ArticlesWritten(), 2u);
 }
 

@@ -452,8 +452,8 @@ private slots:
         win::ShowException(fb::FbError(QStringLiteral("Error writing data to the connection.")));
         QCOMPARE(win::shownMessages().size(), 2);
         QCOMPARE(win::shownMessages().at(0).text,
-                 QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Bitte beenden Sie das Programm und "
-                                "starten Sie es neu.\n\nError writing data to the connection."));
+                 QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Beim nächsten Zugriff auf die Datenbank "
+                                "wird sie neu aufgebaut.\n\nError writing data to the connection."));
         QCOMPARE(win::shownMessages().at(1).text, QStringLiteral("Error writing data to the connection."));
     }
 };

@@ -67,8 +67,8 @@ TEST_F(SaveDetails, FailedArticlesSayWhyInTheTechniciansWords)
                   "Weizen (Getränke): Ein anderes Programm oder eine andere Kasse ändert gerade dieselben "
                   "Daten. Bitte versuchen Sie es erneut, wenn dort die Änderung abgeschlossen ist. "
                   "(deadlock)\n"
-                  "Cola (ohne Warengruppe): Die Verbindung zur Datenbank ist unterbrochen. Bitte beenden "
-                  "Sie das Programm und starten Sie es neu. (Error writing data to the connection.)"));
+                  "Cola (ohne Warengruppe): Die Verbindung zur Datenbank ist unterbrochen. Beim nächsten "
+                  "Zugriff auf die Datenbank wird sie neu aufgebaut. (Error writing data to the connection.)"));
 }
 
 // Ten thousand selected articles are a chain's ordinary night: every one is described, and

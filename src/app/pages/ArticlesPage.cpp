@@ -11,6 +11,7 @@
 #include "win/MessageDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHash>
@@ -59,7 +60,8 @@ void TMainFrm::CreateArticlesPage()
     auto action = [this](const char* name, const QString& caption, const QString& icon, auto handler) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
-        a->setIcon(widgets::LoadIcon(icon));
+        if (!icon.isEmpty())
+            a->setIcon(widgets::LoadIcon(icon));
         connect(a, &QAction::triggered, this,
                 [this, handler] { win::Guarded([this, handler] { (this->*handler)(); }); });
         return a;
@@ -150,6 +152,30 @@ void TMainFrm::CreateArticlesPage()
     btnSetArticleVatRates =
         SpeedButton(grpAusgewaehlteArtikel, QStringLiteral("btnSetArticleVatRates"), actSetArticlesVatRates,
                     QRect(248, 525, 110, 41), QStringLiteral("Ändern"));
+
+    // The keyboard reaches every button: each has a shortcut that works wherever the focus is
+    // on this page, through the button's own action.
+    GiveShortcut(actSelectArticle, {QKeySequence(Qt::CTRL | Qt::Key_Right)}, QStringLiteral("Strg+Rechts"),
+                 tsArticles, QStringLiteral("Auswählen"));
+    GiveShortcut(actUnselectArticle, {QKeySequence(Qt::CTRL | Qt::Key_Left)}, QStringLiteral("Strg+Links"),
+                 tsArticles, QStringLiteral("Abwählen"));
+    GiveShortcut(actSetArticlesVatRates, {QKeySequence(Qt::CTRL | Qt::Key_S)}, QStringLiteral("Strg+S"),
+                 tsArticles, QStringLiteral("Ändern"));
+    actContractFocusedArticles =
+        action("actContractFocusedArticles", {}, {}, &TMainFrm::ContractFocusedArticles);
+    actExpandFocusedArticles = action("actExpandFocusedArticles", {}, {}, &TMainFrm::ExpandFocusedArticles);
+    GiveShortcut(
+        actContractFocusedArticles,
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)},
+        QStringLiteral("Strg+Minus"), tsArticles, QStringLiteral("alle Einklappen"));
+    GiveShortcut(
+        actExpandFocusedArticles,
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)},
+        QStringLiteral("Strg+Plus"), tsArticles, QStringLiteral("alle Ausklappen"));
+    for (QAction* a : {actContractAvailableArticles, actContractSelectedArticles})
+        a->setToolTip(QStringLiteral("alle Einklappen (Strg+Minus in der Liste)"));
+    for (QAction* a : {actExpandAvailableArticles, actExpandSelectedArticles})
+        a->setToolTip(QStringLiteral("alle Ausklappen (Strg+Plus in der Liste)"));
 
     QWidget::setTabOrder(grdVorhandeneArtikel, DBAuswahlArtikelMwstSatziH);
     QWidget::setTabOrder(DBAuswahlArtikelMwstSatziH, DBAuswahlArtikelMwstSatzaH);
@@ -242,6 +268,27 @@ void TMainFrm::actSetArticlesVatRatesExecute()
     SaveArticleChanges();
 }
 
+void TMainFrm::ContractFocusedArticles()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    QAction* target = grpVorhandeneArtikel->isAncestorOf(focus)     ? actContractAvailableArticles
+                      : grpAusgewaehlteArtikel->isAncestorOf(focus) ? actContractSelectedArticles
+                                                                    : nullptr;
+    // Through the button's action, so that a list without articles does nothing here either.
+    if (target && target->isEnabled())
+        target->trigger();
+}
+
+void TMainFrm::ExpandFocusedArticles()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    QAction* target = grpVorhandeneArtikel->isAncestorOf(focus)     ? actExpandAvailableArticles
+                      : grpAusgewaehlteArtikel->isAncestorOf(focus) ? actExpandSelectedArticles
+                                                                    : nullptr;
+    if (target && target->isEnabled())
+        target->trigger();
+}
+
 void TMainFrm::actContractAvailableArticlesExecute()
 {
     grdVorhandeneArtikel->ContractAllGroups();
@@ -260,6 +307,31 @@ void TMainFrm::actContractSelectedArticlesExecute()
 void TMainFrm::actExpandSelectedArticlesExecute()
 {
     grdAusgewArtikel->ExpandAllGroups();
+}
+
+void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
+{
+    const QString text =
+        QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden.");
+    if (!MainDM->ConnectionLost()) {
+        win::MessageDlg(text, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
+                        failure.Explanation());
+        return;
+    }
+    // The articles left are kept in memory and come back selected with the list.
+    if (win::MessageDlg(
+            text + QStringLiteral("\r\nSoll die Verbindung zur Datenbank jetzt neu aufgebaut werden?"),
+            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
+            failure.Explanation()) != win::MsgResult::Yes)
+        return;
+    try {
+        WhileBusy([] { MainDM->LoadArticles(); });
+    } catch (const std::exception& e) {
+        win::MessageDlg(
+            QStringLiteral("Die Verbindung zur Datenbank konnte nicht wieder hergestellt werden."),
+            win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
+            data::TDbFailure::From(e).Explanation());
+    }
 }
 
 bool TMainFrm::SaveArticleChanges()
@@ -286,7 +358,8 @@ bool TMainFrm::SaveArticleChanges()
         } off;
         // What the boxes show is what the user chose; the save refuses anything else.
         std::optional<vat::TSlotPair> shown;
-        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
+        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(),
+            ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
             ih && ah)
             shown = vat::TSlotPair{*ih, *ah};
         // The list is read again at the end of the save: the display stays painted meanwhile.
@@ -294,15 +367,14 @@ bool TMainFrm::SaveArticleChanges()
         saved = MainDM->SaveArticleVatRates(shown);
     }
     if (!saved)
-        win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok,
-                        MainDM->ArticleFailures().empty()
-                            ? MainDM->LastFailure().Explanation()
-                            : ArticleFailureDetails(MainDM->ArticleFailures(), MainDM->ArticlesAlreadyDone()));
+        win::MessageDlg(
+            QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
+            win::MsgButtons::Ok, win::MsgResult::Ok,
+            MainDM->ArticleFailures().empty()
+                ? MainDM->LastFailure().Explanation()
+                : ArticleFailureDetails(MainDM->ArticleFailures(), MainDM->ArticlesAlreadyDone()));
     if (!MainDM->ReloadFailure().message.isEmpty())
-        win::MessageDlg(QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden."),
-                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
-                        MainDM->ReloadFailure().Explanation());
+        TellReloadFailure(MainDM->ReloadFailure());
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();

@@ -72,6 +72,8 @@ void TMainFrm::CreateGeneralPage()
     btnSetGeneralVatRates->setFocusPolicy(Qt::NoFocus);
     btnSetGeneralVatRates->setGeometry(865, 245, 110, 41);
     btnSetGeneralVatRates->setAccessibleName(QStringLiteral("Ändern"));
+    GiveShortcut(actSetGeneralVatRates, {QKeySequence(Qt::CTRL | Qt::Key_S)}, QStringLiteral("Strg+S"),
+                 tsGeneral, QStringLiteral("Ändern"));
     connect(actSetGeneralVatRates, &QAction::triggered, this,
             [this] { win::Guarded([this] { actSetGeneralVatRatesExecute(); }); });
 }

@@ -32,7 +32,8 @@ public:
         auto it = m_texts.find(key);
         if (it == m_texts.end()) {
             const QString number = slot ? QStringLiteral("Satz %1").arg(*slot) : QStringLiteral("kein Satz");
-            it = m_texts.emplace(key, QStringLiteral("%1 (%2)").arg(vat::FormatRatePercent(rate), number)).first;
+            it = m_texts.emplace(key, QStringLiteral("%1 (%2)").arg(vat::FormatRatePercent(rate), number))
+                     .first;
         }
         return it->second;
     }
@@ -93,13 +94,16 @@ QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>&
                               const std::vector<data::TMainDM::TArticleRef>& alreadyDone)
 {
     QStringList lines;
-    lines << (failures.size() == 1 ? QStringLiteral("1 Artikel wurde nicht gespeichert:")
-                                   : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(failures.size()));
+    lines << (failures.size() == 1
+                  ? QStringLiteral("1 Artikel wurde nicht gespeichert:")
+                  : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(failures.size()));
     for (const auto& f : failures)
         lines << f.artikelbezeichnung + QStringLiteral(" (") + GroupOf(f.warengruppe) +
                      QStringLiteral("): ") + Indented(f.reason.Explanation());
     if (!alreadyDone.empty()) {
-        lines << QString() << QStringLiteral("bereits erledigt (%1 Artikel hatten die Auswahl schon):").arg(alreadyDone.size());
+        lines << QString()
+              << QStringLiteral("bereits erledigt (%1 Artikel hatten die Auswahl schon):")
+                     .arg(alreadyDone.size());
         for (const auto& a : alreadyDone)
             lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
     }
