@@ -140,6 +140,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
 
     CreateGeneralPage();
     CreateArticlesPage();
+    CreateUndoActions();
     FormCreate();
 }
 

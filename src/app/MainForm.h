@@ -52,6 +52,10 @@ public:
     QAction* actExpandAvailableArticles = nullptr;
     QAction* actContractSelectedArticles = nullptr;
     QAction* actExpandSelectedArticles = nullptr;
+    QAction* actUndoGeneralVatRates = nullptr;
+    QAction* actUndoArticlesVatRates = nullptr;
+    QToolButton* btnUndoGeneralVatRates = nullptr;
+    QToolButton* btnUndoArticleVatRates = nullptr;
 
     // General page.
     QLabel* lblHinweis = nullptr;
@@ -103,6 +107,15 @@ public:
     void actContractSelectedArticlesExecute();
     void actExpandSelectedArticlesExecute();
 
+    // Taking the last save of a page back ("Rückgängig").
+    void actUndoGeneralVatRatesExecute();
+    void actUndoArticlesVatRatesExecute();
+    // Enables each page's "Rückgängig" by what the journal holds, and tells once what the
+    // journal had to say (set aside, not written).
+    void UpdateUndoActions();
+    // Before a save's question: whether the save could be taken back, told when not.
+    void WarnIfJournalUnwritable();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +123,7 @@ protected:
 private:
     void CreateGeneralPage();
     void CreateArticlesPage();
+    void CreateUndoActions();
     // Binds the lookup boxes to the data module's sources once it exists.
     void BindArticleLookups();
     widgets::TRateEdit* FindRateEdit(int slot) const;

@@ -19,6 +19,9 @@ bool TMainDM::ConnectBranchOffice()
 
     Filiale = DefaultFiliale(m_process.ProgramFolder, m_process.Separator);
     ParseFiliale(entry, Filiale, m_process.Separator);
+    // Named before any port fallback, so that the journal stays the same whichever port
+    // answers.
+    m_journalKey = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
 
     // Neither attempt raises its error: only whether a connection came about counts. The
     // client's words are kept for the window, which tells the technician what was tried.

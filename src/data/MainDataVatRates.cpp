@@ -4,6 +4,9 @@
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
 
+#include <QDateTime>
+#include <QStringList>
+
 #include <cmath>
 
 namespace data {
@@ -54,6 +57,9 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
     QString text;
     std::vector<std::pair<int, fb::Currency>> written;
     m_lastFailure = {};
+    m_journalFailure.clear();
+    TChangeSet record;
+    record.kind = TPageKind::General;
     const bool saved = GuardedWriteStep(
         trcKovantel,
         [&] {
@@ -74,16 +80,30 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
                 written.emplace_back(n, newRate);
                 text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
 
+                TJournalSlot journalSlot;
+                journalSlot.slot = n;
+                journalSlot.oldRate = VatRates[n].Rate;
+                journalSlot.newRate = newRate.toDouble();
                 vdseKassenbuchkonten.SetSlotFilter(n);
                 try {
                     qrySetKassenbuchkonto.ParamByName(QStringLiteral("Steuersatz")).setAsCurrency(newRate);
-                    for (const auto& row : vdseKassenbuchkonten.Rows()) {
+                    // The accounts of a name that the update moved are the ones that followed
+                    // the slot: a take-back sets back exactly those.
+                    QStringList moved;
+                    const auto rows = vdseKassenbuchkonten.Rows();
+                    for (const auto& row : rows) {
                         qrySetKassenbuchkonto.ParamByName(QStringLiteral("Kontobezeichnung"))
                             .setAsString(row.kontobezeichnung);
                         qrySetKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt"))
                             .setAsFloat(row.steuersatz);
                         qrySetKassenbuchkonto.ExecQuery();
+                        if (qrySetKassenbuchkonto.RowsAffected() > 0)
+                            moved << row.kontobezeichnung;
                     }
+                    for (const auto& row : rows)
+                        if (moved.contains(row.kontobezeichnung))
+                            journalSlot.accounts.push_back({row.kontonr, row.kontobezeichnung, row.steuersatz});
+                    record.rateSlots.push_back(std::move(journalSlot));
                 } catch (...) {
                     vdseKassenbuchkonten.ClearFilter();
                     throw;
@@ -96,6 +116,13 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
                 WriteProtocol(Mitarbeiter, vat::GeneralRateChangeHeading() + text, 6);
         },
         &m_lastFailure);
+    if (saved && !record.rateSlots.empty()) {
+        record.id = TJournal::NewId();
+        record.time = QDateTime::currentDateTimeUtc();
+        record.station = StationName;
+        if (!Journal().Record(record, true))
+            m_journalFailure = Journal().WriteFailure();
+    }
     if (saved) {
         VatRates = newRates;
         // The mapping stays true after a save: its accounts now carry the slot's new rate,

@@ -221,6 +221,7 @@ void TMainFrm::FillArticleGrids()
     actContractSelectedArticles->setEnabled(selected);
     actExpandSelectedArticles->setEnabled(selected);
     actSetArticlesVatRates->setEnabled(selected);
+    UpdateUndoActions();
 }
 
 void TMainFrm::actSelectArticleExecute()
@@ -264,6 +265,7 @@ void TMainFrm::actExpandSelectedArticlesExecute()
 
 bool TMainFrm::SaveArticleChanges()
 {
+    WarnIfJournalUnwritable();
     if (win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                         win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                         ArticleChangeDetails(MainDM->PreviewArticleChanges())) != win::MsgResult::Yes)

@@ -92,6 +92,7 @@ void TMainFrm::ShowGeneralVatRates()
     }
     // Last, because setting the values above counts as a change.
     actSetGeneralVatRates->setEnabled(false);
+    UpdateUndoActions();
 }
 
 void TMainFrm::edtVatRateChange()
@@ -117,6 +118,7 @@ bool TMainFrm::SaveGeneralChanges()
     QString preview = GeneralChangeDetails(MainDM->PreviewGeneralChanges(rates));
     if (preview.isEmpty())
         preview = QStringLiteral("Kein Mwst Satz ändert sich.");
+    WarnIfJournalUnwritable();
     bool go = win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                               win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                               preview) == win::MsgResult::Yes;
@@ -134,6 +136,7 @@ bool TMainFrm::SaveGeneralChanges()
         for (int n = 0; n < 5; ++n)
             if (widgets::TRateEdit* edit = FindRateEdit(n))
                 edit->setValue(edit->Value());
+        UpdateUndoActions();
     } else
         win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
                         win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
