@@ -147,6 +147,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
 
     CreateGeneralPage();
     CreateArticlesPage();
+    CreateUndoActions();
     FormCreate();
 }
 

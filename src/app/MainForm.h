@@ -63,6 +63,10 @@ public:
     QAction* actContractFocusedArticles = nullptr;
     QAction* actExpandFocusedArticles = nullptr;
     QAction* actClose = nullptr;
+    QAction* actUndoGeneralVatRates = nullptr;
+    QAction* actUndoArticlesVatRates = nullptr;
+    QToolButton* btnUndoGeneralVatRates = nullptr;
+    QToolButton* btnUndoArticleVatRates = nullptr;
 
     // General page.
     QLabel* lblHinweis = nullptr;
@@ -116,6 +120,15 @@ public:
     void ContractFocusedArticles();
     void ExpandFocusedArticles();
 
+    // Taking the last save of a page back ("Rückgängig").
+    void actUndoGeneralVatRatesExecute();
+    void actUndoArticlesVatRatesExecute();
+    // Enables each page's "Rückgängig" by what the journal holds, and tells once what the
+    // journal had to say (set aside, not written).
+    void UpdateUndoActions();
+    // Before a save's question: whether the save could be taken back, told when not.
+    void WarnIfJournalUnwritable();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -123,6 +136,7 @@ protected:
 private:
     void CreateGeneralPage();
     void CreateArticlesPage();
+    void CreateUndoActions();
     // Binds the lookup boxes to the data module's sources once it exists.
     void BindArticleLookups();
     widgets::TRateEdit* FindRateEdit(int slot) const;

@@ -288,4 +288,53 @@ inline constexpr const char* qrySavepointArticle = "savepoint artikel";
 inline constexpr const char* qryReleaseArticle = "release savepoint artikel only";
 inline constexpr const char* qryRollbackArticle = "rollback to savepoint artikel";
 
+// Taking a change back: an article returns to its old pair only while its row still holds
+// the pair the change wrote; anything else there is someone else's later work.
+inline constexpr const char* qryRestoreArticle = R"sql(update
+  artikel
+set
+  mwstsatzih = :altih,
+  mwstsatzah = :altah
+where
+  (artikelid = :artikelid) and
+  (mwstsatzih = :neuih) and
+  (mwstsatzah = :neuah)
+returning
+  old.artikelid
+)sql";
+
+// Why an article was not taken back: gone, or holding another pair.
+inline constexpr const char* dseArticlePair = R"sql(select
+  mwstsatzih,
+  mwstsatzah
+from
+  artikel
+where
+  (artikelid = :artikelid)
+)sql";
+
+inline constexpr const char* qryRestoreVatRate = R"sql(update
+  einstellungen
+set
+  numwert = :numwert
+where
+  (lower(schluessel) = lower(:schluessel)) and
+  (numwert = :numwertneu)
+returning
+  old.schluessel
+)sql";
+
+// By number: exactly the accounts that followed their slot, and only while they still
+// carry the rate it gave them.
+inline constexpr const char* qryRestoreKassenbuchkonto = R"sql(update
+  kassenbuchkonten
+set
+  steuersatz = :steuersatzalt
+where
+  (kontonr = :kontonr) and
+  (steuersatz = :steuersatz)
+returning
+  old.kontonr
+)sql";
+
 } // namespace data::sql

@@ -53,6 +53,10 @@ TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)
       qrySavepointArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qrySavepointArticle)),
       qryReleaseArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryReleaseArticle)),
       qryRollbackArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRollbackArticle)),
+      qryRestoreArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreArticle)),
+      dseArticlePair(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseArticlePair)),
+      qryRestoreVatRate(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreVatRate)),
+      qryRestoreKassenbuchkonto(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreKassenbuchkonto)),
       m_process(process)
 {
     dbKovantel.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),

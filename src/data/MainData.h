@@ -2,6 +2,7 @@
 
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
+#include "data/Journal.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
@@ -18,7 +19,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace data {
@@ -81,6 +84,10 @@ public:
     fb::FbQuery qrySavepointArticle;
     fb::FbQuery qryReleaseArticle;
     fb::FbQuery qryRollbackArticle;
+    fb::FbQuery qryRestoreArticle;
+    fb::FbDataSet dseArticlePair;
+    fb::FbQuery qryRestoreVatRate;
+    fb::FbQuery qryRestoreKassenbuchkonto;
 
     // Fields, in declared order.
     vat::TMitarbeiter Mitarbeiter;
@@ -194,6 +201,35 @@ public:
     std::size_t ArticleBatchSize = 500;
     int ArticleBatchMs = 500;
 
+    // The journal of change sets of this database, read when first wanted. A journal that
+    // was damaged is set aside on reading; TakeJournalNotice() then says so, once.
+    TJournal& Journal();
+    QString TakeJournalNotice() { return Journal().TakeNotice(); }
+    // Whether the next save can be recorded, so that it could be taken back.
+    bool JournalWritable() { return Journal().CanWrite(); }
+    // Why a save that went through could not be recorded (in part); empty when it could.
+    const QString& JournalFailure() const { return m_journalFailure; }
+    QString TakeJournalFailure() { return std::exchange(m_journalFailure, QString()); }
+    // "server:file" of the database as the configuration names it (before any port
+    // fallback), which names its journal.
+    QString JournalKey() const;
+    static QString ConfiguredJournalKey(const TProcessInfo& process);
+
+    // Taking back the most recent change set of a page that still has something to take
+    // back. The articles go back where their row still holds the pair the set wrote, in
+    // batches as a save; the slots where they still hold the new rate, with exactly the
+    // accounts that followed them and still carry it, in one transaction. Each with its
+    // protocol entry. False when anything was not restored: RestoreProblems() lists it.
+    const TChangeSet* NextToTakeBack(TPageKind kind) { return Journal().LatestOpen(kind); }
+    bool TakeBackArticles();
+    bool TakeBackGeneral();
+    struct TRestoreProblem
+    {
+        QString what; // the article with its group, or the slot
+        QString why;
+    };
+    const std::vector<TRestoreProblem>& RestoreProblems() const { return m_restoreProblems; }
+
     // Why the last guarded save reported failure.
     const TDbFailure& LastFailure() const { return m_lastFailure; }
     const QString& LastError() const { return m_lastFailure.message; }
@@ -214,13 +250,25 @@ private:
     void ConnectWithFallback();
     void LoadVatRateSlotsAndAccounts();
     void ReadArticleList();
-    // The slots that change and the accounts that follow them, with the entry's lines.
-    void WriteGeneralVatRates(const vat::TVatRateSlots& newRates, QString& text,
-                              std::vector<std::pair<int, fb::Currency>>& written);
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.
-    enum class TArticleOutcome { Written, AlreadyDone, Failed };
-    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice);
+    // Changed and Gone: a take-back found the row moved on since, or deleted.
+    enum class TArticleOutcome { Written, AlreadyDone, Changed, Gone, Failed };
+    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice, vat::TSlotNumber& oldIh,
+                                 vat::TSlotNumber& oldAh);
+    TArticleOutcome RestoreArticle(const TJournalArticle& article);
+    // The batch loop of the article save and its take-back: `unit(i)` runs inside its own
+    // savepoint (kept only when it returns Written), the units in batches of one
+    // transaction each; `committed(from, to)` is told right after each batch's commit.
+    // Every unit gets its outcome; those of a batch that did not commit, and those not
+    // reached, are Failed with the reason.
+    struct TUnitResult
+    {
+        TArticleOutcome outcome = TArticleOutcome::Failed;
+        TDbFailure failure;
+    };
+    std::vector<TUnitResult> RunArticleBatches(std::size_t count, const std::function<TArticleOutcome(std::size_t)>& unit,
+                                               const std::function<void(std::size_t, std::size_t, const std::vector<TUnitResult>&)>& committed);
 
     TProcessInfo m_process;
     TDbFailure m_lastFailure;
@@ -235,6 +283,10 @@ private:
     // Articles to select again at the next list that can be read: those a save left.
     std::vector<std::int32_t> m_keepSelected;
     bool m_vatRatesListLoaded = false;
+    QString m_journalKey;
+    std::unique_ptr<TJournal> m_journal;
+    QString m_journalFailure;
+    std::vector<TRestoreProblem> m_restoreProblems;
 };
 
 // The single instance, set by the main window.

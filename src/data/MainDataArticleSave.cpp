@@ -5,6 +5,7 @@
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace data {
@@ -25,17 +26,16 @@ vat::TSlotNumber TMainDM::SlotNumberOf(const fb::FbField& field)
     return field.AsInteger();
 }
 
-TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice)
+TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
+                                               vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh)
 {
     qrySetArticleVatRates.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(row.artikelid);
     qrySetArticleVatRates.ExecQuery();
     if (qrySetArticleVatRates.FieldByName(QStringLiteral("ArtikelID")).IsNull())
         throw fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."));
     // The entry tells what the row held, whatever the list read earlier says.
-    const vat::TSlotNumber oldIh =
-        SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatziH")));
-    const vat::TSlotNumber oldAh =
-        SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatzaH")));
+    oldIh = SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatziH")));
+    oldAh = SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatzaH")));
     if (oldIh == choice.imhaus && oldAh == choice.ausserhaus)
         return TArticleOutcome::AlreadyDone;
     vat::TArticleChange change;
@@ -50,6 +50,85 @@ TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, cons
     return TArticleOutcome::Written;
 }
 
+std::vector<TMainDM::TUnitResult> TMainDM::RunArticleBatches(
+    std::size_t count, const std::function<TArticleOutcome(std::size_t)>& unit,
+    const std::function<void(std::size_t, std::size_t, const std::vector<TUnitResult>&)>& committed)
+{
+    std::vector<TUnitResult> results(count);
+    std::size_t writtenCommitted = 0;
+    std::size_t failed = 0;
+    TArticleSaveProgress progress{0, count, 0, 0};
+    auto tell = [&] {
+        progress.written = writtenCommitted;
+        progress.failed = failed;
+        return !OnArticleSaveProgress || OnArticleSaveProgress(progress);
+    };
+    bool goOn = tell();
+
+    const TSavepoint savepoint{qrySavepointArticle, qryReleaseArticle, qryRollbackArticle};
+    std::size_t next = 0;
+    TDbFailure endedBy;
+    while (next < count && goOn && endedBy.message.isEmpty()) {
+        const std::size_t batchStart = next;
+        bool inHand = false;
+        QElapsedTimer clock;
+        clock.start();
+        TDbFailure batchFailure;
+        bool done = false;
+        try {
+            // One batch is one transaction, its commit here; each article inside it is a
+            // savepoint of its own, so that one refused article takes back nothing else.
+            done = GuardedWriteStep(
+                trcKovantel,
+                [&] {
+                    while (next < count && goOn && next - batchStart < ArticleBatchSize &&
+                           clock.elapsed() < ArticleBatchMs) {
+                        inHand = true;
+                        TUnitResult& r = results[next];
+                        SavepointStep(
+                            savepoint, [&] { return (r.outcome = unit(next)) == TArticleOutcome::Written; },
+                            &r.failure);
+                        inHand = false;
+                        ++next;
+                        ++progress.done;
+                        failed += r.outcome == TArticleOutcome::Failed;
+                        goOn = tell();
+                    }
+                },
+                &batchFailure);
+        } catch (const std::exception& e) {
+            // The batch's transaction could not even start.
+            batchFailure = TDbFailure::From(e);
+        }
+        if (done) {
+            for (std::size_t i = batchStart; i < next; ++i)
+                writtenCommitted += results[i].outcome == TArticleOutcome::Written;
+            if (committed)
+                committed(batchStart, next, results);
+            continue;
+        }
+        // Nothing of this batch is in the database: neither what was written in it nor the
+        // article in hand when it broke off. The connection is most likely gone; the pass
+        // ends here and lists the rest.
+        if (inHand)
+            ++next;
+        if (batchFailure.message.isEmpty())
+            batchFailure.message = QStringLiteral("unbekannter Fehler");
+        for (std::size_t i = batchStart; i < next; ++i)
+            if (results[i].outcome == TArticleOutcome::Written || (inHand && i + 1 == next))
+                results[i] = {TArticleOutcome::Failed, batchFailure};
+        endedBy = batchFailure;
+    }
+    // What the pass did not come to.
+    const TDbFailure notReached =
+        !endedBy.message.isEmpty()
+            ? NotWritten(QStringLiteral("der Speichervorgang wurde vorher abgebrochen."))
+            : NotWritten(QStringLiteral("abgebrochen."));
+    for (; next < count; ++next)
+        results[next] = {TArticleOutcome::Failed, notReached};
+    return results;
+}
+
 bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
 {
     m_articleFailures.clear();
@@ -57,6 +136,7 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
     m_articlesWritten = 0;
     m_lastFailure = {};
     m_reloadFailure = {};
+    m_journalFailure.clear();
     if (!vdseVatRates.HasRecord() || !shown || *shown != *vdseVatRates.Record()) {
         m_lastFailure = NotWritten(QStringLiteral(
             "die angezeigten neuen Mwst Sätze sind nicht die gewählten. Bitte wählen Sie die Mwst Sätze "
@@ -86,86 +166,57 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
         if (row.ausgewaehlt == 1)
             targets.push_back(&row);
 
-    auto fail = [this](const vat::TArticleRow& row, const TDbFailure& why) {
-        m_articleFailures.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe, why});
-    };
-    TArticleSaveProgress progress{0, targets.size(), 0, 0};
-    auto tell = [&] {
-        progress.written = m_articlesWritten;
-        progress.failed = m_articleFailures.size();
-        return !OnArticleSaveProgress || OnArticleSaveProgress(progress);
-    };
-    bool goOn = tell();
-
-    const TSavepoint savepoint{qrySavepointArticle, qryReleaseArticle, qryRollbackArticle};
-    std::size_t next = 0;
-    TDbFailure endedBy;
-    while (next < targets.size() && goOn && endedBy.message.isEmpty()) {
-        std::vector<const vat::TArticleRow*> written; // in this batch, final with its commit
-        const std::size_t batchStart = next;
-        bool inHand = false;
-        QElapsedTimer clock;
-        clock.start();
-        TDbFailure batchFailure;
-        bool committed = false;
-        try {
-            // One batch is one transaction, its commit here; each article inside it is a
-            // savepoint of its own, so that one refused article takes back nothing else.
-            committed = GuardedWriteStep(
-                trcKovantel,
-                [&] {
-                    while (next < targets.size() && goOn && next - batchStart < ArticleBatchSize &&
-                           clock.elapsed() < ArticleBatchMs) {
-                        const vat::TArticleRow& row = *targets[next];
-                        inHand = true;
-                        TArticleOutcome outcome = TArticleOutcome::Failed;
-                        TDbFailure failure;
-                        SavepointStep(
-                            savepoint,
-                            [&] { return (outcome = WriteArticle(row, choice)) == TArticleOutcome::Written; },
-                            &failure);
-                        inHand = false;
-                        ++next;
-                        ++progress.done;
-                        if (outcome == TArticleOutcome::Written)
-                            written.push_back(&row);
-                        else if (outcome == TArticleOutcome::AlreadyDone)
-                            m_articlesAlreadyDone.push_back(
-                                {row.artikelid, row.artikelbezeichnung, row.warengruppe});
-                        else
-                            fail(row, failure);
-                        goOn = tell();
-                    }
-                },
-                &batchFailure);
-        } catch (const std::exception& e) {
-            // The batch's transaction could not even start.
-            batchFailure = TDbFailure::From(e);
+    // The pairs the rows held, for the journal: a take-back restores exactly these.
+    std::vector<std::pair<vat::TSlotNumber, vat::TSlotNumber>> oldPairs(targets.size());
+    TChangeSet record;
+    record.id = TJournal::NewId();
+    record.time = QDateTime::currentDateTimeUtc();
+    record.station = StationName;
+    record.kind = TPageKind::Articles;
+    bool headWritten = false;
+    const std::vector<TUnitResult> results = RunArticleBatches(
+        targets.size(),
+        [&](std::size_t i) {
+            return WriteArticle(*targets[i], choice, oldPairs[i].first, oldPairs[i].second);
+        },
+        [&](std::size_t from, std::size_t to, const std::vector<TUnitResult>& so) {
+            // Only what this commit made final goes into the journal, right after it.
+            record.articles.clear();
+            for (std::size_t i = from; i < to; ++i) {
+                if (so[i].outcome != TArticleOutcome::Written)
+                    continue;
+                const vat::TArticleRow& row = *targets[i];
+                TJournalArticle a;
+                a.artikelid = row.artikelid;
+                a.artikelbezeichnung = row.artikelbezeichnung;
+                a.warengruppe = row.warengruppe;
+                a.oldIh = oldPairs[i].first;
+                a.oldAh = oldPairs[i].second;
+                a.newIh = choice.imhaus;
+                a.newAh = choice.ausserhaus;
+                record.articles.push_back(a);
+            }
+            if (record.articles.empty())
+                return;
+            if (Journal().Record(record, !headWritten))
+                headWritten = true;
+            else if (m_journalFailure.isEmpty())
+                m_journalFailure = Journal().WriteFailure();
+        });
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const vat::TArticleRow& row = *targets[i];
+        switch (results[i].outcome) {
+        case TArticleOutcome::Written:
+            ++m_articlesWritten;
+            break;
+        case TArticleOutcome::AlreadyDone:
+            m_articlesAlreadyDone.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe});
+            break;
+        default:
+            m_articleFailures.push_back(
+                {row.artikelid, row.artikelbezeichnung, row.warengruppe, results[i].failure});
         }
-        if (committed) {
-            m_articlesWritten += written.size();
-            continue;
-        }
-        // Nothing of this batch is in the database: neither what was written in it nor the
-        // article in hand when it broke off. The connection is most likely gone; the pass
-        // ends here and lists the rest.
-        for (const vat::TArticleRow* row : written)
-            fail(*row, batchFailure);
-        if (inHand) {
-            fail(*targets[next], batchFailure);
-            ++next;
-        }
-        endedBy = batchFailure;
-        if (endedBy.message.isEmpty())
-            endedBy.message = QStringLiteral("unbekannter Fehler");
     }
-    // What the save did not come to stays selected for another try.
-    const TDbFailure notReached =
-        !endedBy.message.isEmpty()
-            ? NotWritten(QStringLiteral("der Speichervorgang wurde vorher abgebrochen."))
-            : NotWritten(QStringLiteral("abgebrochen."));
-    for (; next < targets.size(); ++next)
-        fail(*targets[next], notReached);
 
     const bool result = m_articleFailures.empty();
     for (const TArticleFailure& f : m_articleFailures) {

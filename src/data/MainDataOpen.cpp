@@ -20,6 +20,9 @@ bool TMainDM::ConnectBranchOffice()
     Filiale = DefaultFiliale(m_process.ProgramFolder, m_process.Separator);
     ParseFiliale(entry, Filiale, m_process.Separator);
     m_configuredServer = Filiale.Server;
+    // Named before any port fallback, so that the journal stays the same whichever port
+    // answers.
+    m_journalKey = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
     ConnectWithFallback();
     return true;
 }

@@ -4,6 +4,9 @@
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
 
+#include <QDateTime>
+#include <QStringList>
+
 #include <cmath>
 
 namespace data {
@@ -55,55 +58,70 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
     });
 }
 
-void TMainDM::WriteGeneralVatRates(const vat::TVatRateSlots& newRates, QString& text,
-                                   std::vector<std::pair<int, fb::Currency>>& written)
-{
-    for (int n = 0; n < 5; ++n) {
-        const vat::TVatRateSlot& slot = newRates[n];
-        if (!slot.Exists)
-            continue;
-        if (!std::isfinite(slot.Rate))
-            throw fb::FbError(QStringLiteral("Ungültiger Mwst Satz %1.").arg(n));
-        // A change the user can see is a change; one below the shown precision is not.
-        if (!vat::SlotChangeIsVisible(slot.Rate, VatRates[n].Rate))
-            continue;
-
-        const fb::Currency newRate = fb::Currency::fromDouble(slot.Rate);
-        qrySetVatRate.ParamByName(QStringLiteral("Schluessel")).setAsString(SlotKey(n));
-        qrySetVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(newRate);
-        qrySetVatRate.ExecQuery();
-        written.emplace_back(n, newRate);
-        text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
-
-        vdseKassenbuchkonten.SetSlotFilter(n);
-        try {
-            qrySetKassenbuchkonto.ParamByName(QStringLiteral("Steuersatz")).setAsCurrency(newRate);
-            for (const auto& row : vdseKassenbuchkonten.Rows()) {
-                qrySetKassenbuchkonto.ParamByName(QStringLiteral("Kontobezeichnung"))
-                    .setAsString(row.kontobezeichnung);
-                qrySetKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt")).setAsFloat(row.steuersatz);
-                qrySetKassenbuchkonto.ExecQuery();
-            }
-        } catch (...) {
-            vdseKassenbuchkonten.ClearFilter();
-            throw;
-        }
-        vdseKassenbuchkonten.ClearFilter();
-    }
-}
-
 bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
 {
     QString text;
     std::vector<std::pair<int, fb::Currency>> written;
     m_lastFailure = {};
+    m_journalFailure.clear();
+    TChangeSet record;
+    record.kind = TPageKind::General;
     EnsureConnected();
     bool saved = false;
     Watched([&] {
         saved = GuardedWriteStep(
             trcKovantel,
             [&] {
-                WriteGeneralVatRates(newRates, text, written);
+                for (int n = 0; n < 5; ++n) {
+                    const vat::TVatRateSlot& slot = newRates[n];
+                    if (!slot.Exists)
+                        continue;
+                    if (!std::isfinite(slot.Rate))
+                        throw fb::FbError(QStringLiteral("Ungültiger Mwst Satz %1.").arg(n));
+                    // A change the user can see is a change; one below the shown precision is not.
+                    if (!vat::SlotChangeIsVisible(slot.Rate, VatRates[n].Rate))
+                        continue;
+
+                    const fb::Currency newRate = fb::Currency::fromDouble(slot.Rate);
+                    qrySetVatRate.ParamByName(QStringLiteral("Schluessel")).setAsString(SlotKey(n));
+                    qrySetVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(newRate);
+                    qrySetVatRate.ExecQuery();
+                    written.emplace_back(n, newRate);
+                    text +=
+                        QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
+
+                    TJournalSlot journalSlot;
+                    journalSlot.slot = n;
+                    journalSlot.oldRate = VatRates[n].Rate;
+                    journalSlot.newRate = newRate.toDouble();
+                    vdseKassenbuchkonten.SetSlotFilter(n);
+                    try {
+                        qrySetKassenbuchkonto.ParamByName(QStringLiteral("Steuersatz"))
+                            .setAsCurrency(newRate);
+                        // The accounts of a name that the update moved are the ones that followed
+                        // the slot: a take-back sets back exactly those.
+                        QStringList moved;
+                        const auto rows = vdseKassenbuchkonten.Rows();
+                        for (const auto& row : rows) {
+                            qrySetKassenbuchkonto.ParamByName(QStringLiteral("Kontobezeichnung"))
+                                .setAsString(row.kontobezeichnung);
+                            qrySetKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt"))
+                                .setAsFloat(row.steuersatz);
+                            qrySetKassenbuchkonto.ExecQuery();
+                            if (qrySetKassenbuchkonto.RowsAffected() > 0)
+                                moved << row.kontobezeichnung;
+                        }
+                        for (const auto& row : rows)
+                            if (moved.contains(row.kontobezeichnung))
+                                journalSlot.accounts.push_back(
+                                    {row.kontonr, row.kontobezeichnung, row.steuersatz});
+                        record.rateSlots.push_back(std::move(journalSlot));
+                    } catch (...) {
+                        vdseKassenbuchkonten.ClearFilter();
+                        throw;
+                    }
+                    vdseKassenbuchkonten.ClearFilter();
+                }
                 // The entry joins the open transaction, so the slots, the accounts and their
                 // record become final together or not at all.
                 if (!text.isEmpty())
@@ -112,6 +130,13 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
             &m_lastFailure);
     });
     LetGoIfLost(m_lastFailure);
+    if (saved && !record.rateSlots.empty()) {
+        record.id = TJournal::NewId();
+        record.time = QDateTime::currentDateTimeUtc();
+        record.station = StationName;
+        if (!Journal().Record(record, true))
+            m_journalFailure = Journal().WriteFailure();
+    }
     if (saved) {
         VatRates = newRates;
         // The mapping stays true after a save: its accounts now carry the slot's new rate,

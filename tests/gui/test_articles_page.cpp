@@ -114,6 +114,7 @@ private slots:
     void articleLockedByAnotherTillStaysSelected();
     void longSaveShowsItsProgress();
     void refusedEntryIsNamedInTheDetails();
+    void undoTakesTheSaveBack();
 };
 
 void TestArticlesPage::emptyHostDisablesBothLists()
@@ -371,6 +372,66 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Weizen")});
+}
+
+// Save, then "Rückgängig": the question lists what goes back, No (here through Ctrl+Z)
+// changes nothing, Yes brings back every pair and the lists as they were before the save.
+void TestArticlesPage::undoTakesTheSaveBack()
+{
+    auto h = openArticles(standardArticles);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QVERIFY(!frm->btnUndoArticleVatRates->isEnabled());
+    QCOMPARE(frm->btnUndoArticleVatRates->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(frm->btnUndoArticleVatRates->accessibleName(), QStringLiteral("Rückgängig"));
+    QVERIFY(frm->actUndoArticlesVatRates->toolTip().contains(QStringLiteral("Strg+Z")));
+    const QStringList before = listed(frm->grdVorhandeneArtikel);
+    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
+    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
+    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    frm->DBAuswahlArtikelMwstSatziH->setCurrentIndex(
+        frm->DBAuswahlArtikelMwstSatziH->findText(QStringLiteral("19,00 %")));
+    emit frm->DBAuswahlArtikelMwstSatziH->activated(frm->DBAuswahlArtikelMwstSatziH->currentIndex());
+    win::setNextAnswer(MsgResult::Yes);
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
+    QCOMPARE(pairOf(h->host(), 3), QStringLiteral("0/2"));
+    QVERIFY(frm->btnUndoArticleVatRates->isEnabled());
+    win::clearShownMessages();
+
+    win::setNextAnswer(MsgResult::No);
+    frm->activateWindow();
+    frm->grdVorhandeneArtikel->setFocus();
+    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(win::shownMessages().size(), 1);
+    const win::ShownMessage question = win::shownMessages().last();
+    QCOMPARE(question.text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
+    QCOMPARE(question.title, QStringLiteral("Bestätigen"));
+    QCOMPARE(question.kind, win::MsgKind::Confirmation);
+    QCOMPARE(question.details,
+             QStringLiteral("3 Artikel werden zurückgesetzt:\n"
+                            "Pils 0,5 (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                            "(Satz 2) → 7,00 % (Satz 1)\n"
+                            "Weizen (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                            "(Satz 2) → 7,00 % (Satz 1)\n"
+                            "Schnitzel (Speisen): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                            "(Satz 2) → 0,00 % (Satz 2)"));
+    QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
+
+    win::setNextAnswer(MsgResult::Yes);
+    QTest::mouseClick(frm->btnUndoArticleVatRates, Qt::LeftButton);
+    QCOMPARE(win::shownMessages().size(), 2);
+    QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
+    QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
+    QCOMPARE(pairOf(h->host(), 3), QStringLiteral("1/2"));
+    QCOMPARE(listed(frm->grdVorhandeneArtikel), before);
+    QCOMPARE(h->host().protocolCount(), 6);
+    QVERIFY(!frm->btnUndoArticleVatRates->isEnabled());
+
+    // The general page shows the database as it is, with nothing of its own to take back.
+    clickTab(frm, 0);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QVERIFY(!frm->btnUndoGeneralVatRates->isEnabled());
 }
 
 int main(int argc, char** argv)

@@ -247,6 +247,7 @@ void TMainFrm::FillArticleGrids()
     actContractSelectedArticles->setEnabled(selected);
     actExpandSelectedArticles->setEnabled(selected);
     actSetArticlesVatRates->setEnabled(selected);
+    UpdateUndoActions();
 }
 
 void TMainFrm::actSelectArticleExecute()
@@ -336,6 +337,7 @@ void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
 
 bool TMainFrm::SaveArticleChanges()
 {
+    WarnIfJournalUnwritable();
     if (win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                         win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                         ArticleChangeDetails(MainDM->PreviewArticleChanges())) != win::MsgResult::Yes)

@@ -94,6 +94,7 @@ void TMainFrm::ShowGeneralVatRates()
     }
     // Last, because setting the values above counts as a change.
     actSetGeneralVatRates->setEnabled(false);
+    UpdateUndoActions();
 }
 
 void TMainFrm::edtVatRateChange()
@@ -119,6 +120,7 @@ bool TMainFrm::SaveGeneralChanges()
     QString preview = GeneralChangeDetails(MainDM->PreviewGeneralChanges(rates));
     if (preview.isEmpty())
         preview = QStringLiteral("Kein Mwst Satz ändert sich.");
+    WarnIfJournalUnwritable();
     bool go = win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                               win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                               preview) == win::MsgResult::Yes;
@@ -136,6 +138,7 @@ bool TMainFrm::SaveGeneralChanges()
         for (int n = 0; n < 5; ++n)
             if (widgets::TRateEdit* edit = FindRateEdit(n))
                 edit->setValue(edit->Value());
+        UpdateUndoActions();
     } else
         win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
                         win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());

@@ -20,6 +20,11 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
 // chosen pair, when there are any.
 QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures,
                               const std::vector<data::TMainDM::TArticleRef>& alreadyDone = {});
+// What taking back a change set will restore: its items that can still be taken back, with
+// the rates the slots have now.
+QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& rates);
+// Each article or slot not restored, and why.
+QString RestoreProblemDetails(const std::vector<data::TMainDM::TRestoreProblem>& problems);
 // Why the open failed: each connection tried with the client's words, or the step's error.
 QString OpenFailureDetails(const std::vector<data::TMainDM::TConnectAttempt>& attempts,
                            const data::TDbFailure& afterConnect);

@@ -1,0 +1,236 @@
+#include "data/MainData.h"
+
+#include "data/TransactionSteps.h"
+#include "fb/Currency.h"
+#include "fb/FbError.h"
+#include "vat/ChangePreview.h"
+#include "vat/ProtocolText.h"
+
+namespace data {
+
+namespace {
+
+const QString ChangedSince = QStringLiteral("inzwischen geändert");
+const QString NoLongerThere = QStringLiteral("nicht mehr vorhanden");
+
+QString ArticleName(const TJournalArticle& a)
+{
+    return a.warengruppe.isEmpty() ? a.artikelbezeichnung
+                                   : QStringLiteral("%1 (%2)").arg(a.artikelbezeichnung, a.warengruppe);
+}
+
+void SetSlotParam(fb::FbParam& p, const vat::TSlotNumber& n)
+{
+    if (n)
+        p.setAsInteger(*n);
+    else
+        p.Clear();
+}
+
+} // namespace
+
+QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process)
+{
+    const QString iniFile = ConfigurationFileName(process.ProgramFolder);
+    if (iniFile.isEmpty())
+        return {};
+    TFiliale filiale = DefaultFiliale(process.ProgramFolder, process.Separator);
+    ParseFiliale(ReadBranchOfficeEntry(iniFile), filiale, process.Separator);
+    return filiale.Server + QLatin1Char(':') + filiale.DatabaseFile;
+}
+
+QString TMainDM::JournalKey() const
+{
+    // A module connected without the configuration (as the tests do) goes by its connection.
+    return m_journalKey.isEmpty() ? dbKovantel.DBName : m_journalKey;
+}
+
+TJournal& TMainDM::Journal()
+{
+    const QString key = JournalKey();
+    if (!m_journal || m_journal->Key() != key) {
+        m_journal = std::make_unique<TJournal>(TJournal::DefaultDirectory(), key);
+        m_journal->Load();
+    }
+    return *m_journal;
+}
+
+TMainDM::TArticleOutcome TMainDM::RestoreArticle(const TJournalArticle& a)
+{
+    qryRestoreArticle.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
+    SetSlotParam(qryRestoreArticle.ParamByName(QStringLiteral("AltiH")), a.oldIh);
+    SetSlotParam(qryRestoreArticle.ParamByName(QStringLiteral("AltaH")), a.oldAh);
+    qryRestoreArticle.ParamByName(QStringLiteral("NeuiH")).setAsInteger(a.newIh);
+    qryRestoreArticle.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
+    qryRestoreArticle.ExecQuery();
+    if (qryRestoreArticle.FieldByName(QStringLiteral("ArtikelID")).IsNull()) {
+        // Not the pair the change wrote: see what is there instead, in the same unit.
+        dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
+        dseArticlePair.Open();
+        struct CloseAtEnd
+        {
+            fb::FbDataSet& ds;
+            ~CloseAtEnd() { ds.Close(); }
+        } close{dseArticlePair};
+        if (dseArticlePair.Eof())
+            return TArticleOutcome::Gone;
+        // Already back on the old pair (a take-back that a crash kept from its record):
+        // nothing to write, and nothing left to take back.
+        if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == a.oldIh &&
+            SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == a.oldAh)
+            return TArticleOutcome::AlreadyDone;
+        return TArticleOutcome::Changed;
+    }
+    vat::TArticleChange change;
+    change.artikelbezeichnung = a.artikelbezeichnung;
+    change.inHouseChanges = a.oldIh != a.newIh;
+    change.outOfHouseChanges = a.oldAh != a.newAh;
+    change.oldRateInHouse = vat::SlotRateOf(VatRates, a.newIh);
+    change.newRateInHouse = vat::SlotRateOf(VatRates, a.oldIh);
+    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, a.newAh);
+    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, a.oldAh);
+    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
+    return TArticleOutcome::Written;
+}
+
+bool TMainDM::TakeBackArticles()
+{
+    m_restoreProblems.clear();
+    m_lastFailure = {};
+    m_journalFailure.clear();
+    const TChangeSet* latest = NextToTakeBack(TPageKind::Articles);
+    if (!latest)
+        return true;
+    // A copy: recording the take-back grows the journal under it.
+    const TChangeSet set = *latest;
+    std::vector<const TJournalArticle*> items;
+    for (const TJournalArticle& a : set.articles)
+        if (a.state == TItemState::Open)
+            items.push_back(&a);
+    // The entries name the rates the rateSlots have now.
+    LoadVatRates();
+
+    bool headWritten = false;
+    const std::vector<TUnitResult> results = RunArticleBatches(
+        items.size(), [&](std::size_t i) { return RestoreArticle(*items[i]); },
+        [&](std::size_t from, std::size_t to, const std::vector<TUnitResult>& so) {
+            TChangeSet part;
+            part.id = set.id;
+            for (std::size_t i = from; i < to; ++i) {
+                TJournalArticle a = *items[i];
+                switch (so[i].outcome) {
+                case TArticleOutcome::Written:
+                case TArticleOutcome::AlreadyDone:
+                    a.state = TItemState::TakenBack;
+                    break;
+                case TArticleOutcome::Changed:
+                    a.state = TItemState::Skipped;
+                    a.note = ChangedSince;
+                    break;
+                case TArticleOutcome::Gone:
+                    a.state = TItemState::Skipped;
+                    a.note = NoLongerThere;
+                    break;
+                case TArticleOutcome::Failed:
+                    continue; // stays open for another try
+                }
+                part.articles.push_back(a);
+            }
+            if (Journal().RecordTakeBack(part, StationName, !headWritten))
+                headWritten = true;
+            else if (m_journalFailure.isEmpty())
+                m_journalFailure = Journal().WriteFailure();
+        });
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QString what = ArticleName(*items[i]);
+        switch (results[i].outcome) {
+        case TArticleOutcome::Changed:
+            m_restoreProblems.push_back({what, ChangedSince});
+            break;
+        case TArticleOutcome::Gone:
+            m_restoreProblems.push_back({what, NoLongerThere});
+            break;
+        case TArticleOutcome::Failed:
+            m_restoreProblems.push_back({what, results[i].failure.message});
+            break;
+        default:
+            break;
+        }
+    }
+    if (vdseArticles.Active()) {
+        try {
+            LoadArticles();
+        } catch (const std::exception& e) {
+            m_reloadFailure = TDbFailure::From(e);
+        }
+    }
+    return m_restoreProblems.empty();
+}
+
+bool TMainDM::TakeBackGeneral()
+{
+    m_restoreProblems.clear();
+    m_lastFailure = {};
+    m_journalFailure.clear();
+    const TChangeSet* latest = NextToTakeBack(TPageKind::General);
+    if (!latest)
+        return true;
+    const TChangeSet set = *latest;
+    LoadVatRates();
+
+    TChangeSet part;
+    part.id = set.id;
+    QString text;
+    const bool saved = GuardedWriteStep(
+        trcKovantel,
+        [&] {
+            part.rateSlots.clear();
+            text.clear();
+            for (const TJournalSlot& s : set.rateSlots) {
+                if (s.state != TItemState::Open)
+                    continue;
+                TJournalSlot done = s;
+                qryRestoreVatRate.ParamByName(QStringLiteral("Schluessel"))
+                    .setAsString(QStringLiteral("MwstSatz%1").arg(s.slot));
+                qryRestoreVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(fb::Currency::fromDouble(s.oldRate));
+                qryRestoreVatRate.ParamByName(QStringLiteral("NumWertNeu"))
+                    .setAsCurrency(fb::Currency::fromDouble(s.newRate));
+                qryRestoreVatRate.ExecQuery();
+                if (qryRestoreVatRate.FieldByName(QStringLiteral("Schluessel")).IsNull()) {
+                    const bool exists = s.slot >= 0 && s.slot < 5 && VatRates[s.slot].Exists;
+                    done.state = TItemState::Skipped;
+                    done.note = exists ? ChangedSince : NoLongerThere;
+                    part.rateSlots.push_back(done);
+                    continue;
+                }
+                qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("Steuersatz"))
+                    .setAsCurrency(fb::Currency::fromDouble(s.newRate));
+                for (const TJournalAccount& k : s.accounts) {
+                    qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("KontoNr")).setAsInteger(k.kontonr);
+                    qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt")).setAsFloat(k.oldRate);
+                    qryRestoreKassenbuchkonto.ExecQuery();
+                }
+                text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(s.slot, s.newRate, s.oldRate);
+                done.state = TItemState::TakenBack;
+                part.rateSlots.push_back(done);
+            }
+            if (!text.isEmpty())
+                WriteProtocol(Mitarbeiter, vat::GeneralRateChangeHeading() + text, 6);
+        },
+        &m_lastFailure);
+    if (saved) {
+        if (!Journal().RecordTakeBack(part, StationName))
+            m_journalFailure = Journal().WriteFailure();
+        for (const TJournalSlot& s : part.rateSlots)
+            if (s.state == TItemState::Skipped)
+                m_restoreProblems.push_back({QStringLiteral("Mwst Satz %1").arg(s.slot), s.note});
+    } else {
+        for (const TJournalSlot& s : set.rateSlots)
+            if (s.state == TItemState::Open)
+                m_restoreProblems.push_back({QStringLiteral("Mwst Satz %1").arg(s.slot), m_lastFailure.message});
+    }
+    LoadVatRates();
+    return m_restoreProblems.empty();
+}
+
+} // namespace data

@@ -1,0 +1,285 @@
+#include "HostDb.h"
+#include "data/MainData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using data::TMainDM;
+using data::TPageKind;
+using testsupport::HostDb;
+
+namespace {
+
+// The usual host (slots 19, 7, 0, 10.7, 5.5) with product group "Getränke", a journal
+// folder of its own, and data modules connected as the open sequence leaves them: a new
+// module on the same folder is the tool started again.
+struct TakeBack
+{
+    TakeBack()
+    {
+        previousState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        host.fillStandard();
+        host.addWarengruppe(2, QStringLiteral("Getränke"));
+    }
+    ~TakeBack()
+    {
+        dm.reset();
+        qputenv("XDG_STATE_HOME", previousState);
+    }
+    TMainDM& start()
+    {
+        data::TProcessInfo info;
+        info.ProgramFolder = folder.path() + QLatin1Char('/');
+        info.FirstArgument = QStringLiteral("/Kasse1");
+        dm.reset();
+        dm = std::make_unique<TMainDM>(nullptr, info);
+        dm->dbKovantel.DBName = host.connectionString();
+        dm->dbKovantel.Open();
+        dm->DatabaseVersion = 8;
+        dm->KassenID = 1;
+        dm->LoadVatRates();
+        dm->OpenArticleData();
+        return *dm;
+    }
+    // Saves articles `ids` onto the pair ih/ah.
+    bool save(const std::vector<int>& ids, int ih, int ah)
+    {
+        dm->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
+        dm->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
+        for (int id : ids)
+            dm->SelectArticle(id);
+        return dm->SaveArticleVatRates(dm->vdseVatRates.Record());
+    }
+    QString pairOf(int id)
+    {
+        const auto r = host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
+                                 {{QStringLiteral("id"), id}});
+        return r.empty() ? QString() : r.front().join(QLatin1Char('/'));
+    }
+    QStringList entries(int category)
+    {
+        QStringList out;
+        for (const auto& r : host.rows(
+                 QStringLiteral("select vorgang from vorgangsprotokoll where kategorie = :k order by id"),
+                 {{QStringLiteral("k"), category}}))
+            out << r.front();
+        return out;
+    }
+    QString journalFile() const { return data::TJournal::FileNameFor(state.path() + QStringLiteral("/kovantel-mwst"), host.connectionString()); }
+
+    QByteArray previousState;
+    QTemporaryDir state;
+    HostDb host;
+    QTemporaryDir folder;
+    std::unique_ptr<TMainDM> dm;
+};
+
+QStringList problemTexts(const TMainDM& dm)
+{
+    QStringList out;
+    for (const auto& p : dm.RestoreProblems())
+        out << p.what + QStringLiteral(": ") + p.why;
+    return out;
+}
+
+// Articles that held different pairs go back each to its own, over several batches, each
+// with an entry of the same form as a save's; nothing is left to take back.
+TEST(TakeBack, ArticlesWithMixedPairsGoBackExactlyWithTheirEntries)
+{
+    TakeBack t;
+    const std::vector<std::pair<int, int>> pairs{{1, 2}, {0, 2}, {3, 4}, {1, 1}, {2, 0}};
+    for (int id = 1; id <= 5; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, pairs[id - 1].first, pairs[id - 1].second);
+    TMainDM& dm = t.start();
+    dm.ArticleBatchSize = 2;
+    ASSERT_TRUE(t.save({1, 2, 3, 4, 5}, 4, 3));
+    ASSERT_EQ(t.pairOf(3), QStringLiteral("4/3"));
+    ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::General), nullptr);
+
+    EXPECT_TRUE(dm.TakeBackArticles()) << problemTexts(dm).join(QLatin1Char('\n')).toStdString();
+
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("%1/%2").arg(pairs[id - 1].first).arg(pairs[id - 1].second)) << id;
+    const QStringList entries = t.entries(9);
+    ASSERT_EQ(entries.size(), 10);
+    // Article 3 went from 4/3 back to 3/4: both sides named, rates of the slots now.
+    EXPECT_EQ(entries[7], QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n"
+                                         "Mwst Satz im Haus:     5,50 %--->    10,70 %\r\n"
+                                         "Mwst Satz außer Haus:    10,70 %--->     5,50 %"))
+        << entries[7].toStdString();
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_FALSE(dm.trcKovantel.Active());
+}
+
+// Another till changed one article and deleted another after the save: both are left alone
+// and named; the rest goes back, and the set is done with (its record keeps why).
+TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
+{
+    TakeBack t;
+    for (int id = 1; id <= 3; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    TMainDM& dm = t.start();
+    ASSERT_TRUE(t.save({1, 2, 3}, 0, 2));
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 3 where artikelid = 2"));
+    t.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
+
+    EXPECT_FALSE(dm.TakeBackArticles());
+
+    EXPECT_EQ(problemTexts(dm), (QStringList{QStringLiteral("Artikel 2 (Getränke): inzwischen geändert"),
+                                             QStringLiteral("Artikel 3 (Getränke): nicht mehr vorhanden")}));
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("3/2"));
+    EXPECT_EQ(t.entries(9).size(), 4);
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+    const QString journal = dm.Journal().Describe();
+    EXPECT_TRUE(journal.contains(QStringLiteral("[nicht zurückgenommen: inzwischen geändert]"))) << journal.toStdString();
+}
+
+// Two saves, the tool started again, then "Rückgängig" twice: the later save goes first,
+// and each article ends where it was before the first.
+TEST(TakeBack, AfterARestartTwoSetsGoBackInReverseOrder)
+{
+    TakeBack t;
+    for (int id = 1; id <= 3; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    t.start();
+    ASSERT_TRUE(t.save({1, 2}, 0, 2));
+    ASSERT_TRUE(t.save({2, 3}, 4, 3));
+
+    TMainDM& again = t.start();
+    const data::TChangeSet* next = again.NextToTakeBack(TPageKind::Articles);
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->articles.size(), 2u);
+    EXPECT_EQ(next->articles[0].artikelid, 2);
+    EXPECT_EQ(next->station, QStringLiteral("Kasse1"));
+    EXPECT_TRUE(again.TakeBackArticles());
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("0/2"));
+    EXPECT_EQ(t.pairOf(3), QStringLiteral("1/2"));
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
+
+    EXPECT_TRUE(t.start().TakeBackArticles());
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("1/2")) << id;
+    EXPECT_EQ(t.dm->NextToTakeBack(TPageKind::Articles), nullptr);
+}
+
+// Slot 1 from 7 to 5 %: the account that carried 7 % follows and comes back; the account
+// that had 5 % before the save keeps it. One entry of a general save records the way back.
+TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
+{
+    TakeBack t;
+    t.host.addKonto(10, QStringLiteral("Erlöse 7 %"), 7.0);
+    t.host.addKonto(11, QStringLiteral("Erlöse 5 %"), 5.0);
+    TMainDM& dm = t.start();
+    vat::TVatRateSlots rates = dm.VatRates;
+    rates[1].Rate = 5.0f;
+    ASSERT_TRUE(dm.SaveGeneralVatRates(rates));
+    const QString accounts = QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr");
+    ASSERT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "5"}, {"11", "5"}}));
+
+    TMainDM& again = t.start();
+    EXPECT_TRUE(again.TakeBackGeneral()) << problemTexts(again).join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "7"}, {"11", "5"}}));
+    EXPECT_FLOAT_EQ(again.VatRates[1].Rate, 7.0f);
+    const QStringList entries = t.entries(6);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("\r\nÄnderung Mwst Satz 1:     5,00 %--->     7,00 %")))
+        << entries[1].toStdString();
+    EXPECT_EQ(again.NextToTakeBack(TPageKind::General), nullptr);
+
+    // A slot moved on since is left as it is and named.
+    rates = again.VatRates;
+    rates[2].Rate = 3.0f;
+    ASSERT_TRUE(again.SaveGeneralVatRates(rates));
+    t.host.setRate(2, 4.0);
+    EXPECT_FALSE(again.TakeBackGeneral());
+    EXPECT_EQ(problemTexts(again), QStringList{QStringLiteral("Mwst Satz 2: inzwischen geändert")});
+    EXPECT_FLOAT_EQ(again.VatRates[2].Rate, 4.0f);
+    EXPECT_EQ(t.entries(6).size(), 3);
+}
+
+// A journal that cannot be trusted is set aside with one notice, and the next save starts a
+// new one; a last line cut short by a crash is dropped without a word.
+TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> damage;
+        bool setAside;
+        bool keepsSet;
+    };
+    const std::vector<Case> cases{
+        {"cut last line", [](const QByteArray& j) { return j + "ART\t123"; }, false, true},
+        {"changed byte", [](const QByteArray& j) { QByteArray d = j; d[d.indexOf("ART") + 6] = 'X'; return d; }, true,
+         false},
+        {"foreign database", [](const QByteArray& j) { QByteArray d = j; d.replace("127.0.0.1", "10.9.9.9"); return d; },
+         true, false},
+        {"garbage", [](const QByteArray&) { return QByteArray("\x01\x02 nonsense\n"); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeBack t;
+        t.host.addArtikel(1, QStringLiteral("Artikel 1"), 2, 1, 2);
+        t.start();
+        ASSERT_TRUE(t.save({1}, 0, 2));
+        QFile f(t.journalFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray damaged = c.damage(f.readAll());
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+
+        TMainDM& again = t.start();
+        EXPECT_EQ(again.NextToTakeBack(TPageKind::Articles) != nullptr, c.keepsSet);
+        const QString notice = again.TakeJournalNotice();
+        EXPECT_EQ(!notice.isEmpty(), c.setAside) << notice.toStdString();
+        EXPECT_TRUE(again.TakeJournalNotice().isEmpty()); // told once
+        EXPECT_EQ(QDir(t.state.path() + QStringLiteral("/kovantel-mwst"))
+                      .entryList({QStringLiteral("*.beschaedigt-*")}, QDir::Files)
+                      .size(),
+                  c.setAside ? 1 : 0);
+        // Saving goes on and is recorded afresh.
+        ASSERT_TRUE(t.save({1}, 4, 3));
+        ASSERT_TRUE(again.JournalFailure().isEmpty()) << again.JournalFailure().toStdString();
+        EXPECT_TRUE(t.start().TakeBackArticles());
+        EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
+        EXPECT_TRUE(t.dm->TakeJournalNotice().isEmpty());
+    }
+}
+
+// Where the journal cannot be written the page is told before the save, and the save itself
+// still goes through; only it cannot be taken back.
+TEST(TakeBack, UnwritableJournalDirectoryDoesNotStopTheSave)
+{
+    TakeBack t;
+    t.host.addArtikel(1, QStringLiteral("Artikel 1"), 2, 1, 2);
+    // A file where the folder should be: even root cannot make a folder inside it.
+    const QString blocker = t.state.path() + QStringLiteral("/blocked");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_STATE_HOME", blocker.toUtf8());
+    TMainDM& dm = t.start();
+    EXPECT_FALSE(dm.JournalWritable());
+    EXPECT_TRUE(t.save({1}, 0, 2));
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
+    EXPECT_EQ(t.entries(9).size(), 1);
+    EXPECT_FALSE(dm.JournalFailure().isEmpty());
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_TRUE(dm.TakeBackArticles()); // nothing to take back: nothing written
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
+}
+
+} // namespace
