@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QStringMatcher>
 #include <QStyle>
 
 #include <algorithm>
@@ -28,6 +27,54 @@ bool groupNameLess(const QString& a, const QString& b)
         return folded < 0;
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
+
+// "Contains, in any letter case" for one search text over many names. Qt's own
+// case-insensitive search folds every character through the Unicode tables, which made a
+// keystroke on 100,000 articles cost most of its time there; article names are mostly
+// ASCII, so ASCII folds through arithmetic and only the rest (umlauts) through the tables.
+// Simple case folding per UTF-16 unit, as QString::contains(..., Qt::CaseInsensitive) does.
+class TFoldedMatcher
+{
+public:
+    explicit TFoldedMatcher(const QString& text)
+    {
+        needle_.reserve(static_cast<std::size_t>(text.size()));
+        for (QChar c : text)
+            needle_.push_back(fold(c.unicode()));
+    }
+
+    bool In(QStringView haystack) const
+    {
+        const std::size_t m = needle_.size();
+        const auto n = static_cast<std::size_t>(haystack.size());
+        if (m == 0)
+            return true;
+        if (m > n)
+            return false;
+        const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
+        const char16_t first = needle_[0];
+        for (std::size_t i = 0; i + m <= n; ++i) {
+            if (fold(h[i]) != first)
+                continue;
+            std::size_t j = 1;
+            while (j < m && fold(h[i + j]) == needle_[j])
+                ++j;
+            if (j == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char16_t fold(char16_t c)
+    {
+        if (c < 128)
+            return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        return QChar::toCaseFolded(c);
+    }
+
+    std::vector<char16_t> needle_;
+};
 
 } // namespace
 
@@ -140,7 +187,7 @@ int TArticleGridModel::ShownArticleCount() const
     return filtered() ? static_cast<int>(shownPos_.size()) : ArticleCount();
 }
 
-// Linear in the articles; the matcher folds the case of the text once, not per article.
+// Linear in the articles.
 void TArticleGridModel::buildShown()
 {
     shown_.clear();
@@ -154,14 +201,19 @@ void TArticleGridModel::buildShown()
         }
         return;
     }
-    const QStringMatcher matcher(filter_, Qt::CaseInsensitive);
+    // The names are read in the order they were handed over, which is the order they lie in
+    // memory; read in list order, nearly every name was a cache miss, and the misses cost
+    // more than the search.
+    const TFoldedMatcher matcher(filter_);
+    std::vector<std::uint8_t> hit(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        hit[i] = matcher.In(rows_[i].artikelbezeichnung) ? 1 : 0;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const Group& group = groups_[g];
         const auto first = static_cast<std::int32_t>(shownPos_.size());
         std::int32_t ticked = 0;
         for (std::int32_t pos = group.first; pos < group.first + group.count; ++pos) {
-            const TArticleGridRow& row = rows_[static_cast<std::size_t>(order_[static_cast<std::size_t>(pos)])];
-            if (matcher.indexIn(row.artikelbezeichnung) < 0)
+            if (!hit[static_cast<std::size_t>(order_[static_cast<std::size_t>(pos)])])
                 continue;
             shownPos_.push_back(pos);
             ticked += checked_[static_cast<std::size_t>(pos)];
