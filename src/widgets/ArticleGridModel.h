@@ -35,8 +35,6 @@ public:
     void SetFilter(const QString& text);
     const QString& Filter() const { return filter_; }
     int ShownArticleCount() const;
-    // The group of a top-level row, as a position in the unfiltered list.
-    int GroupOfRow(int row) const { return shown_[static_cast<std::size_t>(row)].group; }
 
     static bool IsGroup(const QModelIndex& index) { return index.isValid() && index.internalId() == 0; }
     // Ticks an unticked or mixed box, unticks a ticked one.
