@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace widgets {
 namespace {
@@ -83,6 +84,54 @@ TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), 
 void TArticleGrid::Fill(std::vector<TArticleGridRow> rows)
 {
     model_->Fill(std::move(rows));
+    // The list the search will return to is the fresh one.
+    expandedBeforeFilter_.clear();
+    scrollBeforeFilter_ = 0;
+    if (!model_->Filter().isEmpty())
+        expandShownGroups();
+}
+
+void TArticleGrid::SetFilterText(const QString& text)
+{
+    const QString before = model_->Filter();
+    if (text == before)
+        return;
+    if (before.isEmpty()) {
+        expandedBeforeFilter_.clear();
+        for (int g = 0; g < model_->rowCount(); ++g)
+            if (isExpanded(model_->index(g, 0)))
+                expandedBeforeFilter_.push_back(g);
+        scrollBeforeFilter_ = verticalScrollBar()->value();
+    }
+    model_->SetFilter(text);
+    // Right after the reset the view only notes what to expand; it lays the rows out
+    // once, when they are painted.
+    if (!text.isEmpty()) {
+        expandShownGroups();
+        return;
+    }
+    for (int g : expandedBeforeFilter_)
+        expand(model_->index(g, 0));
+    expandedBeforeFilter_.clear();
+    // The scroll bar takes the old place only once the rows are laid out again.
+    doItemsLayout();
+    verticalScrollBar()->setValue(scrollBeforeFilter_);
+}
+
+QString TArticleGrid::FilterText() const
+{
+    return model_->Filter();
+}
+
+int TArticleGrid::ShownArticleCount() const
+{
+    return model_->ShownArticleCount();
+}
+
+void TArticleGrid::expandShownGroups()
+{
+    for (int g = 0; g < model_->rowCount(); ++g)
+        expand(model_->index(g, 0));
 }
 
 std::vector<std::int32_t> TArticleGrid::CheckedArticleIds() const
@@ -309,6 +358,28 @@ void TArticleGrid::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mouseDoubleClickEvent(event);
+}
+
+} // namespace widgets
+
+namespace widgets {
+
+TSearchField::TSearchField(QWidget* parent) : QLineEdit(parent)
+{
+    setAccessibleName(QStringLiteral("Suchen"));
+    setPlaceholderText(QStringLiteral("Suchen …"));
+    connect(this, &QLineEdit::textChanged, this, &TSearchField::SearchTextChanged);
+}
+
+void TSearchField::keyPressEvent(QKeyEvent* event)
+{
+    // An empty field lets Escape through to whoever else wants it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !text().isEmpty()) {
+        clear();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 } // namespace widgets

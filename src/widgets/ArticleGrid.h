@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QString>
 #include <QTreeView>
 
@@ -38,15 +39,29 @@ public:
     explicit TArticleGrid(Layout layout, QWidget* parent = nullptr);
 
     // Rebuilds the list: groups in ascending order of the product-group name (the empty
-    // name first), articles in the given order inside their group; afterwards every group
-    // is contracted and no box ticked.
+    // name first, shown as "(ohne Warengruppe)"), articles in the given order inside their
+    // group; afterwards every group is contracted and no box ticked. A search filter stays
+    // in force: the new rows are shown filtered.
     void Fill(std::vector<TArticleGridRow> rows);
-    // Keys of the ticked articles in list order, also those inside contracted groups.
+    // Keys of the ticked articles in list order, also those inside contracted groups and
+    // those that the search filter hides.
     std::vector<std::int32_t> CheckedArticleIds() const;
+    // While filtered, these act on the groups shown.
     void ExpandAllGroups();
     void ContractAllGroups();
+    // All groups and articles, whatever the filter shows.
     int GroupCount() const;
     int ArticleCount() const;
+
+    // The search filter. A text shows only the articles whose name contains it, in any
+    // letter case, in their groups, each group with a hit expanded; ticking a group then
+    // ticks only its shown articles. An empty text shows the whole list again, with the
+    // groups expanded and contracted as before the search began, and every tick kept.
+    // Costs one pass over the articles and one model reset.
+    void SetFilterText(const QString& text);
+    QString FilterText() const;
+    // The articles the filter lets through; all of them without a filter.
+    int ShownArticleCount() const;
 
     Layout ColumnLayout() const { return layout_; }
     bool IsGroupRow(const QModelIndex& index) const;
@@ -69,6 +84,7 @@ protected:
 
 private:
     QModelIndex groupAtButton(const QPoint& pos) const;
+    void expandShownGroups();
     void toggleGroup(const QModelIndex& group);
     void drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void drawGroupButton(QPainter* painter, const QRect& cell, bool expanded) const;
@@ -79,6 +95,24 @@ private:
     TArticleGridModel* model_ = nullptr;
     TArticleGridDelegate* delegate_ = nullptr;
     bool swallowRelease_ = false;
+    // The unfiltered list's look, kept while a search runs.
+    std::vector<int> expandedBeforeFilter_;
+    int scrollBeforeFilter_ = 0;
+};
+
+// The search field above an article list: it emits the text as it is typed, and Escape
+// empties it. Wire SearchTextChanged to the grid's SetFilterText.
+class TSearchField : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TSearchField(QWidget* parent = nullptr);
+
+signals:
+    void SearchTextChanged(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace widgets

@@ -10,6 +10,9 @@
 namespace widgets {
 namespace {
 
+// Shown for the group of the articles without a product group; the group's name stays empty.
+const QString NoGroupCaption = QStringLiteral("(ohne Warengruppe)");
+
 // Internal id of an article index: its group's position plus one; group indexes carry 0.
 quintptr articleTag(std::size_t group)
 {
@@ -24,6 +27,54 @@ bool groupNameLess(const QString& a, const QString& b)
         return folded < 0;
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
+
+// "Contains, in any letter case" for one search text over many names. Qt's own
+// case-insensitive search folds every character through the Unicode tables, which made a
+// keystroke on 100,000 articles cost most of its time there; article names are mostly
+// ASCII, so ASCII folds through arithmetic and only the rest (umlauts) through the tables.
+// Simple case folding per UTF-16 unit, as QString::contains(..., Qt::CaseInsensitive) does.
+class TFoldedMatcher
+{
+public:
+    explicit TFoldedMatcher(const QString& text)
+    {
+        needle_.reserve(static_cast<std::size_t>(text.size()));
+        for (QChar c : text)
+            needle_.push_back(fold(c.unicode()));
+    }
+
+    bool In(QStringView haystack) const
+    {
+        const std::size_t m = needle_.size();
+        const auto n = static_cast<std::size_t>(haystack.size());
+        if (m == 0)
+            return true;
+        if (m > n)
+            return false;
+        const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
+        const char16_t first = needle_[0];
+        for (std::size_t i = 0; i + m <= n; ++i) {
+            if (fold(h[i]) != first)
+                continue;
+            std::size_t j = 1;
+            while (j < m && fold(h[i + j]) == needle_[j])
+                ++j;
+            if (j == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char16_t fold(char16_t c)
+    {
+        if (c < 128)
+            return static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        return QChar::toCaseFolded(c);
+    }
+
+    std::vector<char16_t> needle_;
+};
 
 } // namespace
 
@@ -94,6 +145,7 @@ void TArticleGridModel::Fill(std::vector<TArticleGridRow> rows)
     order_.swap(order);
     groups_.swap(ordered);
     checked_.assign(rows_.size(), 0);
+    buildShown();
     endResetModel();
     // The old rows are freed here, after the view has let go of them.
 }
@@ -120,11 +172,63 @@ void TArticleGridModel::ToggleCheck(const QModelIndex& index)
     setData(box, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
-Qt::CheckState TArticleGridModel::groupState(const Group& group) const
+void TArticleGridModel::SetFilter(const QString& text)
 {
-    if (group.ticked == 0)
+    if (text == filter_)
+        return;
+    beginResetModel();
+    filter_ = text;
+    buildShown();
+    endResetModel();
+}
+
+int TArticleGridModel::ShownArticleCount() const
+{
+    return filtered() ? static_cast<int>(shownPos_.size()) : ArticleCount();
+}
+
+// Linear in the articles.
+void TArticleGridModel::buildShown()
+{
+    shown_.clear();
+    shownPos_.clear();
+    shown_.reserve(groups_.size());
+    if (!filtered()) {
+        shownPos_.shrink_to_fit();
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            const Group& group = groups_[g];
+            shown_.push_back(Shown{static_cast<std::int32_t>(g), group.first, group.count, group.ticked});
+        }
+        return;
+    }
+    // The names are read in the order they were handed over, which is the order they lie in
+    // memory; read in list order, nearly every name was a cache miss, and the misses cost
+    // more than the search.
+    const TFoldedMatcher matcher(filter_);
+    std::vector<std::uint8_t> hit(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        hit[i] = matcher.In(rows_[i].artikelbezeichnung) ? 1 : 0;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const Group& group = groups_[g];
+        const auto first = static_cast<std::int32_t>(shownPos_.size());
+        std::int32_t ticked = 0;
+        for (std::int32_t pos = group.first; pos < group.first + group.count; ++pos) {
+            if (!hit[static_cast<std::size_t>(order_[static_cast<std::size_t>(pos)])])
+                continue;
+            shownPos_.push_back(pos);
+            ticked += checked_[static_cast<std::size_t>(pos)];
+        }
+        const auto count = static_cast<std::int32_t>(shownPos_.size()) - first;
+        if (count > 0)
+            shown_.push_back(Shown{static_cast<std::int32_t>(g), first, count, ticked});
+    }
+}
+
+Qt::CheckState TArticleGridModel::checkState(std::int32_t ticked, std::int32_t count)
+{
+    if (ticked == 0)
         return Qt::Unchecked;
-    return group.ticked == group.count ? Qt::Checked : Qt::PartiallyChecked;
+    return ticked == count ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 QModelIndex TArticleGridModel::index(int row, int column, const QModelIndex& parent) const
@@ -132,11 +236,10 @@ QModelIndex TArticleGridModel::index(int row, int column, const QModelIndex& par
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
     if (!parent.isValid())
-        return row < GroupCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        return row < static_cast<int>(shown_.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
     if (!IsGroup(parent) || parent.column() != ButtonColumn)
         return {};
-    const Group& group = groups_[static_cast<std::size_t>(parent.row())];
-    if (row >= group.count)
+    if (row >= shown_[static_cast<std::size_t>(parent.row())].count)
         return {};
     return createIndex(row, column, articleTag(static_cast<std::size_t>(parent.row())));
 }
@@ -151,9 +254,9 @@ QModelIndex TArticleGridModel::parent(const QModelIndex& child) const
 int TArticleGridModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return GroupCount();
+        return static_cast<int>(shown_.size());
     if (IsGroup(parent) && parent.column() == ButtonColumn)
-        return groups_[static_cast<std::size_t>(parent.row())].count;
+        return shown_[static_cast<std::size_t>(parent.row())].count;
     return 0;
 }
 
@@ -175,15 +278,16 @@ QVariant TArticleGridModel::data(const QModelIndex& index, int role) const
     if (IsGroup(index)) {
         if (column != NameColumn)
             return {};
-        const Group& group = groups_[static_cast<std::size_t>(index.row())];
+        const Shown& shown = shown_[static_cast<std::size_t>(index.row())];
+        const Group& group = groups_[static_cast<std::size_t>(shown.group)];
         switch (role) {
         case Qt::DisplayRole:
-            return group.name;
+            return group.name; // empty stays empty: the delegate shows the caption
         case Qt::AccessibleTextRole:
             // A screen reader has nothing to say for the group without a name otherwise.
-            return group.name.isEmpty() ? QStringLiteral("ohne Warengruppe") : group.name;
+            return group.name.isEmpty() ? NoGroupCaption : group.name;
         case Qt::CheckStateRole:
-            return groupState(group);
+            return checkState(shown.ticked, shown.count);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:
@@ -191,17 +295,16 @@ QVariant TArticleGridModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const std::size_t g = static_cast<std::size_t>(index.internalId() - 1);
-    const Group& group = groups_[g];
-    const TArticleGridRow& row = article(group, index.row());
+    const Shown& shown = shown_[static_cast<std::size_t>(index.internalId() - 1)];
+    const std::size_t pos = position(shown, index.row());
+    const TArticleGridRow& row = rows_[static_cast<std::size_t>(order_[pos])];
     switch (column) {
     case NameColumn:
         switch (role) {
         case Qt::DisplayRole:
             return row.artikelbezeichnung;
         case Qt::CheckStateRole:
-            return checked_[static_cast<std::size_t>(group.first + index.row())] ? Qt::Checked
-                                                                                 : Qt::Unchecked;
+            return checked_[pos] ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case ArticleIdRole:
@@ -237,15 +340,17 @@ bool TArticleGridModel::setData(const QModelIndex& index, const QVariant& value,
 
 void TArticleGridModel::setArticleChecked(const QModelIndex& index, bool checked)
 {
-    Group& group = groups_[static_cast<std::size_t>(index.internalId() - 1)];
-    std::uint8_t& flag = checked_[static_cast<std::size_t>(group.first + index.row())];
+    Shown& shown = shown_[static_cast<std::size_t>(index.internalId() - 1)];
+    std::uint8_t& flag = checked_[position(shown, index.row())];
     if (bool(flag) == checked)
         return;
-    const Qt::CheckState before = groupState(group);
+    const Qt::CheckState before = checkState(shown.ticked, shown.count);
     flag = checked ? 1 : 0;
-    group.ticked += checked ? 1 : -1;
+    const int step = checked ? 1 : -1;
+    groups_[static_cast<std::size_t>(shown.group)].ticked += step;
+    shown.ticked += step;
     emit dataChanged(index, index, {Qt::CheckStateRole});
-    if (groupState(group) != before) {
+    if (checkState(shown.ticked, shown.count) != before) {
         const QModelIndex groupBox =
             createIndex(static_cast<int>(index.internalId() - 1), NameColumn, quintptr(0));
         emit dataChanged(groupBox, groupBox, {Qt::CheckStateRole});
@@ -254,13 +359,25 @@ void TArticleGridModel::setArticleChecked(const QModelIndex& index, bool checked
 
 void TArticleGridModel::setGroupChecked(const QModelIndex& index, bool checked)
 {
-    Group& group = groups_[static_cast<std::size_t>(index.row())];
-    const auto begin = checked_.begin() + group.first;
-    std::fill(begin, begin + group.count, checked ? 1 : 0);
-    group.ticked = checked ? group.count : 0;
+    Shown& shown = shown_[static_cast<std::size_t>(index.row())];
+    Group& group = groups_[static_cast<std::size_t>(shown.group)];
+    const std::uint8_t flag = checked ? 1 : 0;
+    if (!filtered()) {
+        const auto begin = checked_.begin() + group.first;
+        std::fill(begin, begin + group.count, flag);
+        group.ticked = checked ? group.count : 0;
+    } else {
+        // Only what is shown; the group's hidden articles keep their ticks.
+        for (std::int32_t row = 0; row < shown.count; ++row) {
+            std::uint8_t& f = checked_[position(shown, row)];
+            group.ticked += int(flag) - int(f);
+            f = flag;
+        }
+    }
+    shown.ticked = checked ? shown.count : 0;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     const quintptr tag = articleTag(static_cast<std::size_t>(index.row()));
-    emit dataChanged(createIndex(0, NameColumn, tag), createIndex(group.count - 1, NameColumn, tag),
+    emit dataChanged(createIndex(0, NameColumn, tag), createIndex(shown.count - 1, NameColumn, tag),
                      {Qt::CheckStateRole});
 }
 
@@ -297,6 +414,8 @@ QVariant TArticleGridModel::headerData(int section, Qt::Orientation orientation,
     }
 }
 
+const QColor TArticleGridDelegate::NoGroupColor(100, 100, 100);
+
 TArticleGridDelegate::TArticleGridDelegate(int rowHeight, QObject* parent)
     : QStyledItemDelegate(parent), rowHeight_(rowHeight)
 {
@@ -305,6 +424,19 @@ TArticleGridDelegate::TArticleGridDelegate(int rowHeight, QObject* parent)
 QSize TArticleGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_);
+}
+
+void TArticleGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!TArticleGridModel::IsGroup(index) || index.column() != TArticleGridModel::NameColumn ||
+        !option->text.isEmpty())
+        return;
+    // Grey italics set the caption apart from a product group's real name.
+    option->text = NoGroupCaption;
+    option->features |= QStyleOptionViewItem::HasDisplay;
+    option->font.setItalic(true);
+    option->palette.setColor(QPalette::Text, TArticleGridDelegate::NoGroupColor);
 }
 
 QRect TArticleGridDelegate::CheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const

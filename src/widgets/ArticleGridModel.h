@@ -22,10 +22,19 @@ public:
 
     TArticleGridModel(bool withRates, QObject* parent);
 
+    // Keeps the filter: the new rows are shown filtered in the same reset.
     void Fill(std::vector<TArticleGridRow> rows);
     std::vector<std::int32_t> CheckedArticleIds() const;
     int GroupCount() const { return static_cast<int>(groups_.size()); }
     int ArticleCount() const { return static_cast<int>(rows_.size()); }
+
+    // Shows only the articles whose name contains `text`, in any letter case, and only the
+    // groups that keep an article; empty shows all. One pass, one reset. While filtered the
+    // model's rows are the shown ones: a group's box tells and ticks its shown articles,
+    // while the ticks of the hidden ones are kept as they are.
+    void SetFilter(const QString& text);
+    const QString& Filter() const { return filter_; }
+    int ShownArticleCount() const;
 
     static bool IsGroup(const QModelIndex& index) { return index.isValid() && index.internalId() == 0; }
     // Ticks an unticked or mixed box, unticks a ticked one.
@@ -50,11 +59,28 @@ private:
         std::int32_t ticked = 0; // keeps the group's box state O(1)
     };
 
-    Qt::CheckState groupState(const Group& group) const;
+    // A top-level row of the model: a group, or while filtered the part of it that is shown.
+    struct Shown
+    {
+        std::int32_t group = 0; // into groups_
+        std::int32_t first = 0; // list position of its first article, or into shownPos_ while filtered
+        std::int32_t count = 0;
+        std::int32_t ticked = 0;
+    };
+
+    static Qt::CheckState checkState(std::int32_t ticked, std::int32_t count);
     const TArticleGridRow& article(const Group& group, int row) const
     {
         return rows_[static_cast<std::size_t>(order_[static_cast<std::size_t>(group.first + row)])];
     }
+    // List position of the shown group's article in `row`.
+    std::size_t position(const Shown& shown, int row) const
+    {
+        const auto at = static_cast<std::size_t>(shown.first + row);
+        return filtered() ? static_cast<std::size_t>(shownPos_[at]) : at;
+    }
+    bool filtered() const { return !filter_.isEmpty(); }
+    void buildShown();
     void setArticleChecked(const QModelIndex& index, bool checked);
     void setGroupChecked(const QModelIndex& index, bool checked);
 
@@ -63,6 +89,9 @@ private:
     std::vector<std::int32_t> order_;   // list position -> index into rows_
     std::vector<std::uint8_t> checked_; // by list position
     std::vector<Group> groups_;         // in list order
+    QString filter_;
+    std::vector<Shown> shown_;           // the model's top-level rows
+    std::vector<std::int32_t> shownPos_; // while filtered: list positions of the shown articles
 };
 
 // Rows of one fixed height, and the check box geometry the view needs for its own hit
@@ -71,10 +100,16 @@ class TArticleGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // The caption of the group without product group: readable on the button face at about 5:1.
+    static const QColor NoGroupColor;
+
     TArticleGridDelegate(int rowHeight, QObject* parent);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QRect CheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     int rowHeight_;

@@ -1,24 +1,58 @@
 #include "widgets/LookupComboBox.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
 
 namespace widgets {
+
+// White on a dark blue reads at a contrast of about 8:1; the frame stands out against both
+// the cream face and the window behind it.
+const QColor TDBLookupComboBox::HighlightColor(0, 84, 147);
+const QColor TDBLookupComboBox::HighlightTextColor(255, 255, 255);
+const QColor TDBLookupComboBox::FocusFrameColor(0, 84, 147);
+
+namespace {
+
+bool MovesInList(const QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false; // Alt+Up closes the list
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    // Cream, as the host's own lookup boxes are.
-    setStyleSheet(QStringLiteral("QComboBox { background: rgb(255, 251, 240); }"
-                                 "QComboBox QAbstractItemView { background: rgb(255, 251, 240); }"));
+    // Cream, as the host's own lookup boxes are. The list's current row needs colours of its
+    // own: the cream background would otherwise also stand behind the white text of the
+    // current and the hovered row.
+    const QString highlight = HighlightColor.name();
+    const QString highlightText = HighlightTextColor.name();
+    setStyleSheet(QStringLiteral("QComboBox { background: rgb(255, 251, 240); color: black; }"
+                                 "QComboBox QAbstractItemView { background: rgb(255, 251, 240); color: black;"
+                                 " selection-background-color: %1; selection-color: %2; }"
+                                 "QComboBox QAbstractItemView::item:selected,"
+                                 " QComboBox QAbstractItemView::item:hover { background: %1; color: %2; }")
+                      .arg(highlight, highlightText));
     connect(this, &QComboBox::activated, this, [this](int row) {
-        if (m_updating || row < 0)
-            return;
-        const QVariant key = itemData(row, m_keyRole);
-        if (!key.isValid())
-            return;
-        m_key = key.toInt();
-        emit KeyPicked(*m_key);
+        if (!m_updating)
+            Pick(row);
     });
+    view()->installEventFilter(this);
 }
 
 void TDBLookupComboBox::SetListSource(QAbstractItemModel* list, int keyRole)
@@ -42,6 +76,57 @@ void TDBLookupComboBox::ShowKey()
     m_updating = true;
     setCurrentIndex(m_key ? findData(*m_key, m_keyRole) : -1);
     m_updating = false;
+}
+
+void TDBLookupComboBox::Pick(int row)
+{
+    if (row < 0)
+        return;
+    const QVariant key = itemData(row, m_keyRole);
+    if (!key.isValid())
+        return;
+    if (row != currentIndex()) {
+        m_updating = true;
+        setCurrentIndex(row);
+        m_updating = false;
+    }
+    // Return on a row already picked by the arrow keys confirms, it picks nothing new.
+    if (m_key == key.toInt())
+        return;
+    m_key = key.toInt();
+    emit KeyPicked(*m_key);
+}
+
+bool TDBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list's own handling moves its current row; the key goes through it once more
+    // from here so that the pick can follow right after the move. Moves by the mouse
+    // (hovering) are left alone: they only point, they do not pick.
+    if (watched == view() && event->type() == QEvent::KeyPress && !m_listKey &&
+        MovesInList(static_cast<QKeyEvent*>(event))) {
+        m_listKey = true;
+        QCoreApplication::sendEvent(view(), event);
+        m_listKey = false;
+        const QModelIndex current = view()->currentIndex();
+        if (current.isValid())
+            Pick(current.row());
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TDBLookupComboBox::paintEvent(QPaintEvent* event)
+{
+    QComboBox::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The style's own focus cue on a styled box is a dotted line that is hard to see on
+    // the touch screens.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(FocusFrameColor, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void TDBLookupComboBox::showPopup()

@@ -75,6 +75,21 @@ protected:
         // The box gets its final size only here; centring earlier would be
         // off by the text's extent.
         QMessageBox::showEvent(event);
+        centre();
+    }
+
+    // Opening the details more than doubles the box; left where it was, it
+    // would hang off towards the lower right.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QMessageBox::resizeEvent(event);
+        if (isVisible())
+            centre();
+    }
+
+private:
+    void centre()
+    {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect available = screen->availableGeometry();
             const QSize size = frameGeometry().size();
@@ -146,10 +161,20 @@ MsgResult showBox(const QString& title, const QString& text, MsgKind kind, MsgBu
         box->setDetailedText(QString(details).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         // Thousands of lines stay readable: the text scrolls in a box of a fixed, wider size.
         if (auto* edit = box->findChild<QTextEdit*>()) {
-            edit->setMinimumSize(640, 260);
+            // Qt fixes the text's height at 100; a larger minimum alone leaves that maximum
+            // in force, and the layout then keeps the space of the small text above the large one.
+            edit->setMinimumWidth(640);
+            edit->setFixedHeight(260);
             edit->setLineWrapMode(QTextEdit::WidgetWidth);
             edit->setAccessibleName(QStringLiteral("Details"));
         }
+        // Once clicked, a details button with focus would take Return for itself, and Return
+        // must stay with the default button.
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b != ok && b != yes && b != no) {
+                b->setFocusPolicy(Qt::NoFocus);
+                b->setAutoDefault(false);
+            }
     }
 
     box->exec();

@@ -3,17 +3,23 @@
 
 #include "AppHarness.h"
 #include "widgets/ArticleGrid.h"
+#include "widgets/ArticleGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <QKeyEvent>
 
 #include <memory>
 
 using widgets::TArticleGrid;
 using widgets::TArticleGridRow;
+using widgets::TSearchField;
 
 namespace {
 
@@ -45,6 +51,17 @@ std::vector<TArticleGridRow> Menu()
                  {"Speisen", "Suppe", 23}});
 }
 
+// `groups` groups of `perGroup` articles, numbered from 1 in list order.
+std::vector<TArticleGridRow> ManyRows(int groups, int perGroup)
+{
+    std::vector<TArticleGridRow> rows;
+    for (int g = 0; g < groups; ++g)
+        for (int a = 0; a < perGroup; ++a)
+            rows.push_back({QStringLiteral("Gruppe %1").arg(g, 3, 10, QLatin1Char('0')),
+                            QStringLiteral("Artikel %1").arg(a), g * perGroup + a + 1, {}, {}});
+    return rows;
+}
+
 // Groups and their articles as "name:id,id" in list order.
 QStringList Listing(const TArticleGrid& grid)
 {
@@ -63,6 +80,15 @@ QStringList Listing(const TArticleGrid& grid)
 Qt::CheckState State(const QModelIndex& index)
 {
     return static_cast<Qt::CheckState>(index.siblingAtColumn(1).data(Qt::CheckStateRole).toInt());
+}
+
+QList<int> ExpandedGroups(const TArticleGrid& grid)
+{
+    QList<int> groups;
+    for (int g = 0; g < grid.model()->rowCount(); ++g)
+        if (grid.isExpanded(grid.model()->index(g, 0)))
+            groups << g;
+    return groups;
 }
 
 QList<int> Ids(const std::vector<std::int32_t>& ids)
@@ -102,6 +128,15 @@ private slots:
     void groupRowsArePainted();
     void rowsAreAccessible();
     void accessibleCellsFollowTheView();
+    void groupWithoutNameShowsCaption();
+
+    void filterShowsMatchingArticles_data();
+    void filterShowsMatchingArticles();
+    void tickingWhileFilteredKeepsHiddenTicks();
+    void clearingTheFilterRestoresTheList();
+    void refillKeepsTheFilter();
+    void filteredRowsAreAccessible();
+    void searchFieldDrivesTheFilter();
 };
 
 void TestArticleGrid::fillGroupsAndOrders_data()
@@ -368,7 +403,7 @@ void TestArticleGrid::rowsAreAccessible()
         Qt::CheckState state;
     };
     // Visible rows: the group without name, Getränke with its three articles, Speisen.
-    const Expected rows[] = {{"ohne Warengruppe", Qt::Unchecked},
+    const Expected rows[] = {{"(ohne Warengruppe)", Qt::Unchecked},
                              {"Getränke", Qt::PartiallyChecked},
                              {"Cola", Qt::Checked},
                              {"Bier", Qt::Unchecked},
@@ -429,6 +464,254 @@ void TestArticleGrid::accessibleCellsFollowTheView()
     QCOMPARE(fruit->text(QAccessible::Name), QStringLiteral("Obst"));
     QVERIFY(!fruit->state().checked);
     QVERIFY(!view->tableInterface()->cellAt(1, 1));
+}
+
+// Grey italics on that row only; its data stays the empty name that sorts first.
+void TestArticleGrid::groupWithoutNameShowsCaption()
+{
+    auto grid = ShownGrid();
+    QVERIFY(grid);
+    const QAbstractItemModel* model = grid->model();
+    QCOMPARE(model->index(0, 1).data().toString(), QString());
+    grid->setCurrentIndex(model->index(2, 0)); // the current row has a look of its own
+    const QImage image = grid->viewport()->grab().toImage();
+
+    // The darkest ink right of the check box, and how many pixels carry ink at all (the
+    // commonest colour is the background).
+    auto ink = [&](int groupRow, int* inked) {
+        const QModelIndex group = model->index(groupRow, 0);
+        const QRect cell = grid->visualRect(group.siblingAtColumn(1));
+        const QRect text(QPoint(grid->CheckBoxRect(group).right() + 2, cell.top() + 2),
+                         QPoint(cell.left() + 250, cell.bottom() - 2));
+        QHash<QRgb, int> counts;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(background))
+                background = it.key();
+        int darkest = 255;
+        *inked = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.key() != background) {
+                *inked += it.value();
+                darkest = std::min(darkest, qGray(it.key()));
+            }
+        return darkest;
+    };
+    int inked = 0;
+    const int grey = qGray(widgets::TArticleGridDelegate::NoGroupColor.rgb());
+    const int noGroup = ink(0, &inked);
+    QVERIFY2(inked > 100, qPrintable(QStringLiteral("%1 pixels of caption").arg(inked)));
+    QVERIFY2(noGroup >= grey - 8 && noGroup <= grey + 30, qPrintable(QString::number(noGroup)));
+    const int named = ink(1, &inked);
+    QVERIFY2(named < 40, qPrintable(QString::number(named)));
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(grid.get());
+    QCOMPARE(view->tableInterface()->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("(ohne Warengruppe)"));
+}
+
+void TestArticleGrid::filterShowsMatchingArticles_data()
+{
+    QTest::addColumn<std::vector<TArticleGridRow>>("rows");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("listing");
+
+    QTest::newRow("one letter, groups keep their order")
+        << Menu() << "s" << QStringList{":1", "Getränke:13", "Speisen:22,23"};
+    QTest::newRow("any case") << Menu() << "SU" << QStringList{"Speisen:23"};
+    QTest::newRow("inside the name") << Menu() << "a" << QStringList{"Getränke:11,13", "Speisen:21,22"};
+    QTest::newRow("umlauts in any case")
+        << Rows({{"Speisen", "Käsespätzle", 1}, {"Speisen", "Kasseler", 2}, {"Obst", "ÄPFEL", 3}})
+        << "ä" << QStringList{"Obst:3", "Speisen:1"};
+    QTest::newRow("group names are not searched") << Menu() << "Getr" << QStringList{};
+    QTest::newRow("no hit") << Menu() << "xyz" << QStringList{};
+}
+
+void TestArticleGrid::filterShowsMatchingArticles()
+{
+    QFETCH(std::vector<TArticleGridRow>, rows);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, listing);
+    const int articles = static_cast<int>(rows.size());
+
+    TArticleGrid grid(TArticleGrid::Layout::WithRates);
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.Fill(std::move(rows));
+    const int groups = grid.GroupCount();
+    grid.SetFilterText(filter);
+
+    QCOMPARE(grid.FilterText(), filter);
+    QCOMPARE(Listing(grid), listing);
+    QList<int> all;
+    int shown = 0;
+    for (int g = 0; g < listing.size(); ++g) {
+        all << g;
+        shown += grid.model()->rowCount(grid.model()->index(g, 0));
+    }
+    QCOMPARE(ExpandedGroups(grid), all);
+    QCOMPARE(grid.ShownArticleCount(), shown);
+    QCOMPARE(grid.GroupCount(), groups);
+    QCOMPARE(grid.ArticleCount(), articles);
+}
+
+// A group's box ticks what is shown of it; ticks of hidden articles stay and count.
+void TestArticleGrid::tickingWhileFilteredKeepsHiddenTicks()
+{
+    auto grid = ShownGrid();
+    QVERIFY(grid);
+    QAbstractItemModel* model = grid->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid->setExpanded(model->index(0, 0), true);
+    model->setData(model->index(0, 1, model->index(0, 0)), Qt::Checked, Qt::CheckStateRole); // Gutschein
+    model->setData(model->index(2, 1, model->index(2, 0)), Qt::Checked, Qt::CheckStateRole); // Suppe
+
+    grid->SetFilterText(QStringLiteral("a")); // Cola, Wasser; Pizza, Salat
+    QCOMPARE(Listing(*grid), (QStringList{"Getränke:11,13", "Speisen:21,22"}));
+    const QModelIndex food = model->index(1, 0);
+    QCOMPARE(State(food), Qt::Unchecked); // Suppe is not shown
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CheckBoxRect(food).center());
+    QCOMPARE(State(food), Qt::Checked);
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{1, 21, 22, 23}));
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CheckBoxRect(model->index(0, 0, food)).center());
+    QCOMPARE(State(food), Qt::PartiallyChecked);
+    grid->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(grid.get(), Qt::Key_Space); // Speisen, mixed: ticks the shown Pizza again
+    QCOMPARE(State(food), Qt::Checked);
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{1, 21, 22, 23}));
+    QTest::keyClick(grid.get(), Qt::Key_Space); // and unticks both shown, not Suppe
+    QCOMPARE(State(food), Qt::Unchecked);
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{1, 23}));
+    grid->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(grid.get(), Qt::Key_Space); // Getränke: Cola and Wasser
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{1, 11, 13, 23}));
+
+    // Unfiltered, each group's box tells all its articles again.
+    grid->SetFilterText(QString());
+    QCOMPARE(State(model->index(0, 0)), Qt::Checked);
+    QCOMPARE(State(model->index(1, 0)), Qt::PartiallyChecked);
+    QCOMPARE(State(model->index(2, 0)), Qt::PartiallyChecked);
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{1, 11, 13, 23}));
+}
+
+void TestArticleGrid::clearingTheFilterRestoresTheList()
+{
+    auto grid = std::make_unique<TArticleGrid>(TArticleGrid::Layout::NameOnly);
+    grid->resize(351, 446);
+    grid->Fill(ManyRows(40, 5));
+    grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+    QAbstractItemModel* model = grid->model();
+    for (int g : {3, 17, 30})
+        grid->setExpanded(model->index(g, 0), true);
+    model->setData(model->index(2, 1, model->index(17, 0)), Qt::Checked, Qt::CheckStateRole);
+    grid->verticalScrollBar()->setValue(20);
+    const int scrolled = grid->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    const QStringList before = Listing(*grid);
+
+    grid->SetFilterText(QStringLiteral("3"));
+    QCOMPARE(grid->ShownArticleCount(), 40);
+    grid->SetFilterText(QStringLiteral("4")); // a second keystroke, still filtered
+    QCOMPARE(grid->ShownArticleCount(), 40);
+    grid->ContractAllGroups();
+    grid->SetFilterText(QString());
+
+    QCOMPARE(grid->FilterText(), QString());
+    QCOMPARE(Listing(*grid), before);
+    QCOMPARE(ExpandedGroups(*grid), (QList<int>{3, 17, 30}));
+    QCOMPARE(grid->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(Ids(grid->CheckedArticleIds()), QList<int>{17 * 5 + 3});
+    QCOMPARE(grid->ShownArticleCount(), 200);
+}
+
+// The page fills the lists anew after moving articles, while the search text stays.
+void TestArticleGrid::refillKeepsTheFilter()
+{
+    TArticleGrid grid(TArticleGrid::Layout::WithRates);
+    grid.Fill(Menu());
+    grid.setExpanded(grid.model()->index(1, 0), true);
+    grid.SetFilterText(QStringLiteral("S"));
+    grid.Fill(Rows({{"Speisen", "Suppe", 23}, {"Getränke", "Cola", 11}, {"Obst", "Äpfel", 5}}));
+    QCOMPARE(Listing(grid), QStringList{"Speisen:23"});
+    QCOMPARE(ExpandedGroups(grid), QList<int>{0});
+
+    grid.SetFilterText(QString());
+    QCOMPARE(Listing(grid), (QStringList{"Getränke:11", "Obst:5", "Speisen:23"}));
+    QCOMPARE(ExpandedGroups(grid), QList<int>{}); // as a fresh fill leaves it
+}
+
+void TestArticleGrid::filteredRowsAreAccessible()
+{
+    auto grid = ShownGrid();
+    QVERIFY(grid);
+    QAbstractItemModel* model = grid->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(grid.get());
+    QVERIFY(view);
+    QAccessibleTableInterface* table = view->tableInterface();
+    QCOMPARE(table->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Getränke")); // cells made before
+    model->setData(model->index(2, 1, model->index(2, 0)), Qt::Checked, Qt::CheckStateRole); // Suppe
+
+    grid->SetFilterText(QStringLiteral("s"));
+    struct Expected
+    {
+        const char* name;
+        Qt::CheckState state;
+    };
+    const Expected rows[] = {{"(ohne Warengruppe)", Qt::Unchecked}, {"Gutschein", Qt::Unchecked},
+                             {"Getränke", Qt::Unchecked},           {"Wasser", Qt::Unchecked},
+                             {"Speisen", Qt::PartiallyChecked},     {"Salat", Qt::Unchecked},
+                             {"Suppe", Qt::Checked}};
+    QCOMPARE(table->rowCount(), int(std::size(rows)));
+    for (int r = 0; r < int(std::size(rows)); ++r) {
+        QAccessibleInterface* cell = table->cellAt(r, 1);
+        QVERIFY2(cell, rows[r].name);
+        QCOMPARE(cell->text(QAccessible::Name), QString::fromUtf8(rows[r].name));
+        QCOMPARE(bool(cell->state().checked), rows[r].state == Qt::Checked);
+        QCOMPARE(bool(cell->state().checkStateMixed), rows[r].state == Qt::PartiallyChecked);
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), r);
+    }
+    QVERIFY(table->cellAt(4, 1)->state().expanded);
+
+    // The screen reader's toggle on a filtered group ticks what it shows.
+    table->cellAt(4, 1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{22, 23}));
+    QVERIFY(table->cellAt(5, 1)->state().checked);
+    QVERIFY(!table->cellAt(7, 1));
+}
+
+void TestArticleGrid::searchFieldDrivesTheFilter()
+{
+    QWidget window;
+    auto* field = new TSearchField(&window);
+    auto* grid = new TArticleGrid(TArticleGrid::Layout::NameOnly, &window);
+    grid->Fill(Menu());
+    QObject::connect(field, &TSearchField::SearchTextChanged, grid, &TArticleGrid::SetFilterText);
+    QSignalSpy spy(field, &TSearchField::SearchTextChanged);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(field->accessibleName(), QStringLiteral("Suchen"));
+    QCOMPARE(field->placeholderText(), QStringLiteral("Suchen \u2026"));
+    QTest::keyClicks(field, QStringLiteral("Su"));
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("S"));
+    QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("Su"));
+    QCOMPARE(Listing(*grid), QStringList{"Speisen:23"});
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &escape);
+    QVERIFY(escape.isAccepted());
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(spy.last().at(0).toString(), QString());
+    QCOMPARE(grid->ShownArticleCount(), 7);
+    // With nothing to clear, Escape goes on to the window (a dialog's Cancel).
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &again);
+    QVERIFY(!again.isAccepted());
 }
 
 int main(int argc, char** argv)

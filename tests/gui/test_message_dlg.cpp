@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -301,6 +302,67 @@ private slots:
         win::MessageDlg(text, MsgKind::Warning, MsgButtons::Ok);
         QCOMPARE(plain.boxesSeen, 1);
         QVERIFY(!plainHadButton);
+    }
+
+    // Opened details sit right under the buttons, the grown box is centred again, and
+    // Return still answers with the default button, not with the details button just clicked.
+    void detailsOpenInPlace_data()
+    {
+        QTest::addColumn<MsgButtons>("buttons");
+        QTest::addColumn<MsgResult>("requestedDefault");
+        QTest::addColumn<MsgResult>("result");
+        QTest::newRow("ok") << MsgButtons::Ok << MsgResult::Ok << MsgResult::Ok;
+        QTest::newRow("yes/no, no the default") << MsgButtons::YesNo << MsgResult::No << MsgResult::No;
+    }
+
+    void detailsOpenInPlace()
+    {
+        QFETCH(MsgButtons, buttons);
+        QFETCH(MsgResult, requestedDefault);
+
+        int gap = -1;
+        int overhang = -1;
+        QSize grownBy;
+        QPoint centreOffset;
+        bool detailsShown = false;
+        BoxProbe probe([&](QMessageBox* box) {
+            QPushButton* more = nullptr;
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Details"))
+                    more = b;
+            auto* edit = box->findChild<QTextEdit*>();
+            auto* buttonBox = box->findChild<QDialogButtonBox*>();
+            if (!more || !edit || !buttonBox)
+                return;
+            const QSize before = box->frameGeometry().size();
+            QTest::mouseClick(more, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            detailsShown = edit->isVisible();
+            grownBy = box->frameGeometry().size() - before;
+            const QRect text(edit->mapTo(box, QPoint(0, 0)), edit->size());
+            gap = text.top() - buttonBox->geometry().bottom() - 1;
+            overhang = text.bottom() - box->rect().bottom();
+            centreOffset =
+                box->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+            // Where the keyboard's Return goes.
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        const MsgResult result = win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"),
+                                                 MsgKind::Warning, buttons, requestedDefault,
+                                                 QStringLiteral("Zeile 1\r\nZeile 2\r\nZeile 3"));
+
+        QCOMPARE(probe.boxesSeen, 1);
+        QVERIFY(detailsShown);
+        QVERIFY2(grownBy.width() > 100 && grownBy.height() > 200,
+                 qPrintable(QStringLiteral("grown by %1x%2").arg(grownBy.width()).arg(grownBy.height())));
+        // A separating line and the layout's spacing, no more.
+        QVERIFY2(gap >= 0 && gap <= 20, qPrintable(QStringLiteral("gap of %1 px above the details").arg(gap)));
+        QVERIFY2(overhang <= 0, qPrintable(QStringLiteral("details cut off by %1 px").arg(overhang)));
+        QVERIFY2(qAbs(centreOffset.x()) <= 1 && qAbs(centreOffset.y()) <= 1,
+                 qPrintable(QStringLiteral("off centre by %1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+        QVERIFY(!probe.leftOpen);
+        QTEST(result, "result");
     }
 
     void queuedAnswersReplaceTheBox()

@@ -2,23 +2,30 @@
 // user drives them: clicks on the pad's keys, typed keys, focus changes.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
+#include "widgets/LookupComboBox.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
 
+#include <QStandardItemModel>
+
+using widgets::TDBLookupComboBox;
 using widgets::TNumericKeyboard;
 using widgets::TRateEdit;
 
@@ -66,6 +73,84 @@ QImage renderSvg(const QString& file)
     return image;
 }
 
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast a row of painted text actually has: its commonest colour is the background,
+// and the cores of the glyphs are the pixels farthest from it.
+double TextContrast(const QImage& image, QString* what = nullptr)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    QColor text;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (const double c = Contrast(QColor(background), QColor(it.key())); c > best) {
+            best = c;
+            text = QColor(it.key());
+        }
+    if (what)
+        *what = QStringLiteral("%1 on %2: %3").arg(text.name(), QColor(background).name()).arg(best);
+    return best;
+}
+
+// A lookup box over five rate slots (keys 10 to 50), showing 7,00 %, in a window of its own.
+struct LookupForm
+{
+    static constexpr int KeyRole = Qt::UserRole + 1;
+    QWidget window;
+    QStandardItemModel list;
+    TDBLookupComboBox* box = nullptr;
+
+    LookupForm()
+    {
+        const char* texts[] = {"0,00 %", "5,50 %", "7,00 %", "10,70 %", "19,00 %"};
+        for (int i = 0; i < 5; ++i) {
+            auto* item = new QStandardItem(QString::fromUtf8(texts[i]));
+            item->setData(10 * (i + 1), KeyRole);
+            list.appendRow(item);
+        }
+        auto* layout = new QHBoxLayout(&window);
+        box = new TDBLookupComboBox(&window);
+        box->setAccessibleName(QStringLiteral("im Haus:"));
+        box->resize(90, 26);
+        layout->addWidget(box);
+        layout->addWidget(new QLineEdit(&window)); // somewhere for the focus to go
+        box->SetListSource(&list, KeyRole);
+        box->SetKeyValue(30);
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class TestWidgets : public QObject
@@ -98,6 +183,11 @@ private slots:
     void loadIconUsesDrawnDisabledLook_data();
     void loadIconUsesDrawnDisabledLook();
     void loadIconOfUnknownNameIsNull();
+
+    void lookupListRowsAreReadable();
+    void lookupBoxShowsItsFocus();
+    void lookupArrowKeysPickAtOnce_data();
+    void lookupArrowKeysPickAtOnce();
 
 private:
     bool clickKeys(const QStringList& names);
@@ -473,6 +563,117 @@ void TestWidgets::loadIconOfUnknownNameIsNull()
     QVERIFY(widgets::LoadIcon(QStringLiteral("no_such_picture")).isNull());
     // The application icon has no disabled drawing and must still load.
     QVERIFY(!widgets::LoadIcon(QStringLiteral("app")).isNull());
+}
+
+// The open list's current row, a row under the mouse and a plain row, as painted.
+void TestWidgets::lookupListRowsAreReadable()
+{
+    LookupForm form;
+    QVERIFY(form.show());
+    form.box->showPopup();
+    QAbstractItemView* list = form.box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QCOMPARE(list->currentIndex().row(), 2);
+
+    auto rowContrast = [list](int row, QString* what) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return TextContrast(list->viewport()->grab(rect).toImage(), what);
+    };
+    QString what;
+    QVERIFY2(rowContrast(2, &what) >= 4.5, qPrintable(QStringLiteral("current row: ") + what));
+    QVERIFY2(rowContrast(0, &what) >= 4.5, qPrintable(QStringLiteral("plain row: ") + what));
+
+    const QPoint onFifth = list->visualRect(list->model()->index(4, 0)).center();
+    QTest::mouseMove(list->viewport(), onFifth);
+    QTRY_COMPARE(list->currentIndex().row(), 4);
+    QVERIFY2(rowContrast(4, &what) >= 4.5, qPrintable(QStringLiteral("hovered row: ") + what));
+    // Hovering points, it does not pick.
+    QCOMPARE(form.box->currentText(), QStringLiteral("7,00 %"));
+    form.box->hidePopup();
+}
+
+void TestWidgets::lookupBoxShowsItsFocus()
+{
+    LookupForm form;
+    QVERIFY(form.show());
+    QWidget* other = form.window.findChild<QLineEdit*>();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage without = form.box->grab().toImage();
+
+    form.box->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(form.box->hasFocus());
+    const QImage with = form.box->grab().toImage();
+    QVERIFY(with != without);
+    // All around the edge, in a colour that stands out against the cream face (3:1 is the
+    // least a cue other than text needs).
+    const QColor cream(255, 251, 240);
+    const int h = with.height();
+    const int w = with.width();
+    for (const QPoint& edge : {QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 4, 1), QPoint(w / 4, h - 2)}) {
+        const QColor painted = with.pixelColor(edge);
+        QVERIFY2(Contrast(painted, cream) >= 3.0,
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(painted.name()).arg(edge.x()).arg(edge.y())));
+    }
+}
+
+void TestWidgets::lookupArrowKeysPickAtOnce_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("texts"); // after each key
+    QTest::addColumn<QList<int>>("picked");
+
+    const QList<int> down{Qt::Key_Down};
+    QTest::newRow("closed, down") << false << down << QStringList{"10,70 %"} << QList<int>{40};
+    QTest::newRow("closed, up twice") << false << QList<int>{Qt::Key_Up, Qt::Key_Up}
+                                      << QStringList{"5,50 %", "0,00 %"} << QList<int>{20, 10};
+    QTest::newRow("open, down") << true << down << QStringList{"10,70 %"} << QList<int>{40};
+    QTest::newRow("open, down, down, up")
+        << true << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}
+        << QStringList{"10,70 %", "19,00 %", "10,70 %"} << QList<int>{40, 50, 40};
+    QTest::newRow("open, home") << true << QList<int>{Qt::Key_Home} << QStringList{"0,00 %"} << QList<int>{10};
+    QTest::newRow("open, down past the end")
+        << true << QList<int>{Qt::Key_End, Qt::Key_Down} << QStringList{"19,00 %", "19,00 %"} << QList<int>{50};
+}
+
+void TestWidgets::lookupArrowKeysPickAtOnce()
+{
+    QFETCH(bool, open);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, picked);
+
+    LookupForm form;
+    QVERIFY(form.show());
+    form.box->setFocus();
+    QTRY_VERIFY(form.box->hasFocus());
+    QSignalSpy spy(form.box, &TDBLookupComboBox::KeyPicked);
+    QWidget* target = form.box;
+    if (open) {
+        QTest::keyClick(form.box, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(form.box->view()->isVisible());
+        target = form.box->view();
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        QTest::keyClick(target, Qt::Key(keys[i]));
+        QCOMPARE(form.box->currentText(), texts[i]);
+    }
+    auto pickedKeys = [&spy] {
+        QList<int> keys;
+        for (const QList<QVariant>& call : spy)
+            keys << call.at(0).toInt();
+        return keys;
+    };
+    QCOMPARE(pickedKeys(), picked);
+    QCOMPARE(form.box->KeyValue(), std::optional<int>(picked.last()));
+    if (open) {
+        // Return closes the list on the row already picked: nothing new to announce.
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_VERIFY(!form.box->view()->isVisible());
+        QCOMPARE(form.box->currentText(), texts.last());
+        QCOMPARE(pickedKeys(), picked);
+    }
 }
 
 int main(int argc, char** argv)
