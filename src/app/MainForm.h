@@ -19,6 +19,7 @@ class TRateEdit;
 class TNumericKeyboard;
 class TArticleGrid;
 class TDBLookupComboBox;
+class TSearchField;
 } // namespace widgets
 
 namespace data {
@@ -63,6 +64,7 @@ public:
     QAction* actContractFocusedArticles = nullptr;
     QAction* actExpandFocusedArticles = nullptr;
     QAction* actClose = nullptr;
+    QAction* actFindArticle = nullptr;
     QAction* actUndoGeneralVatRates = nullptr;
     QAction* actUndoArticlesVatRates = nullptr;
     QToolButton* btnUndoGeneralVatRates = nullptr;
@@ -79,6 +81,7 @@ public:
     // Articles page.
     QGroupBox* grpVorhandeneArtikel = nullptr;
     widgets::TArticleGrid* grdVorhandeneArtikel = nullptr;
+    widgets::TSearchField* edtSearchAvailable = nullptr;
     QToolButton* btnContractAvailableArticles = nullptr;
     QToolButton* btnExpandAvailableArticles = nullptr;
     QToolButton* btnSelectArticle = nullptr;
@@ -89,6 +92,7 @@ public:
     QLabel* LabelArtikelMwstSatzaH = nullptr;
     widgets::TDBLookupComboBox* DBAuswahlArtikelMwstSatzaH = nullptr;
     widgets::TArticleGrid* grdAusgewArtikel = nullptr;
+    widgets::TSearchField* edtSearchSelected = nullptr;
     QToolButton* btnContractSelectedArticles = nullptr;
     QToolButton* btnExpandSelectedArticles = nullptr;
     QToolButton* btnSetArticleVatRates = nullptr;
@@ -119,6 +123,7 @@ public:
     void actExpandSelectedArticlesExecute();
     void ContractFocusedArticles();
     void ExpandFocusedArticles();
+    void FindArticle();
 
     // Taking the last save of a page back ("Rückgängig").
     void actUndoGeneralVatRatesExecute();

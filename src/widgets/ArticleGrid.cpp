@@ -364,22 +364,4 @@ void TArticleGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 namespace widgets {
 
-TSearchField::TSearchField(QWidget* parent) : QLineEdit(parent)
-{
-    setAccessibleName(QStringLiteral("Suchen"));
-    setPlaceholderText(QStringLiteral("Suchen …"));
-    connect(this, &QLineEdit::textChanged, this, &TSearchField::SearchTextChanged);
-}
-
-void TSearchField::keyPressEvent(QKeyEvent* event)
-{
-    // An empty field lets Escape through to whoever else wants it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !text().isEmpty()) {
-        clear();
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
 } // namespace widgets

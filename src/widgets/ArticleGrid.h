@@ -100,19 +100,4 @@ private:
     int scrollBeforeFilter_ = 0;
 };
 
-// The search field above an article list: it emits the text as it is typed, and Escape
-// empties it. Wire SearchTextChanged to the grid's SetFilterText.
-class TSearchField : public QLineEdit
-{
-    Q_OBJECT
-public:
-    explicit TSearchField(QWidget* parent = nullptr);
-
-signals:
-    void SearchTextChanged(const QString& text);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
 } // namespace widgets

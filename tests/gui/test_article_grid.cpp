@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 #include "widgets/ArticleGrid.h"
+#include "widgets/SearchField.h"
 #include "widgets/ArticleGridModel.h"
 
 #include <QAbstractItemModelTester>

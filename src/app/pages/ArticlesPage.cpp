@@ -7,6 +7,7 @@
 #include "widgets/LookupComboBox.h"
 #include "widgets/Resources.h"
 #include "widgets/SaveProgress.h"
+#include "widgets/SearchField.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -145,6 +146,21 @@ void TMainFrm::CreateArticlesPage()
     btnExpandSelectedArticles =
         SpeedButton(grpAusgewaehlteArtikel, QStringLiteral("btnExpandSelectedArticles"),
                     actExpandSelectedArticles, QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
+    // Finding an article among a chain's: each list filters on what is typed into the field
+    // on its box's title line, right-aligned with the list, where no other control stands.
+    auto search = [this](QGroupBox* box, widgets::TArticleGrid* grid, const char* name) {
+        auto* field = new widgets::TSearchField(box);
+        field->setObjectName(QString::fromLatin1(name));
+        const int width = 200;
+        field->setGeometry(grid->geometry().right() + 1 - width, 0, width, 24);
+        field->setEnabled(false);
+        connect(field, &widgets::TSearchField::SearchTextChanged, grid,
+                [grid](const QString& text) { win::Guarded([&] { grid->SetFilterText(text); }); });
+        return field;
+    };
+    edtSearchAvailable = search(grpVorhandeneArtikel, grdVorhandeneArtikel, "edtSearchAvailable");
+    edtSearchSelected = search(grpAusgewaehlteArtikel, grdAusgewArtikel, "edtSearchSelected");
+
     // Two lines of caption beside the picture: a smaller picture leaves the words whole.
     for (QToolButton* b : {btnContractAvailableArticles, btnExpandAvailableArticles,
                            btnContractSelectedArticles, btnExpandSelectedArticles})
@@ -177,9 +193,17 @@ void TMainFrm::CreateArticlesPage()
     for (QAction* a : {actExpandAvailableArticles, actExpandSelectedArticles})
         a->setToolTip(QStringLiteral("alle Ausklappen (Strg+Plus in der Liste)"));
 
-    QWidget::setTabOrder(grdVorhandeneArtikel, DBAuswahlArtikelMwstSatziH);
+    actFindArticle = action("actFindArticle", {}, {}, &TMainFrm::FindArticle);
+    GiveShortcut(actFindArticle, {QKeySequence(Qt::CTRL | Qt::Key_F)}, QStringLiteral("Strg+F"), tsArticles,
+                 QStringLiteral("Suchen"));
+    for (widgets::TSearchField* field : {edtSearchAvailable, edtSearchSelected})
+        field->setToolTip(actFindArticle->toolTip());
+
+    QWidget::setTabOrder(grdVorhandeneArtikel, edtSearchAvailable);
+    QWidget::setTabOrder(edtSearchAvailable, DBAuswahlArtikelMwstSatziH);
     QWidget::setTabOrder(DBAuswahlArtikelMwstSatziH, DBAuswahlArtikelMwstSatzaH);
     QWidget::setTabOrder(DBAuswahlArtikelMwstSatzaH, grdAusgewArtikel);
+    QWidget::setTabOrder(grdAusgewArtikel, edtSearchSelected);
 }
 
 void TMainFrm::BindArticleLookups()
@@ -211,7 +235,8 @@ void TMainFrm::FillArticleGrids()
     };
     // Fills one list from the articles with that mark; whatever happens, the table's filter
     // is off again afterwards. True when the list holds an article.
-    auto fill = [&](widgets::TArticleGrid* grid, std::int16_t mark, bool withRates) {
+    auto fill = [&](widgets::TArticleGrid* grid, widgets::TSearchField* field, std::int16_t mark,
+                    bool withRates) {
         articles.SetFilter(mark);
         struct FilterOff
         {
@@ -236,14 +261,17 @@ void TMainFrm::FillArticleGrids()
         const bool any = !rows.empty();
         grid->Fill(std::move(rows));
         grid->setEnabled(any);
+        // A filter in force keeps its field usable, so that it can be cleared even when
+        // nothing is left in the list.
+        field->setEnabled(any || !field->text().isEmpty());
         return any;
     };
 
-    const bool available = fill(grdVorhandeneArtikel, 0, true);
+    const bool available = fill(grdVorhandeneArtikel, edtSearchAvailable, 0, true);
     actContractAvailableArticles->setEnabled(available);
     actExpandAvailableArticles->setEnabled(available);
 
-    const bool selected = fill(grdAusgewArtikel, 1, false);
+    const bool selected = fill(grdAusgewArtikel, edtSearchSelected, 1, false);
     actContractSelectedArticles->setEnabled(selected);
     actExpandSelectedArticles->setEnabled(selected);
     actSetArticlesVatRates->setEnabled(selected);
@@ -267,6 +295,18 @@ void TMainFrm::actUnselectArticleExecute()
 void TMainFrm::actSetArticlesVatRatesExecute()
 {
     SaveArticleChanges();
+}
+
+void TMainFrm::FindArticle()
+{
+    // The field of the list the user is in; the available articles' otherwise.
+    widgets::TSearchField* field = grpAusgewaehlteArtikel->isAncestorOf(QApplication::focusWidget())
+                                       ? edtSearchSelected
+                                       : edtSearchAvailable;
+    if (!field->isEnabled())
+        return;
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
 }
 
 void TMainFrm::ContractFocusedArticles()
