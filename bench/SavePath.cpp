@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -237,6 +238,15 @@ double ResidentBytes()
     return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// CPU time of this process (user and system) in milliseconds: the client's share of a save.
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
 // What the progress callback sees during one save of the tool: the gaps between its calls
 // and resident memory, sampled at most every 10 ms and at the last article.
 struct SaveWatch
@@ -245,16 +255,20 @@ struct SaveWatch
     qint64 firstCallNs = -1;
     qint64 lastCallNs = -1;
     qint64 maxGapNs = 0;     // between two progress calls
+    std::size_t maxGapAt = 0; // the article whose call ended the largest gap
+    std::size_t gapsOver = 0; // gaps longer than the progress display may wait
     qint64 lastAnyNs = 0;    // a progress or busy call, or the start
     qint64 maxAnyGapNs = 0;  // from the start to the return, busy calls of the reload included
     qint64 writesDoneNs = 0; // the call after the last article
     qint64 nextSampleNs = 0;
     std::size_t calls = 0;
     double rssStart = 0, rssPeak = 0, rssAtLastArticle = 0, rssAfterReload = 0;
+    double cpuMs = 0; // this process, from the call to its return
 
     void start()
     {
         rssStart = rssPeak = ResidentBytes();
+        cpuMs = CpuMs();
         clock.start();
     }
     void any(qint64 now)
@@ -268,8 +282,13 @@ struct SaveWatch
         ++calls;
         if (lastCallNs < 0)
             firstCallNs = now;
-        else
-            maxGapNs = std::max(maxGapNs, now - lastCallNs);
+        else {
+            if (now - lastCallNs > maxGapNs) {
+                maxGapNs = now - lastCallNs;
+                maxGapAt = p.done;
+            }
+            gapsOver += now - lastCallNs > 200'000'000 ? 1 : 0;
+        }
         lastCallNs = now;
         any(now);
         const bool last = p.done == p.total;
@@ -287,6 +306,7 @@ struct SaveWatch
     void end()
     {
         any(clock.nsecsElapsed());
+        cpuMs = CpuMs() - cpuMs;
         rssAfterReload = ResidentBytes();
     }
 };
@@ -325,11 +345,14 @@ double ToolSave(data::TMainDM& dm, HostDb& host, int n, SaveWatch* watch = nullp
     return ms;
 }
 
-double BareSavepointSave(BareSaver& bare, HostDb& host, int n)
+double BareSavepointSave(BareSaver& bare, HostDb& host, int n, double* cpuMs = nullptr)
 {
     ResetArticles(host);
     const std::vector<Article> list = bare.load();
+    const double cpu = CpuMs();
     const double ms = timeMs([&] { bare.saveInSavepoints(list); });
+    if (cpuMs)
+        *cpuMs = CpuMs() - cpu;
     ExpectWritten(host, n, "the bare savepoint loop");
     return ms;
 }
@@ -419,7 +442,7 @@ void RunBigSavePath(const Options& o, Table& table)
     BareSaver bare(host);
 
     // The watch is kept from the median round of the tool.
-    std::vector<double> t, c;
+    std::vector<double> t, c, bareCpu;
     std::vector<SaveWatch> watches(static_cast<std::size_t>(o.bigSaveRounds));
     for (int r = 0; r < o.bigSaveRounds; ++r) {
         auto tool = [&] {
@@ -427,7 +450,9 @@ void RunBigSavePath(const Options& o, Table& table)
             progress(QStringLiteral("  tool: %1 ms").arg(t.back(), 0, 'f', 0));
         };
         auto baseline = [&] {
-            c.push_back(BareSavepointSave(bare, host, n));
+            double cpu = 0;
+            c.push_back(BareSavepointSave(bare, host, n, &cpu));
+            bareCpu.push_back(cpu);
             progress(QStringLiteral("  bare savepoint loop: %1 ms").arg(c.back(), 0, 'f', 0));
         };
         if (r % 2 == 0) {
@@ -453,19 +478,27 @@ void RunBigSavePath(const Options& o, Table& table)
     table.addLimit(QStringLiteral("1f progress: largest gap between calls"), static_cast<double>(w.maxGapNs) / 1e6,
                    QStringLiteral("ms"), 200, true);
     table.addNote(QStringLiteral("1d: writes until the last progress call %1 ms, list read again %2 ms; "
-                                 "%3 progress calls, the first after %4 ms")
+                                 "%3 progress calls, the first after %4 ms; CPU of this process %5 ms "
+                                 "(bare loop: %6 ms)")
                       .arg(static_cast<double>(w.writesDoneNs) / 1e6, 0, 'f', 0)
                       .arg(toolMs - static_cast<double>(w.writesDoneNs) / 1e6, 0, 'f', 0)
                       .arg(w.calls)
-                      .arg(static_cast<double>(w.firstCallNs) / 1e6, 0, 'f', 1));
+                      .arg(static_cast<double>(w.firstCallNs) / 1e6, 0, 'f', 1)
+                      .arg(w.cpuMs, 0, 'f', 0)
+                      .arg(median(bareCpu), 0, 'f', 0));
     table.addNote(QStringLiteral("1e: resident %1 MB at the start, peak %2 MB, %3 MB at the last article, "
                                  "%4 MB after the list was read again")
                       .arg(MB(w.rssStart), 0, 'f', 1)
                       .arg(MB(w.rssPeak), 0, 'f', 1)
                       .arg(MB(w.rssAtLastArticle), 0, 'f', 1)
                       .arg(MB(w.rssAfterReload), 0, 'f', 1));
-    table.addNote(QStringLiteral("1f: largest gap from the call to its return, busy calls of the reload "
-                                 "counted as display updates: %1 ms")
+    table.addNote(QStringLiteral("1f: largest gap ended at article %1 (batches of %2 articles or %3 ms); %4 gaps "
+                                 "over 200 ms; largest gap from the call to its return, busy calls of the "
+                                 "reload counted as display updates: %5 ms")
+                      .arg(w.maxGapAt)
+                      .arg(dm.ArticleBatchSize)
+                      .arg(dm.ArticleBatchMs)
+                      .arg(w.gapsOver)
                       .arg(static_cast<double>(w.maxAnyGapNs) / 1e6, 0, 'f', 1));
     if (o.quick)
         table.addNote(QStringLiteral("1d-1f: quick run, %1 articles in place of 100000").arg(n));
