@@ -257,6 +257,8 @@ struct SaveWatch
     qint64 maxGapNs = 0;     // between two progress calls
     std::size_t maxGapAt = 0; // the article whose call ended the largest gap
     std::size_t gapsOver = 0; // gaps longer than the progress display may wait
+    std::size_t stalls = 0;   // gaps over 50 ms, far beyond one article's round trips
+    qint64 stalledNs = 0;     // their sum
     qint64 lastAnyNs = 0;    // a progress or busy call, or the start
     qint64 maxAnyGapNs = 0;  // from the start to the return, busy calls of the reload included
     qint64 writesDoneNs = 0; // the call after the last article
@@ -288,6 +290,10 @@ struct SaveWatch
                 maxGapAt = p.done;
             }
             gapsOver += now - lastCallNs > 200'000'000 ? 1 : 0;
+            if (now - lastCallNs > 50'000'000) {
+                ++stalls;
+                stalledNs += now - lastCallNs;
+            }
         }
         lastCallNs = now;
         any(now);
@@ -493,13 +499,15 @@ void RunBigSavePath(const Options& o, Table& table)
                       .arg(MB(w.rssAtLastArticle), 0, 'f', 1)
                       .arg(MB(w.rssAfterReload), 0, 'f', 1));
     table.addNote(QStringLiteral("1f: largest gap ended at article %1 (batches of %2 articles or %3 ms); %4 gaps "
-                                 "over 200 ms; largest gap from the call to its return, busy calls of the "
+                                 "over 200 ms, %6 over 50 ms taking %7 ms in all; largest gap from the call to its return, busy calls of the "
                                  "reload counted as display updates: %5 ms")
                       .arg(w.maxGapAt)
                       .arg(dm.ArticleBatchSize)
                       .arg(dm.ArticleBatchMs)
                       .arg(w.gapsOver)
-                      .arg(static_cast<double>(w.maxAnyGapNs) / 1e6, 0, 'f', 1));
+                      .arg(static_cast<double>(w.maxAnyGapNs) / 1e6, 0, 'f', 1)
+                      .arg(w.stalls)
+                      .arg(static_cast<double>(w.stalledNs) / 1e6, 0, 'f', 0));
     if (o.quick)
         table.addNote(QStringLiteral("1d-1f: quick run, %1 articles in place of 100000").arg(n));
 }
