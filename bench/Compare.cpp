@@ -16,6 +16,7 @@ Options Options::quickSizes()
     o.saveRounds = 2;
     o.bigArticles = 20000;
     o.bigGroups = 100;
+    o.bigSaveArticles = 5000;
     o.pageRounds = 3;
     o.openRounds = 8;
     o.startRounds = 3;
@@ -65,11 +66,15 @@ void Table::addRatio(const QString& path, double toolMs, const QString& baseline
                       ratio <= factor ? QStringLiteral("yes") : QStringLiteral("NO")});
 }
 
-void Table::addLimit(const QString& path, double value, const QString& unit, double limit)
+void Table::addLimit(const QString& path, double value, const QString& unit, double limit, bool inclusive)
 {
+    const bool holds = inclusive ? value <= limit : value < limit;
     m_rows.push_back({path, QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(unit), QStringLiteral("-"),
-                      QStringLiteral("-"), QStringLiteral("< %1 %2").arg(limit, 0, 'f', 0).arg(unit),
-                      value < limit ? QStringLiteral("yes") : QStringLiteral("NO")});
+                      QStringLiteral("-"),
+                      QStringLiteral("%1 %2 %3").arg(inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                          .arg(limit, 0, 'f', 0)
+                          .arg(unit),
+                      holds ? QStringLiteral("yes") : QStringLiteral("NO")});
 }
 
 void Table::addSkipped(const QString& path, const QString& why)

@@ -20,6 +20,8 @@ struct Options
     int saveRounds = 3;
     int bigArticles = 100000; // the articles page
     int bigGroups = 500;
+    int bigSaveArticles = 100000; // the large article save, one list of its own
+    int bigSaveRounds = 1;
     int pageRounds = 7;
     int openRounds = 25;
     int startRounds = 10;
@@ -57,8 +59,8 @@ public:
     // A time against a baseline: holds when tool <= factor * baseline.
     void addRatio(const QString& path, double toolMs, const QString& baselineName, double baselineMs,
                   double factor);
-    // An absolute limit: holds when value < limit.
-    void addLimit(const QString& path, double value, const QString& unit, double limit);
+    // An absolute limit: holds when value < limit (or <= limit when inclusive).
+    void addLimit(const QString& path, double value, const QString& unit, double limit, bool inclusive = false);
     void addSkipped(const QString& path, const QString& why);
     void addNote(const QString& note) { m_notes << note; }
     void print() const;

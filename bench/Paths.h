@@ -7,6 +7,7 @@
 namespace bench {
 
 void RunSavePath(const Options& o, Table& table);
+void RunBigSavePath(const Options& o, Table& table);
 void RunArticlesPagePaths(const Options& o, Table& table);
 void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);

@@ -1,6 +1,9 @@
-// Saving new slots for selected articles: the tool's data module against two bare loops
-// over the same statements, on a database with forced writes on, where each commit waits
-// for the disk.
+// Saving new slots for selected articles: the tool's data module against bare loops over
+// the same statements, on a database with forced writes on, where each commit waits for
+// the disk. Three bare designs: two commits per article, one commit per article, and one
+// transaction with a savepoint per article (what the tool does in batches). The large save
+// also watches the progress callback: how far apart its calls come and how resident memory
+// moves while the save runs.
 
 #include "BareClient.h"
 #include "BenchHosts.h"
@@ -10,8 +13,14 @@
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Firebird;
 using testsupport::HostDb;
@@ -80,7 +89,10 @@ public:
         bare::release(s);
         update = bare::prepare(st, att, tr, data::sql::qrySetArticleVatRates);
         insert = bare::prepare(st, att, tr, data::sql::qryInsVorgangV8);
+        savepoint = bare::prepare(st, att, tr, data::sql::qrySavepointArticle);
+        releaseSavepoint = bare::prepare(st, att, tr, data::sql::qryReleaseArticle);
         updateIn = bare::inputMessage(st, update);
+        updateOut = bare::outputMessage(st, update);
         insertIn = bare::inputMessage(st, insert);
         tr->commit(&st);
         st.check();
@@ -89,6 +101,8 @@ public:
     {
         bare::release(update);
         bare::release(insert);
+        bare::release(savepoint);
+        bare::release(releaseSavepoint);
         bare::detach(att);
     }
 
@@ -130,7 +144,7 @@ public:
             st.check();
             tr = bare::startTransaction(st, att);
         }
-        const std::size_t n = text(a);
+        const std::size_t n = text(a.name, a.ih, a.ah);
         insertIn.setInt(0, 0);
         insertIn.setText(1, "", 0);
         insertIn.setText(2, buffer, n);
@@ -142,20 +156,57 @@ public:
         st.check();
     }
 
+    // Every article that needs it in one transaction, each inside a savepoint released
+    // after its entry, one commit at the end. The entry tells the old slots the update
+    // returned, as the tool's does.
+    void saveInSavepoints(const std::vector<Article>& list)
+    {
+        ITransaction* tr = bare::startTransaction(st, att);
+        updateIn.setInt(0, NewInHouse);
+        updateIn.setInt(1, NewOutOfHouse);
+        for (const Article& a : list) {
+            if (a.ih == NewInHouse && a.ah == NewOutOfHouse)
+                continue;
+            savepoint->execute(&st, tr, nullptr, nullptr, nullptr, nullptr);
+            st.check();
+            updateIn.setInt(2, a.id);
+            update->execute(&st, tr, updateIn.meta(), updateIn.data(), updateOut.meta(), updateOut.data());
+            st.check();
+            if (updateOut.isNull(0))
+                throw std::runtime_error("the bare savepoint loop missed an article");
+            const int oldIh = updateOut.isNull(1) ? -1 : static_cast<int>(updateOut.getInt(1));
+            const int oldAh = updateOut.isNull(2) ? -1 : static_cast<int>(updateOut.getInt(2));
+            const std::size_t n = text(a.name, oldIh, oldAh);
+            insertIn.setInt(0, 0);
+            insertIn.setText(1, "", 0);
+            insertIn.setText(2, buffer, n);
+            insertIn.setInt(3, 1);
+            insertIn.setInt(4, 9);
+            insert->execute(&st, tr, insertIn.meta(), insertIn.data(), nullptr, nullptr);
+            st.check();
+            releaseSavepoint->execute(&st, tr, nullptr, nullptr, nullptr, nullptr);
+            st.check();
+        }
+        tr->commit(&st);
+        st.check();
+    }
+
 private:
-    std::size_t text(const Article& a)
+    double rateOf(int slot) const { return slot >= 0 && slot < 5 ? rates[slot] : 0; }
+
+    std::size_t text(const QByteArray& name, int ih, int ah)
     {
         char oldRate[32], newRate[32];
         int n = std::snprintf(buffer, sizeof buffer, "Artikel VK \"%.*s\" ge\xe4ndert",
-                              static_cast<int>(a.name.size()), a.name.constData());
-        if (a.ih != NewInHouse) {
-            rate(oldRate, sizeof oldRate, rates[a.ih]);
+                              static_cast<int>(name.size()), name.constData());
+        if (ih != NewInHouse) {
+            rate(oldRate, sizeof oldRate, rateOf(ih));
             rate(newRate, sizeof newRate, rates[NewInHouse]);
             n += std::snprintf(buffer + n, sizeof buffer - n, "\r\nMwst Satz im Haus: %s %%---> %s %%",
                                oldRate, newRate);
         }
-        if (a.ah != NewOutOfHouse) {
-            rate(oldRate, sizeof oldRate, rates[a.ah]);
+        if (ah != NewOutOfHouse) {
+            rate(oldRate, sizeof oldRate, rateOf(ah));
             rate(newRate, sizeof newRate, rates[NewOutOfHouse]);
             n += std::snprintf(buffer + n, sizeof buffer - n,
                                "\r\nMwst Satz au\xdf"
@@ -169,10 +220,153 @@ private:
     IAttachment* att = nullptr;
     IStatement* update = nullptr;
     IStatement* insert = nullptr;
-    bare::Message updateIn, insertIn;
+    IStatement* savepoint = nullptr;
+    IStatement* releaseSavepoint = nullptr;
+    bare::Message updateIn, updateOut, insertIn;
     double rates[5] = {};
     char buffer[512];
 };
+
+// Resident memory of this process in bytes, from /proc/self/statm (cheap enough to read
+// every few milliseconds).
+double ResidentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// CPU time of this process (user and system) in milliseconds: the client's share of a save.
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
+// What the progress callback sees during one save of the tool: the gaps between its calls
+// and resident memory, sampled at most every 10 ms and at the last article.
+struct SaveWatch
+{
+    QElapsedTimer clock; // runs from just before the save is called
+    qint64 firstCallNs = -1;
+    qint64 lastCallNs = -1;
+    qint64 maxGapNs = 0;     // between two progress calls
+    std::size_t maxGapAt = 0; // the article whose call ended the largest gap
+    std::size_t gapsOver = 0; // gaps longer than the progress display may wait
+    std::size_t stalls = 0;   // gaps over 50 ms, far beyond one article's round trips
+    qint64 stalledNs = 0;     // their sum
+    qint64 lastAnyNs = 0;    // a progress or busy call, or the start
+    qint64 maxAnyGapNs = 0;  // from the start to the return, busy calls of the reload included
+    qint64 writesDoneNs = 0; // the call after the last article
+    qint64 nextSampleNs = 0;
+    std::size_t calls = 0;
+    double rssStart = 0, rssPeak = 0, rssAtLastArticle = 0, rssAfterReload = 0;
+    double cpuMs = 0; // this process, from the call to its return
+
+    void start()
+    {
+        rssStart = rssPeak = ResidentBytes();
+        cpuMs = CpuMs();
+        clock.start();
+    }
+    void any(qint64 now)
+    {
+        maxAnyGapNs = std::max(maxAnyGapNs, now - lastAnyNs);
+        lastAnyNs = now;
+    }
+    bool onProgress(const data::TMainDM::TArticleSaveProgress& p)
+    {
+        const qint64 now = clock.nsecsElapsed();
+        ++calls;
+        if (lastCallNs < 0)
+            firstCallNs = now;
+        else {
+            if (now - lastCallNs > maxGapNs) {
+                maxGapNs = now - lastCallNs;
+                maxGapAt = p.done;
+            }
+            gapsOver += now - lastCallNs > 200'000'000 ? 1 : 0;
+            if (now - lastCallNs > 50'000'000) {
+                ++stalls;
+                stalledNs += now - lastCallNs;
+            }
+        }
+        lastCallNs = now;
+        any(now);
+        const bool last = p.done == p.total;
+        if (now >= nextSampleNs || last) {
+            const double rss = ResidentBytes();
+            rssPeak = std::max(rssPeak, rss);
+            if (last) {
+                rssAtLastArticle = rss;
+                writesDoneNs = now;
+            }
+            nextSampleNs = clock.nsecsElapsed() + 10'000'000;
+        }
+        return true;
+    }
+    void end()
+    {
+        any(clock.nsecsElapsed());
+        cpuMs = CpuMs() - cpuMs;
+        rssAfterReload = ResidentBytes();
+    }
+};
+
+// The tool's save of every article: the list read and all selected untimed, the save
+// timed as the user waits for it (the list is read again at its end).
+double ToolSave(data::TMainDM& dm, HostDb& host, int n, SaveWatch* watch = nullptr)
+{
+    ResetArticles(host);
+    dm.OpenArticleData();
+    dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, NewInHouse);
+    dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, NewOutOfHouse);
+    std::vector<std::int32_t> ids;
+    for (const vat::TArticleRow& r : dm.vdseArticles.Rows())
+        ids.push_back(r.artikelid);
+    for (const std::int32_t id : ids)
+        dm.SelectArticle(id);
+    if (watch) {
+        dm.OnArticleSaveProgress = [watch](const data::TMainDM::TArticleSaveProgress& p) {
+            return watch->onProgress(p);
+        };
+        dm.OnBusy = [watch] { watch->any(watch->clock.nsecsElapsed()); };
+        watch->start();
+    }
+    bool saved = false;
+    const double ms = timeMs([&] { saved = dm.SaveArticleVatRates(dm.vdseVatRates.Record()); });
+    if (watch) {
+        watch->end();
+        dm.OnArticleSaveProgress = nullptr;
+        dm.OnBusy = nullptr;
+    }
+    dm.CloseArticleData();
+    if (!saved)
+        throw std::runtime_error("the tool's save failed: " + dm.LastError().toStdString());
+    ExpectWritten(host, n, "the tool");
+    return ms;
+}
+
+double BareSavepointSave(BareSaver& bare, HostDb& host, int n, double* cpuMs = nullptr)
+{
+    ResetArticles(host);
+    const std::vector<Article> list = bare.load();
+    const double cpu = CpuMs();
+    const double ms = timeMs([&] { bare.saveInSavepoints(list); });
+    if (cpuMs)
+        *cpuMs = CpuMs() - cpu;
+    ExpectWritten(host, n, "the bare savepoint loop");
+    return ms;
+}
+
+double MB(double bytes)
+{
+    return bytes / 1e6;
+}
 
 } // namespace
 
@@ -192,24 +386,6 @@ void RunSavePath(const Options& o, Table& table)
 
     BareSaver bare(host);
 
-    auto tool = [&] {
-        ResetArticles(host);
-        dm.OpenArticleData();
-        dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, NewInHouse);
-        dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, NewOutOfHouse);
-        std::vector<std::int32_t> ids;
-        for (const vat::TArticleRow& r : dm.vdseArticles.Rows())
-            ids.push_back(r.artikelid);
-        for (const std::int32_t id : ids)
-            dm.SelectArticle(id);
-        bool saved = false;
-        const double ms = timeMs([&] { saved = dm.SaveArticleVatRates(dm.vdseVatRates.Record()); });
-        dm.CloseArticleData();
-        if (!saved)
-            throw std::runtime_error("the tool's save failed: " + dm.LastError().toStdString());
-        ExpectWritten(host, n, "the tool");
-        return ms;
-    };
     auto loop = [&](bool oneCommit) {
         ResetArticles(host);
         const std::vector<Article> list = bare.load();
@@ -222,21 +398,23 @@ void RunSavePath(const Options& o, Table& table)
         return ms;
     };
 
-    // Three sides: the tool against each design, in one rotation so that all three see the
-    // same machine.
-    std::vector<double> t, a, b;
+    // Four sides: the tool against each design, in one rotation so that all of them see
+    // the same machine.
+    std::vector<double> t, a, b, c;
     for (int r = 0; r < o.saveRounds; ++r) {
-        const int first = r % 3;
-        for (int k = 0; k < 3; ++k) {
-            switch ((first + k) % 3) {
+        for (int k = 0; k < 4; ++k) {
+            switch ((r + k) % 4) {
             case 0:
-                t.push_back(tool());
+                t.push_back(ToolSave(dm, host, n));
                 break;
             case 1:
                 a.push_back(loop(false));
                 break;
-            default:
+            case 2:
                 b.push_back(loop(true));
+                break;
+            default:
+                c.push_back(BareSavepointSave(bare, host, n));
                 break;
             }
         }
@@ -245,7 +423,93 @@ void RunSavePath(const Options& o, Table& table)
     table.addRatio(QStringLiteral("1a article save, %1 articles").arg(n), toolMs,
                    QStringLiteral("(two commits per article)"), median(a), 0.7);
     table.addRatio(QStringLiteral("1b article save, %1 articles").arg(n), toolMs,
-                   QStringLiteral("(one commit per article)"), median(b), 1.1);
+                   QStringLiteral("(one commit per article)"), median(b), 0.4);
+    table.addRatio(QStringLiteral("1c article save, %1 articles").arg(n), toolMs,
+                   QStringLiteral("(savepoint per article, one commit)"), median(c), 1.3);
+}
+
+void RunBigSavePath(const Options& o, Table& table)
+{
+    const int n = o.bigSaveArticles;
+    if (o.quick)
+        progress(QStringLiteral("large article save: quick run, %1 articles stand in for 100000").arg(n));
+    progress(QStringLiteral("large article save: %1 articles, forced writes on").arg(n));
+    HostDb host;
+    const double built = timeMs([&] {
+        host.fillStandard();
+        BuildArticles(host, n, o.bigGroups);
+    });
+    progress(QStringLiteral("host with %1 articles made in %2 ms").arg(n).arg(built, 0, 'f', 0));
+    SetForcedWrites(host);
+
+    data::TMainDM dm(nullptr, testsupport::tillProcess());
+    testsupport::connectModule(dm, host.connectionString());
+    dm.LoadVatRates();
+    BareSaver bare(host);
+
+    // The watch is kept from the median round of the tool.
+    std::vector<double> t, c, bareCpu;
+    std::vector<SaveWatch> watches(static_cast<std::size_t>(o.bigSaveRounds));
+    for (int r = 0; r < o.bigSaveRounds; ++r) {
+        auto tool = [&] {
+            t.push_back(ToolSave(dm, host, n, &watches[static_cast<std::size_t>(r)]));
+            progress(QStringLiteral("  tool: %1 ms").arg(t.back(), 0, 'f', 0));
+        };
+        auto baseline = [&] {
+            double cpu = 0;
+            c.push_back(BareSavepointSave(bare, host, n, &cpu));
+            bareCpu.push_back(cpu);
+            progress(QStringLiteral("  bare savepoint loop: %1 ms").arg(c.back(), 0, 'f', 0));
+        };
+        if (r % 2 == 0) {
+            baseline();
+            tool();
+        } else {
+            tool();
+            baseline();
+        }
+    }
+    const double toolMs = median(t);
+    const auto mid = std::min_element(t.begin(), t.end(), [&](double x, double y) {
+        return std::abs(x - toolMs) < std::abs(y - toolMs);
+    });
+    const SaveWatch& w = watches[static_cast<std::size_t>(mid - t.begin())];
+    if (w.calls != static_cast<std::size_t>(n) + 1)
+        throw std::runtime_error("the progress callback was not told of every article");
+
+    table.addRatio(QStringLiteral("1d article save, %1 articles").arg(n), toolMs,
+                   QStringLiteral("(savepoint per article, one commit)"), median(c), 1.5);
+    table.addLimit(QStringLiteral("1e resident growth during the %1 save").arg(n), MB(w.rssPeak - w.rssStart),
+                   QStringLiteral("MB"), 10);
+    table.addLimit(QStringLiteral("1f progress: largest gap between calls"), static_cast<double>(w.maxGapNs) / 1e6,
+                   QStringLiteral("ms"), 200, true);
+    table.addNote(QStringLiteral("1d: writes until the last progress call %1 ms, list read again %2 ms; "
+                                 "%3 progress calls, the first after %4 ms; CPU of this process %5 ms "
+                                 "(bare loop: %6 ms)")
+                      .arg(static_cast<double>(w.writesDoneNs) / 1e6, 0, 'f', 0)
+                      .arg(toolMs - static_cast<double>(w.writesDoneNs) / 1e6, 0, 'f', 0)
+                      .arg(w.calls)
+                      .arg(static_cast<double>(w.firstCallNs) / 1e6, 0, 'f', 1)
+                      .arg(w.cpuMs, 0, 'f', 0)
+                      .arg(median(bareCpu), 0, 'f', 0));
+    table.addNote(QStringLiteral("1e: resident %1 MB at the start, peak %2 MB, %3 MB at the last article, "
+                                 "%4 MB after the list was read again")
+                      .arg(MB(w.rssStart), 0, 'f', 1)
+                      .arg(MB(w.rssPeak), 0, 'f', 1)
+                      .arg(MB(w.rssAtLastArticle), 0, 'f', 1)
+                      .arg(MB(w.rssAfterReload), 0, 'f', 1));
+    table.addNote(QStringLiteral("1f: largest gap ended at article %1 (batches of %2 articles or %3 ms); %4 gaps "
+                                 "over 200 ms, %6 over 50 ms taking %7 ms in all; largest gap from the call to its return, busy calls of the "
+                                 "reload counted as display updates: %5 ms")
+                      .arg(w.maxGapAt)
+                      .arg(dm.ArticleBatchSize)
+                      .arg(dm.ArticleBatchMs)
+                      .arg(w.gapsOver)
+                      .arg(static_cast<double>(w.maxAnyGapNs) / 1e6, 0, 'f', 1)
+                      .arg(w.stalls)
+                      .arg(static_cast<double>(w.stalledNs) / 1e6, 0, 'f', 0));
+    if (o.quick)
+        table.addNote(QStringLiteral("1d-1f: quick run, %1 articles in place of 100000").arg(n));
 }
 
 } // namespace bench

@@ -2,7 +2,9 @@
 // server, in the same run. Run through scripts/bench.sh, which starts the server and an X
 // server; it prints one table at the end.
 //
-//   kovantel_bench [--quick] [--only KEY]    KEY: save, enter, move, open, start, memory
+//   kovantel_bench [--quick] [--only KEY]
+//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
+//     memory; a KEY runs every path whose key contains it
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
     try {
         if (o.wants("save"))
             bench::RunSavePath(o, table);
+        if (o.wants("bigsave"))
+            bench::RunBigSavePath(o, table);
         if (o.wants("enter") || o.wants("move"))
             bench::RunArticlesPagePaths(o, table);
         if (o.wants("open"))

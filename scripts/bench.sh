@@ -3,9 +3,10 @@
 # empty Qt window) on a private Firebird server and a private X server started for the
 # run; prints one table at the end: path, tool, baseline, ratio, goal, whether it holds.
 #
-#   scripts/bench.sh                 full sizes (2,000 articles saved, 100,000 listed)
-#   scripts/bench.sh --quick         smaller sizes, for a quick check
-#   scripts/bench.sh --only KEY      one path: save, enter, move, open, start, memory
+#   scripts/bench.sh                 full sizes (2,000 and 100,000 articles saved, 100,000 listed)
+#   scripts/bench.sh --quick         smaller sizes, for a quick check (the large save: 5,000)
+#   scripts/bench.sh --only KEY      the paths whose key contains KEY: save (both saves),
+#                                    bigsave (the large save only), enter, move, open, start, memory
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
