@@ -198,8 +198,8 @@ public:
     static constexpr int BusyEveryMs = 100;
     // A batch of the article save is committed once it holds this many articles or has run
     // this long, whichever comes first.
-    std::size_t ArticleBatchSize = 500;
-    int ArticleBatchMs = 500;
+    std::size_t ArticleBatchSize = 5000;
+    int ArticleBatchMs = 2000;
 
     // The journal of change sets of this database, read when first wanted. A journal that
     // was damaged is set aside on reading; TakeJournalNotice() then says so, once.

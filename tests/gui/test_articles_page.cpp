@@ -1,11 +1,13 @@
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "OtherTill.h"
+#include "app/ErrorReport.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
+#include "widgets/RateEdit.h"
 #include "widgets/SaveProgress.h"
-#include "app/ErrorReport.h"
+#include "widgets/SearchField.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -115,6 +117,10 @@ private slots:
     void longSaveShowsItsProgress();
     void refusedEntryIsNamedInTheDetails();
     void undoTakesTheSaveBack();
+    void failedPageSwitchLeavesTheArticlesPageWhole();
+    void failedReloadIsToldAndTheSelectionComesBack();
+    void keyboardAloneSavesAnArticle();
+    void searchFiltersTicksAndMovesWhileFiltered();
 };
 
 void TestArticlesPage::emptyHostDisablesBothLists()
@@ -408,14 +414,15 @@ void TestArticlesPage::undoTakesTheSaveBack()
     QCOMPARE(question.text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
     QCOMPARE(question.title, QStringLiteral("Bestätigen"));
     QCOMPARE(question.kind, win::MsgKind::Confirmation);
-    QCOMPARE(question.details,
-             QStringLiteral("3 Artikel werden zurückgesetzt:\n"
-                            "Pils 0,5 (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
-                            "(Satz 2) → 7,00 % (Satz 1)\n"
-                            "Weizen (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
-                            "(Satz 2) → 7,00 % (Satz 1)\n"
-                            "Schnitzel (Speisen): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
-                            "(Satz 2) → 0,00 % (Satz 2)"));
+    QCOMPARE(
+        question.details,
+        QStringLiteral("3 Artikel werden zurückgesetzt:\n"
+                       "Pils 0,5 (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                       "(Satz 2) → 7,00 % (Satz 1)\n"
+                       "Weizen (Getränke): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                       "(Satz 2) → 7,00 % (Satz 1)\n"
+                       "Schnitzel (Speisen): im Haus 19,00 % (Satz 0) → 7,00 % (Satz 1), außer Haus 0,00 % "
+                       "(Satz 2) → 0,00 % (Satz 2)"));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
 
     win::setNextAnswer(MsgResult::Yes);
@@ -432,6 +439,159 @@ void TestArticlesPage::undoTakesTheSaveBack()
     clickTab(frm, 0);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
     QVERIFY(!frm->btnUndoGeneralVatRates->isEnabled());
+}
+
+// The general page's rates cannot be read (two settings rows answer for slot 4): the switch
+// fails and the articles page stays. It must show its data again, so that what the boxes
+// show is what a save writes; the former page showed blank boxes over closed data and then
+// wrote slots 0/0.
+void TestArticlesPage::failedPageSwitchLeavesTheArticlesPageWhole()
+{
+    auto h = openArticles([](HostDb& host) {
+        standardArticles(host);
+        host.addKonto(1, QStringLiteral("Erlöse 5,5 %"), 5.5);
+    });
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    const QStringList before = listed(frm->grdVorhandeneArtikel);
+    h->host().exec(
+        QStringLiteral("insert into einstellungen (schluessel, numwert) values ('MWSTSATZ4', 5.5)"));
+    win::setNextAnswer(MsgResult::Ok); // the error report of the failed switch
+    clickTab(frm, 0);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QVERIFY2(win::shownMessages().first().text.contains(QStringLiteral("multiple rows")),
+             qPrintable(win::shownMessages().first().text));
+
+    QCOMPARE(listed(frm->grdVorhandeneArtikel), before);
+    QVERIFY(frm->grdVorhandeneArtikel->isEnabled());
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
+    for (widgets::TDBLookupComboBox* box :
+         {frm->DBAuswahlArtikelMwstSatziH, frm->DBAuswahlArtikelMwstSatzaH}) {
+        box->setCurrentIndex(box->findText(QStringLiteral("5,50 %")));
+        emit box->activated(box->currentIndex());
+        QCOMPARE(box->currentText(), QStringLiteral("5,50 %"));
+    }
+    moveSelected(frm, {QStringLiteral("Speisen")});
+    answerNext({MsgResult::Yes});
+    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    frm->grdAusgewArtikel->setFocus();
+    QTest::keyClick(frm->grdAusgewArtikel, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(pairOf(h->host(), 3), QStringLiteral("4/4")); // what the boxes showed
+    QCOMPARE(h->host().protocolCount(), 1);
+}
+
+// The list cannot be read after the save (an entry's trigger makes the host's settings
+// ambiguous): the user is told, and the article that was not written comes back selected
+// once the list can be read again.
+void TestArticlesPage::failedReloadIsToldAndTheSelectionComesBack()
+{
+    auto h = openArticles([](HostDb& host) {
+        standardArticles(host);
+        host.exec(
+            QStringLiteral("create trigger zweiter_satz for vorgangsprotokoll after insert as begin "
+                           "if (new.vorgang containing 'Pils') then "
+                           "insert into einstellungen (schluessel, numwert) values ('MWSTSATZ1', 7); end"));
+    });
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    moveSelected(frm, {QStringLiteral("Getränke")});
+    OtherTill till(h->host());
+    till.holdArticle(2);
+    answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok});
+    win::clearShownMessages();
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+
+    QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
+    const auto& shown = win::shownMessages();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(1).text, SaveFailed);
+    QVERIFY(shown.at(1).details.startsWith(QStringLiteral("1 Artikel wurde nicht gespeichert:\nWeizen")));
+    QCOMPARE(shown.at(2).text,
+             QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden."));
+    QVERIFY2(shown.at(2).details.contains(QStringLiteral("multiple rows")), qPrintable(shown.at(2).details));
+    QVERIFY2(!frm->actSetArticlesVatRates->isEnabled(), "nothing to save in an empty list");
+
+    till.release();
+    h->host().exec(QStringLiteral("delete from einstellungen where schluessel = 'MWSTSATZ1'"));
+    clickTab(frm, 0);
+    clickTab(frm, 1);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Weizen")});
+    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+}
+
+// From the first page to a saved article with the keyboard alone: Ctrl+Tab, Tab into the
+// list, arrows and Space, Ctrl+Right, a pick with the arrow keys, Ctrl+S.
+void TestArticlesPage::keyboardAloneSavesAnArticle()
+{
+    AppHarness h(ProtocolForm::V8);
+    h.host().fillStandard();
+    h.host().addWarengruppe(1, QStringLiteral("Speisen"));
+    h.host().addArtikel(3, QStringLiteral("Schnitzel"), 1, 1, 2);
+    h.writeIni();
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    // Keys go where a keyboard's go: to the control with the focus, or the window.
+    auto key = [frm](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : frm, static_cast<Qt::Key>(k), m);
+    };
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->edtVatRate[0]));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != frm->grdVorhandeneArtikel; ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), frm->grdVorhandeneArtikel);
+    frm->grdVorhandeneArtikel->setCurrentIndex(QModelIndex());
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Speisen: Schnitzel")});
+    while (QApplication::focusWidget() != frm->DBAuswahlArtikelMwstSatziH)
+        key(Qt::Key_Tab);
+    key(Qt::Key_Up); // from 7,00 % (slot 1) to 19,00 % (slot 0)
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("19,00 %"));
+    answerNext({MsgResult::Yes});
+    key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(pairOf(h.host(), 3), QStringLiteral("0/2"));
+    QCOMPARE(h.host().protocolCount(), 1);
+    QVERIFY(frm->actSetArticlesVatRates->toolTip().contains(QStringLiteral("Strg+S")));
+    QVERIFY(frm->actSelectArticle->toolTip().contains(QStringLiteral("Strg+Rechts")));
+}
+
+// Ctrl+F into the field of the list in use; typing filters by name, any letter case; a
+// group ticked while filtered ticks only what is shown; the arrow moves what is ticked,
+// shown or not; Escape shows the list as it was.
+void TestArticlesPage::searchFiltersTicksAndMovesWhileFiltered()
+{
+    auto h = openArticles(standardArticles);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QCOMPARE(frm->edtSearchAvailable->accessibleName(), QStringLiteral("Suchen"));
+    QCOMPARE(frm->edtSearchAvailable->placeholderText(), QStringLiteral("Suchen …"));
+    QVERIFY(frm->grpVorhandeneArtikel->isAncestorOf(frm->edtSearchAvailable));
+    QVERIFY(frm->grpAusgewaehlteArtikel->isAncestorOf(frm->edtSearchSelected));
+    // Apfelschorle ticked before the search stays ticked while hidden.
+    tickRow(frm->grdVorhandeneArtikel->model()->index(
+        0, 0, groupRow(frm->grdVorhandeneArtikel, QStringLiteral("alkoholfrei"))));
+    frm->grdVorhandeneArtikel->setFocus();
+    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), frm->edtSearchAvailable);
+    QTest::keyClicks(frm->edtSearchAvailable, QStringLiteral("PIL"));
+    QCOMPARE(listed(frm->grdVorhandeneArtikel),
+             QStringList{QStringLiteral("Getränke: Pils 0,5|7,00 %|7,00 %")});
+    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
+    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(listed(frm->grdAusgewArtikel), (QStringList{QStringLiteral("alkoholfrei: Apfelschorle"),
+                                                         QStringLiteral("Getränke: Pils 0,5")}));
+    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Escape);
+    QVERIFY(frm->edtSearchAvailable->text().isEmpty());
+    QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Weizen|7,00 %|7,00 %")));
+    QCOMPARE(listed(frm->grdVorhandeneArtikel).size(), 3);
 }
 
 int main(int argc, char** argv)

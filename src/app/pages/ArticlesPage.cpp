@@ -180,14 +180,14 @@ void TMainFrm::CreateArticlesPage()
     actContractFocusedArticles =
         action("actContractFocusedArticles", {}, {}, &TMainFrm::ContractFocusedArticles);
     actExpandFocusedArticles = action("actExpandFocusedArticles", {}, {}, &TMainFrm::ExpandFocusedArticles);
-    GiveShortcut(
-        actContractFocusedArticles,
-        {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)},
-        QStringLiteral("Strg+Minus"), tsArticles, QStringLiteral("alle Einklappen"));
-    GiveShortcut(
-        actExpandFocusedArticles,
-        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)},
-        QStringLiteral("Strg+Plus"), tsArticles, QStringLiteral("alle Ausklappen"));
+    GiveShortcut(actContractFocusedArticles,
+                 {QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                  QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+                 QStringLiteral("Strg+Minus"), tsArticles, QStringLiteral("alle Einklappen"));
+    GiveShortcut(actExpandFocusedArticles,
+                 {QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                  QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
+                 QStringLiteral("Strg+Plus"), tsArticles, QStringLiteral("alle Ausklappen"));
     for (QAction* a : {actContractAvailableArticles, actContractSelectedArticles})
         a->setToolTip(QStringLiteral("alle Einklappen (Strg+Minus in der Liste)"));
     for (QAction* a : {actExpandAvailableArticles, actExpandSelectedArticles})
