@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +122,7 @@ private slots:
     void failedReloadIsToldAndTheSelectionComesBack();
     void keyboardAloneSavesAnArticle();
     void searchFiltersTicksAndMovesWhileFiltered();
+    void screenshotsWhenAsked();
 };
 
 void TestArticlesPage::emptyHostDisablesBothLists()
@@ -592,6 +594,45 @@ void TestArticlesPage::searchFiltersTicksAndMovesWhileFiltered()
     QVERIFY(frm->edtSearchAvailable->text().isEmpty());
     QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Weizen|7,00 %|7,00 %")));
     QCOMPARE(listed(frm->grdVorhandeneArtikel).size(), 3);
+}
+
+// Pictures of the page for the documentation, taken only when KOVANTEL_SCREENSHOTS names a
+// folder (under a real X server: the lookup list is a window of its own).
+void TestArticlesPage::screenshotsWhenAsked()
+{
+    const QString folder = qEnvironmentVariable("KOVANTEL_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("KOVANTEL_SCREENSHOTS is not set");
+    auto h = openArticles([](HostDb& host) {
+        standardArticles(host);
+        for (int id = 10; id < 40; ++id)
+            host.addArtikel(
+                id,
+                QStringLiteral("%1 %2").arg(id % 3 ? QStringLiteral("Pils") : QStringLiteral("Cola")).arg(id),
+                id % 2 ? 1 : 2, 1, 2);
+    });
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    moveSelected(frm, {QStringLiteral("alkoholfrei")});
+    frm->edtSearchAvailable->setFocus();
+    QTest::keyClicks(frm->edtSearchAvailable, QStringLiteral("pils"));
+    QTest::qWait(200);
+    auto shoot = [&](const QString& name) {
+        const QRect r = frm->frameGeometry();
+        frm->screen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .save(folder + QLatin1Char('/') + name);
+    };
+    shoot(QStringLiteral("articles-search.png"));
+    frm->DBAuswahlArtikelMwstSatziH->setFocus();
+    frm->DBAuswahlArtikelMwstSatziH->showPopup();
+    QTest::qWait(300);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::qWait(200);
+    shoot(QStringLiteral("lookup-open.png"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 int main(int argc, char** argv)
