@@ -1,8 +1,11 @@
 #include "CrashDb.h"
 
+#include "data/Journal.h"
+
 #include "Credentials.h"
 #include "Processes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -58,15 +61,28 @@ void note(Tally& t, const QString& what)
 
 const char* nameOf(Kind kind)
 {
-    return kind == Kind::Articles ? "article save" : "general save";
+    switch (kind) {
+    case Kind::Articles:
+        return "article save";
+    case Kind::General:
+        return "general save";
+    case Kind::Restore:
+        return "article take-back";
+    }
+    return "";
+}
+
+QString CrashDb::stateHome(const QString& databases)
+{
+    return QDir(databases).filePath(QStringLiteral("state"));
 }
 
 CrashDb::CrashDb(Kind kind, int count, int port, const QString& directory)
-    : m_kind(kind), m_count(count),
+    : m_kind(kind), m_count(count), m_stateHome(stateHome(directory)),
       m_host(testsupport::ProtocolForm::V8, QStringLiteral("crash"), port, directory)
 {
     m_host.fillStandard();
-    if (kind == Kind::Articles) {
+    if (kind != Kind::General) {
         for (int g = 1; g <= 10; ++g)
             m_host.addWarengruppe(g, QStringLiteral("Warengruppe %1").arg(g, 2, 10, QLatin1Char('0')));
         m_host.exec(QStringLiteral("insert into artikel (artikelid, bezeichnung, warengruppe, mwstsatzih, "
@@ -97,7 +113,60 @@ bool CrashDb::forcedWrites()
 
 Tally CrashDb::check()
 {
-    return m_kind == Kind::Articles ? checkArticles() : checkGeneral();
+    switch (m_kind) {
+    case Kind::Articles:
+        return checkArticles();
+    case Kind::General:
+        return checkGeneral();
+    case Kind::Restore:
+        return checkRestore();
+    }
+    return {};
+}
+
+// Each article is back on 1/1 with the save's entry and the take-back's, or still on 0/2
+// with the save's alone; the journal calls taken back only articles that are back.
+Tally CrashDb::checkRestore()
+{
+    Tally t;
+    QHash<QString, int> entries;
+    for (const QStringList& e :
+         m_host.rows(QStringLiteral("select kategorie, vorgang from vorgangsprotokoll"))) {
+        if (e.at(0) != QLatin1String("9"))
+            note(t, QStringLiteral("an entry of category %1").arg(e.at(0)));
+        else
+            ++entries[articleOfEntry(e.at(1))];
+    }
+    QHash<int, QString> pairs;
+    for (const QStringList& a :
+         m_host.rows(QStringLiteral("select artikelid, bezeichnung, mwstsatzih, mwstsatzah from artikel"))) {
+        const QString& name = a.at(1);
+        const QString pair = a.at(2) + QLatin1Char('/') + a.at(3);
+        pairs.insert(a.at(0).toInt(), pair);
+        const int n = entries.take(name);
+        if (pair == QLatin1String("1/1") && n == 2)
+            ++t.written;
+        else if (pair == QLatin1String("0/2") && n == 1)
+            ++t.untouched;
+        else
+            note(t, QStringLiteral("%1: slots %2, %3 entries").arg(name, pair).arg(n));
+    }
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        note(t, QStringLiteral("%1 entries for \"%2\", which is no article").arg(it.value()).arg(it.key()));
+
+    data::TJournal journal(QDir(m_stateHome).filePath(QStringLiteral("kovantel-mwst")), connectionString());
+    journal.Load(false);
+    if (journal.Sets().size() != 1) {
+        note(t, QStringLiteral("the journal holds %1 change sets, not the save's one")
+                    .arg(journal.Sets().size()));
+        return t;
+    }
+    for (const data::TJournalArticle& a : journal.Sets().front().articles)
+        if (a.state == data::TItemState::TakenBack && pairs.value(a.artikelid) != QLatin1String("1/1"))
+            note(t, QStringLiteral("the journal says article %1 was taken back, but it is on %2")
+                        .arg(a.artikelid)
+                        .arg(pairs.value(a.artikelid)));
+    return t;
 }
 
 // Each article either carries its new slots and exactly one entry of category 9, or its
@@ -160,7 +229,8 @@ Tally CrashDb::checkGeneral()
 
 void CrashDb::reset()
 {
-    if (m_kind == Kind::Articles) {
+    QDir(m_stateHome).removeRecursively();
+    if (m_kind != Kind::General) {
         m_host.exec(QStringLiteral("update artikel set mwstsatzih = 1, mwstsatzah = 1 "
                                    "where mwstsatzih <> 1 or mwstsatzah <> 1"));
     } else {

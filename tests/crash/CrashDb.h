@@ -16,6 +16,8 @@ namespace crash {
 enum class Kind {
     Articles, // every article moves from slots 1/1 to 0/2, each with its entry of category 9
     General,  // slot 0 moves from 19 to 16 with every account, and one entry of category 6
+    Restore,  // after a whole article save, "Rückgängig": every article back to 1/1, each with a
+              // second entry, and the journal marks as taken back only what was restored
 };
 
 const char* nameOf(Kind kind);
@@ -42,8 +44,10 @@ public:
     bool forcedWrites();
 
     Tally check();
-    // Back to the state before any save.
+    // Back to the state before any save; the journal folder of the trials is emptied.
     void reset();
+    // Where the tool keeps its journal during the trials (XDG_STATE_HOME of the worker).
+    static QString stateHome(const QString& databases);
     // The checking connection must be gone before its server is killed.
     void disconnect() { m_host.disconnect(); }
     // Runs the server's full validation; empty when it found no error. Warnings go to
@@ -55,9 +59,11 @@ public:
 private:
     Tally checkArticles();
     Tally checkGeneral();
+    Tally checkRestore();
 
     Kind m_kind;
     int m_count;
+    QString m_stateHome;
     testsupport::HostDb m_host;
 };
 

@@ -74,7 +74,7 @@ public:
         const Millis whole = std::max(second, uninterrupted(db));
         std::printf("== %s, %d %s, forced writes on: an uninterrupted save takes up to %lld ms (%lld ms the "
                     "first time)\n",
-                    nameOf(kind), Units, kind == Kind::Articles ? "articles" : "accounts following slot 0",
+                    nameOf(kind), Units, kind == Kind::General ? "accounts following slot 0" : "articles",
                     static_cast<long long>(whole.count()), static_cast<long long>(first.count()));
         std::fflush(stdout);
 
@@ -100,8 +100,10 @@ public:
 private:
     std::vector<std::string> workerArgs(const CrashDb& db) const
     {
-        return {m_o.worker, db.kind() == Kind::Articles ? "articles" : "general",
-                db.connectionString().toStdString()};
+        const char* mode = db.kind() == Kind::Articles  ? "articles"
+                           : db.kind() == Kind::General ? "general"
+                                                        : "restore";
+        return {m_o.worker, mode, db.connectionString().toStdString()};
     }
 
     static bool savedLine(const std::string& line) { return line.rfind("done 1 ", 0) == 0; }
@@ -135,7 +137,7 @@ private:
         if (!w.waitForExit(EndTimeout))
             throw Fatal{"the tool did not end after its save"};
         const Tally t = db.check();
-        const int units = db.kind() == Kind::Articles ? Units : 1;
+        const int units = db.kind() == Kind::General ? 1 : Units;
         if (t.written != units || t.halfWritten != 0)
             throw Fatal{"the uninterrupted save did not write everything: " + std::to_string(t.written) +
                         " of " + std::to_string(units) +
@@ -239,7 +241,10 @@ int main(int argc, char** argv)
         if (!server.start(error))
             throw Fatal{"the private server did not start: " + error};
         CrashRun run(o, server);
-        for (const Kind kind : {Kind::Articles, Kind::General})
+        // The worker keeps its journal where the trials can read it.
+        setenv("XDG_STATE_HOME",
+               CrashDb::stateHome(QString::fromStdString(o.databases)).toLocal8Bit().constData(), 1);
+        for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore})
             ok = run.run(kind) && ok;
     } catch (const Fatal& f) {
         std::printf("FAILED: %s\n", f.message.c_str());

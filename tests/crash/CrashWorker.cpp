@@ -1,9 +1,11 @@
 // The tool's side of a crash trial: one save through the data module, as the window runs
 // it, in a process of its own that the trial may kill at any moment.
 //
-//   crash_worker articles|general CONNECTION
+//   crash_worker articles|general|restore CONNECTION
 //
 // Prints "ready" just before the save starts and "done RESULT MILLISECONDS" after it.
+// "restore" first saves every article whole, then takes that save back: the trial is in
+// the take-back.
 
 #include "ConnectedModule.h"
 #include "data/MainData.h"
@@ -15,15 +17,18 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "articles") != 0 && std::strcmp(argv[1], "general") != 0)) {
-        std::fprintf(stderr, "usage: crash_worker articles|general CONNECTION\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "articles" && mode != "general" && mode != "restore") {
+        std::fprintf(stderr, "usage: crash_worker articles|general|restore CONNECTION\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const bool articles = std::strcmp(argv[1], "articles") == 0;
+    const bool articles = mode != "general";
+    const bool restore = mode == "restore";
     try {
         data::TMainDM dm(nullptr, testsupport::tillProcess());
         testsupport::connectModule(dm, QString::fromLocal8Bit(argv[2]));
@@ -38,10 +43,16 @@ int main(int argc, char** argv)
             rates[0].Rate = 16;
         }
 
+        if (restore && !dm.SaveArticleVatRates(dm.vdseVatRates.Record())) {
+            std::printf("error the save before the take-back failed\n");
+            return 1;
+        }
         std::printf("ready\n");
         std::fflush(stdout);
         const auto start = std::chrono::steady_clock::now();
-        const bool saved = articles ? dm.SaveArticleVatRates(dm.vdseVatRates.Record()) : dm.SaveGeneralVatRates(rates);
+        const bool saved = restore    ? dm.TakeBackArticles()
+                           : articles ? dm.SaveArticleVatRates(dm.vdseVatRates.Record())
+                                      : dm.SaveGeneralVatRates(rates);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::printf("done %d %lld\n", saved ? 1 : 0, static_cast<long long>(ms.count()));
