@@ -11,8 +11,8 @@
 namespace text {
 namespace {
 
-constexpr const char* kCodePage = "WINDOWS-1252";
-constexpr const char* kUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+constexpr const char* CodePage = "WINDOWS-1252";
+constexpr const char* Utf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
 bool isUndefinedByte(unsigned code)
 {
@@ -73,7 +73,7 @@ QString fromWindows1252(const QByteArray& bytes)
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
 
-    thread_local Converter converter(kUtf16, kCodePage);
+    thread_local Converter converter(Utf16, CodePage);
     iconv_t cd = converter.get();
 
     // A single-byte code page of the Basic Multilingual Plane: every byte
@@ -107,7 +107,7 @@ QByteArray toWindows1252(const QString& text)
     if (isAscii(text))
         return text.toLatin1();
 
-    thread_local Converter converter(kCodePage, kUtf16);
+    thread_local Converter converter(CodePage, Utf16);
     iconv_t cd = converter.get();
 
     // Each UTF-16 unit yields at most one byte; a surrogate pair yields one "?".

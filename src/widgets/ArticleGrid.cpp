@@ -31,23 +31,23 @@ QFont GridFont()
 class TFixedHeightHeader : public QHeaderView
 {
 public:
-    TFixedHeightHeader(int height, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), height_(height) {}
-    QSize sizeHint() const override { return QSize(QHeaderView::sizeHint().width(), height_); }
+    TFixedHeightHeader(int height, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_height(height) {}
+    QSize sizeHint() const override { return QSize(QHeaderView::sizeHint().width(), m_height); }
 
 private:
-    int height_;
+    int m_height;
 };
 
 } // namespace
 
-TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), layout_(layout)
+TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), m_layout(layout)
 {
     InstallArticleGridAccessibility();
     setHeader(new TFixedHeightHeader(RowHeight, this));
-    model_ = new TArticleGridModel(layout == Layout::WithRates, this);
-    delegate_ = new TArticleGridDelegate(RowHeight, this);
-    setItemDelegate(delegate_);
-    setModel(model_);
+    m_model = new TArticleGridModel(layout == Layout::WithRates, this);
+    m_delegate = new TArticleGridDelegate(RowHeight, this);
+    setItemDelegate(m_delegate);
+    setModel(m_model);
 
     setFont(GridFont());
     setUniformRowHeights(true);
@@ -83,60 +83,60 @@ TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), 
 
 void TArticleGrid::Fill(std::vector<TArticleGridRow> rows)
 {
-    model_->Fill(std::move(rows));
+    m_model->Fill(std::move(rows));
     // The list the search will return to is the fresh one.
-    expandedBeforeFilter_.clear();
-    scrollBeforeFilter_ = 0;
-    if (!model_->Filter().isEmpty())
+    m_expandedBeforeFilter.clear();
+    m_scrollBeforeFilter = 0;
+    if (!m_model->Filter().isEmpty())
         expandShownGroups();
 }
 
 void TArticleGrid::SetFilterText(const QString& text)
 {
-    const QString before = model_->Filter();
+    const QString before = m_model->Filter();
     if (text == before)
         return;
     if (before.isEmpty()) {
-        expandedBeforeFilter_.clear();
-        for (int g = 0; g < model_->rowCount(); ++g)
-            if (isExpanded(model_->index(g, 0)))
-                expandedBeforeFilter_.push_back(g);
-        scrollBeforeFilter_ = verticalScrollBar()->value();
+        m_expandedBeforeFilter.clear();
+        for (int g = 0; g < m_model->rowCount(); ++g)
+            if (isExpanded(m_model->index(g, 0)))
+                m_expandedBeforeFilter.push_back(g);
+        m_scrollBeforeFilter = verticalScrollBar()->value();
     }
-    model_->SetFilter(text);
+    m_model->SetFilter(text);
     // Right after the reset the view only notes what to expand; it lays the rows out
     // once, when they are painted.
     if (!text.isEmpty()) {
         expandShownGroups();
         return;
     }
-    for (int g : expandedBeforeFilter_)
-        expand(model_->index(g, 0));
-    expandedBeforeFilter_.clear();
+    for (int g : m_expandedBeforeFilter)
+        expand(m_model->index(g, 0));
+    m_expandedBeforeFilter.clear();
     // The scroll bar takes the old place only once the rows are laid out again.
     doItemsLayout();
-    verticalScrollBar()->setValue(scrollBeforeFilter_);
+    verticalScrollBar()->setValue(m_scrollBeforeFilter);
 }
 
 QString TArticleGrid::FilterText() const
 {
-    return model_->Filter();
+    return m_model->Filter();
 }
 
 int TArticleGrid::ShownArticleCount() const
 {
-    return model_->ShownArticleCount();
+    return m_model->ShownArticleCount();
 }
 
 void TArticleGrid::expandShownGroups()
 {
-    for (int g = 0; g < model_->rowCount(); ++g)
-        expand(model_->index(g, 0));
+    for (int g = 0; g < m_model->rowCount(); ++g)
+        expand(m_model->index(g, 0));
 }
 
 std::vector<std::int32_t> TArticleGrid::CheckedArticleIds() const
 {
-    return model_->CheckedArticleIds();
+    return m_model->CheckedArticleIds();
 }
 
 void TArticleGrid::ExpandAllGroups()
@@ -151,17 +151,17 @@ void TArticleGrid::ContractAllGroups()
 
 int TArticleGrid::GroupCount() const
 {
-    return model_->GroupCount();
+    return m_model->GroupCount();
 }
 
 int TArticleGrid::ArticleCount() const
 {
-    return model_->ArticleCount();
+    return m_model->ArticleCount();
 }
 
 bool TArticleGrid::IsGroupRow(const QModelIndex& index) const
 {
-    return index.model() == model_ && TArticleGridModel::IsGroup(index);
+    return index.model() == m_model && TArticleGridModel::IsGroup(index);
 }
 
 QRect TArticleGrid::CheckBoxRect(const QModelIndex& index) const
@@ -175,7 +175,7 @@ QRect TArticleGrid::CheckBoxRect(const QModelIndex& index) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = cell;
-    return delegate_->CheckBoxRect(option, box);
+    return m_delegate->CheckBoxRect(option, box);
 }
 
 QRect TArticleGrid::GroupButtonRect(const QModelIndex& index) const
@@ -191,7 +191,7 @@ QRect TArticleGrid::GroupButtonRect(const QModelIndex& index) const
 
 int TArticleGrid::lastColumnRight() const
 {
-    const int last = model_->columnCount() - 1;
+    const int last = m_model->columnCount() - 1;
     return header()->sectionViewportPosition(last) + header()->sectionSize(last);
 }
 
@@ -280,8 +280,8 @@ void TArticleGrid::drawGridLines(QPainter* painter, const QRect& row, bool group
     const int left = header()->sectionViewportPosition(TArticleGridModel::ButtonColumn);
     const int bottom = row.y() + row.height() - 1;
     painter->drawLine(left, bottom, lastColumnRight() - 1, bottom);
-    for (int column = 0; column < model_->columnCount(); ++column) {
-        if (groupRow && column > TArticleGridModel::ButtonColumn && column < model_->columnCount() - 1)
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (groupRow && column > TArticleGridModel::ButtonColumn && column < m_model->columnCount() - 1)
             continue; // inside the merged cell
         const int x = header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
         painter->drawLine(x, row.y(), x, bottom);
@@ -313,7 +313,7 @@ void TArticleGrid::keyPressEvent(QKeyEvent* event)
     const bool space = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select;
     if (space && !(event->modifiers() & ~Qt::KeypadModifier) && currentIndex().isValid()) {
         // The box of the current row, whichever cell of the row is current.
-        model_->ToggleCheck(currentIndex());
+        m_model->ToggleCheck(currentIndex());
         event->accept();
         return;
     }
@@ -322,12 +322,12 @@ void TArticleGrid::keyPressEvent(QKeyEvent* event)
 
 void TArticleGrid::mousePressEvent(QMouseEvent* event)
 {
-    swallowRelease_ = false;
+    m_swallowRelease = false;
     if (event->button() == Qt::LeftButton) {
         const QModelIndex group = groupAtButton(event->position().toPoint());
         if (group.isValid()) {
             toggleGroup(group);
-            swallowRelease_ = true;
+            m_swallowRelease = true;
             event->accept();
             return;
         }
@@ -337,8 +337,8 @@ void TArticleGrid::mousePressEvent(QMouseEvent* event)
 
 void TArticleGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (swallowRelease_) {
-        swallowRelease_ = false;
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
         event->accept();
         return;
     }
@@ -353,7 +353,7 @@ void TArticleGrid::mouseDoubleClickEvent(QMouseEvent* event)
     // (the second click on the button counts as a click of its own).
     if (event->button() == Qt::LeftButton && IsGroupRow(index) && !CheckBoxRect(index).contains(pos)) {
         toggleGroup(index);
-        swallowRelease_ = true;
+        m_swallowRelease = true;
         event->accept();
         return;
     }

@@ -63,7 +63,7 @@ public:
     // The articles the filter lets through; all of them without a filter.
     int ShownArticleCount() const;
 
-    Layout ColumnLayout() const { return layout_; }
+    Layout ColumnLayout() const { return m_layout; }
     bool IsGroupRow(const QModelIndex& index) const;
     // Where the check box of the row of `index` lies, in viewport coordinates; empty when
     // the row is not laid out (inside a contracted group).
@@ -91,13 +91,13 @@ private:
     void drawGridLines(QPainter* painter, const QRect& row, bool groupRow) const;
     int lastColumnRight() const;
 
-    Layout layout_;
-    TArticleGridModel* model_ = nullptr;
-    TArticleGridDelegate* delegate_ = nullptr;
-    bool swallowRelease_ = false;
+    Layout m_layout;
+    TArticleGridModel* m_model = nullptr;
+    TArticleGridDelegate* m_delegate = nullptr;
+    bool m_swallowRelease = false;
     // The unfiltered list's look, kept while a search runs.
-    std::vector<int> expandedBeforeFilter_;
-    int scrollBeforeFilter_ = 0;
+    std::vector<int> m_expandedBeforeFilter;
+    int m_scrollBeforeFilter = 0;
 };
 
 } // namespace widgets

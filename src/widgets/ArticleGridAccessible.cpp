@@ -25,21 +25,21 @@ class TCellAccessible : public QAccessibleInterface,
 {
 public:
     TCellAccessible(TArticleGrid* grid, const QModelIndex& index, int headerColumn)
-        : grid_(grid), index_(index), headerColumn_(headerColumn)
+        : m_grid(grid), m_index(index), m_headerColumn(headerColumn)
     {
     }
 
-    bool isHeader() const { return headerColumn_ >= 0; }
-    const QPersistentModelIndex& index() const { return index_; }
-    int headerColumn() const { return headerColumn_; }
+    bool isHeader() const { return m_headerColumn >= 0; }
+    const QPersistentModelIndex& index() const { return m_index; }
+    int headerColumn() const { return m_headerColumn; }
 
     bool isValid() const override
     {
-        return grid_ && (isHeader() ? headerColumn_ < grid_->model()->columnCount() : index_.isValid());
+        return m_grid && (isHeader() ? m_headerColumn < m_grid->model()->columnCount() : m_index.isValid());
     }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -56,14 +56,14 @@ public:
             return {};
         if (isHeader())
             return t == QAccessible::Name
-                       ? grid_->model()->headerData(headerColumn_, Qt::Horizontal).toString()
+                       ? m_grid->model()->headerData(m_headerColumn, Qt::Horizontal).toString()
                        : QString();
         if (t == QAccessible::Description)
-            return index_.data(Qt::AccessibleDescriptionRole).toString();
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
         if (t != QAccessible::Name)
             return {};
-        const QString name = index_.data(Qt::AccessibleTextRole).toString();
-        return name.isEmpty() ? index_.data(Qt::DisplayRole).toString() : name;
+        const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
     }
 
     QRect rect() const override
@@ -71,19 +71,19 @@ public:
         if (!isValid())
             return {};
         if (isHeader()) {
-            const QHeaderView* header = grid_->header();
-            return QRect(header->mapToGlobal(QPoint(header->sectionViewportPosition(headerColumn_), 0)),
-                         QSize(header->sectionSize(headerColumn_), header->height()));
+            const QHeaderView* header = m_grid->header();
+            return QRect(header->mapToGlobal(QPoint(header->sectionViewportPosition(m_headerColumn), 0)),
+                         QSize(header->sectionSize(m_headerColumn), header->height()));
         }
-        QRect cell = grid_->visualRect(index_);
+        QRect cell = m_grid->visualRect(m_index);
         if (cell.isEmpty())
             return {};
         if (columnExtent() > 1) {
-            const int last = grid_->model()->columnCount() - 1;
-            cell.setRight(grid_->header()->sectionViewportPosition(last) +
-                          grid_->header()->sectionSize(last) - 1);
+            const int last = m_grid->model()->columnCount() - 1;
+            cell.setRight(m_grid->header()->sectionViewportPosition(last) +
+                          m_grid->header()->sectionSize(last) - 1);
         }
-        return cell.translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
+        return cell.translated(m_grid->viewport()->mapToGlobal(QPoint(0, 0)));
     }
 
     QAccessible::State state() const override
@@ -91,25 +91,25 @@ public:
         QAccessible::State st;
         if (!isValid() || isHeader())
             return st;
-        const QRect cell = grid_->visualRect(index_);
-        if (cell.isEmpty() || !grid_->viewport()->rect().intersects(cell))
+        const QRect cell = m_grid->visualRect(m_index);
+        if (cell.isEmpty() || !m_grid->viewport()->rect().intersects(cell))
             st.invisible = true;
-        if (!grid_->isEnabled())
+        if (!m_grid->isEnabled())
             st.disabled = true;
-        const QItemSelectionModel* selection = grid_->selectionModel();
-        st.selected = selection->isSelected(index_);
-        st.focused = selection->currentIndex() == index_;
-        const Qt::ItemFlags flags = index_.flags();
+        const QItemSelectionModel* selection = m_grid->selectionModel();
+        st.selected = selection->isSelected(m_index);
+        st.focused = selection->currentIndex() == m_index;
+        const Qt::ItemFlags flags = m_index.flags();
         st.selectable = st.focusable = bool(flags & Qt::ItemIsSelectable);
-        const QVariant check = index_.data(Qt::CheckStateRole);
+        const QVariant check = m_index.data(Qt::CheckStateRole);
         if ((flags & Qt::ItemIsUserCheckable) && check.isValid()) {
             st.checkable = true;
             st.checked = check.toInt() == Qt::Checked;
             st.checkStateMixed = check.toInt() == Qt::PartiallyChecked;
         }
-        if (grid_->IsGroupRow(index_)) {
+        if (m_grid->IsGroupRow(m_index)) {
             st.expandable = true;
-            st.expanded = grid_->isExpanded(index_.sibling(index_.row(), 0));
+            st.expanded = m_grid->isExpanded(m_index.sibling(m_index.row(), 0));
         }
         return st;
     }
@@ -126,13 +126,13 @@ public:
     bool isSelected() const override { return state().selected; }
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return isHeader() ? headerColumn_ : index_.column(); }
+    int columnIndex() const override { return isHeader() ? m_headerColumn : m_index.column(); }
     int rowIndex() const override;
     int columnExtent() const override
     {
         // A group's name cell reaches to the last column.
-        if (isValid() && !isHeader() && grid_->IsGroupRow(index_) && index_.column() == NameColumn)
-            return grid_->model()->columnCount() - NameColumn;
+        if (isValid() && !isHeader() && m_grid->IsGroupRow(m_index) && m_index.column() == NameColumn)
+            return m_grid->model()->columnCount() - NameColumn;
         return 1;
     }
     int rowExtent() const override { return 1; }
@@ -146,8 +146,8 @@ public:
     {
         if (name != toggleAction() || !state().checkable)
             return;
-        const bool ticked = index_.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        grid_->model()->setData(index_, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        const bool ticked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_grid->model()->setData(m_index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
     QStringList keyBindingsForAction(const QString& name) const override
     {
@@ -155,9 +155,9 @@ public:
     }
 
 private:
-    QPointer<TArticleGrid> grid_;
-    QPersistentModelIndex index_;
-    int headerColumn_;
+    QPointer<TArticleGrid> m_grid;
+    QPersistentModelIndex m_index;
+    int m_headerColumn;
 };
 
 class TGridAccessible : public QAccessibleWidget, public QAccessibleTableInterface
@@ -324,15 +324,15 @@ public:
     {
         const Key key = index.isValid() ? Key{index.internalId(), index.row(), index.column()}
                                         : Key{~quintptr(0), -1, headerColumn};
-        if (auto found = cells_.find(key); found != cells_.end()) {
+        if (auto found = m_cells.find(key); found != m_cells.end()) {
             auto* known = static_cast<TCellAccessible*>(QAccessible::accessibleInterface(found->second));
             if (known && known->isValid() && (known->isHeader() || known->index() == index))
                 return known;
             QAccessible::deleteAccessibleInterface(found->second);
-            cells_.erase(found);
+            m_cells.erase(found);
         }
         auto* created = new TCellAccessible(grid(), index, index.isValid() ? -1 : headerColumn);
-        cells_[key] = QAccessible::registerAccessibleInterface(created);
+        m_cells[key] = QAccessible::registerAccessibleInterface(created);
         return created;
     }
 
@@ -350,12 +350,12 @@ private:
 
     void clearCells()
     {
-        for (const auto& entry : cells_)
+        for (const auto& entry : m_cells)
             QAccessible::deleteAccessibleInterface(entry.second);
-        cells_.clear();
+        m_cells.clear();
     }
 
-    mutable std::map<Key, QAccessible::Id> cells_;
+    mutable std::map<Key, QAccessible::Id> m_cells;
 };
 
 QList<QAccessibleInterface*> TCellAccessible::columnHeaderCells() const
@@ -363,13 +363,13 @@ QList<QAccessibleInterface*> TCellAccessible::columnHeaderCells() const
     auto* table = dynamic_cast<TGridAccessible*>(parent());
     if (!table || isHeader())
         return {};
-    return {table->cell(QModelIndex(), index_.column())};
+    return {table->cell(QModelIndex(), m_index.column())};
 }
 
 int TCellAccessible::rowIndex() const
 {
     auto* table = dynamic_cast<TGridAccessible*>(parent());
-    return table && !isHeader() ? table->rowOf(index_) : -1;
+    return table && !isHeader() ? table->rowOf(m_index) : -1;
 }
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)

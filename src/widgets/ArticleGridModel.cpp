@@ -38,26 +38,26 @@ class TFoldedMatcher
 public:
     explicit TFoldedMatcher(const QString& text)
     {
-        needle_.reserve(static_cast<std::size_t>(text.size()));
+        m_needle.reserve(static_cast<std::size_t>(text.size()));
         for (QChar c : text)
-            needle_.push_back(fold(c.unicode()));
+            m_needle.push_back(fold(c.unicode()));
     }
 
     bool In(QStringView haystack) const
     {
-        const std::size_t m = needle_.size();
+        const std::size_t m = m_needle.size();
         const auto n = static_cast<std::size_t>(haystack.size());
         if (m == 0)
             return true;
         if (m > n)
             return false;
         const char16_t* h = reinterpret_cast<const char16_t*>(haystack.utf16());
-        const char16_t first = needle_[0];
+        const char16_t first = m_needle[0];
         for (std::size_t i = 0; i + m <= n; ++i) {
             if (fold(h[i]) != first)
                 continue;
             std::size_t j = 1;
-            while (j < m && fold(h[i + j]) == needle_[j])
+            while (j < m && fold(h[i + j]) == m_needle[j])
                 ++j;
             if (j == m)
                 return true;
@@ -73,13 +73,13 @@ private:
         return QChar::toCaseFolded(c);
     }
 
-    std::vector<char16_t> needle_;
+    std::vector<char16_t> m_needle;
 };
 
 } // namespace
 
 TArticleGridModel::TArticleGridModel(bool withRates, QObject* parent)
-    : QAbstractItemModel(parent), withRates_(withRates)
+    : QAbstractItemModel(parent), m_withRates(withRates)
 {
 }
 
@@ -104,7 +104,7 @@ void TArticleGridModel::Fill(std::vector<TArticleGridRow> rows)
         ++groups[static_cast<std::size_t>(g)].count;
         // The group keeps the name; a copy per article would only cost memory.
         row.warengruppe = QString();
-        if (!withRates_) {
+        if (!m_withRates) {
             row.rateInHouse = QString();
             row.rateOutOfHouse = QString();
         }
@@ -141,10 +141,10 @@ void TArticleGridModel::Fill(std::vector<TArticleGridRow> rows)
             static_cast<std::int32_t>(i);
 
     beginResetModel();
-    rows_.swap(rows);
-    order_.swap(order);
-    groups_.swap(ordered);
-    checked_.assign(rows_.size(), 0);
+    m_rows.swap(rows);
+    m_order.swap(order);
+    m_groups.swap(ordered);
+    m_checked.assign(m_rows.size(), 0);
     buildShown();
     endResetModel();
     // The old rows are freed here, after the view has let go of them.
@@ -153,11 +153,11 @@ void TArticleGridModel::Fill(std::vector<TArticleGridRow> rows)
 std::vector<std::int32_t> TArticleGridModel::CheckedArticleIds() const
 {
     std::vector<std::int32_t> ids;
-    for (const Group& group : groups_) {
+    for (const Group& group : m_groups) {
         if (group.ticked == 0)
             continue;
         for (std::int32_t row = 0; row < group.count; ++row)
-            if (checked_[static_cast<std::size_t>(group.first + row)])
+            if (m_checked[static_cast<std::size_t>(group.first + row)])
                 ids.push_back(article(group, row).artikelid);
     }
     return ids;
@@ -174,53 +174,53 @@ void TArticleGridModel::ToggleCheck(const QModelIndex& index)
 
 void TArticleGridModel::SetFilter(const QString& text)
 {
-    if (text == filter_)
+    if (text == m_filter)
         return;
     beginResetModel();
-    filter_ = text;
+    m_filter = text;
     buildShown();
     endResetModel();
 }
 
 int TArticleGridModel::ShownArticleCount() const
 {
-    return filtered() ? static_cast<int>(shownPos_.size()) : ArticleCount();
+    return filtered() ? static_cast<int>(m_shownPos.size()) : ArticleCount();
 }
 
 // Linear in the articles.
 void TArticleGridModel::buildShown()
 {
-    shown_.clear();
-    shownPos_.clear();
-    shown_.reserve(groups_.size());
+    m_shown.clear();
+    m_shownPos.clear();
+    m_shown.reserve(m_groups.size());
     if (!filtered()) {
-        shownPos_.shrink_to_fit();
-        for (std::size_t g = 0; g < groups_.size(); ++g) {
-            const Group& group = groups_[g];
-            shown_.push_back(Shown{static_cast<std::int32_t>(g), group.first, group.count, group.ticked});
+        m_shownPos.shrink_to_fit();
+        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+            const Group& group = m_groups[g];
+            m_shown.push_back(Shown{static_cast<std::int32_t>(g), group.first, group.count, group.ticked});
         }
         return;
     }
     // The names are read in the order they were handed over, which is the order they lie in
     // memory; read in list order, nearly every name was a cache miss, and the misses cost
     // more than the search.
-    const TFoldedMatcher matcher(filter_);
-    std::vector<std::uint8_t> hit(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        hit[i] = matcher.In(rows_[i].artikelbezeichnung) ? 1 : 0;
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        const Group& group = groups_[g];
-        const auto first = static_cast<std::int32_t>(shownPos_.size());
+    const TFoldedMatcher matcher(m_filter);
+    std::vector<std::uint8_t> hit(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        hit[i] = matcher.In(m_rows[i].artikelbezeichnung) ? 1 : 0;
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const Group& group = m_groups[g];
+        const auto first = static_cast<std::int32_t>(m_shownPos.size());
         std::int32_t ticked = 0;
         for (std::int32_t pos = group.first; pos < group.first + group.count; ++pos) {
-            if (!hit[static_cast<std::size_t>(order_[static_cast<std::size_t>(pos)])])
+            if (!hit[static_cast<std::size_t>(m_order[static_cast<std::size_t>(pos)])])
                 continue;
-            shownPos_.push_back(pos);
-            ticked += checked_[static_cast<std::size_t>(pos)];
+            m_shownPos.push_back(pos);
+            ticked += m_checked[static_cast<std::size_t>(pos)];
         }
-        const auto count = static_cast<std::int32_t>(shownPos_.size()) - first;
+        const auto count = static_cast<std::int32_t>(m_shownPos.size()) - first;
         if (count > 0)
-            shown_.push_back(Shown{static_cast<std::int32_t>(g), first, count, ticked});
+            m_shown.push_back(Shown{static_cast<std::int32_t>(g), first, count, ticked});
     }
 }
 
@@ -236,10 +236,10 @@ QModelIndex TArticleGridModel::index(int row, int column, const QModelIndex& par
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
     if (!parent.isValid())
-        return row < static_cast<int>(shown_.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        return row < static_cast<int>(m_shown.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
     if (!IsGroup(parent) || parent.column() != ButtonColumn)
         return {};
-    if (row >= shown_[static_cast<std::size_t>(parent.row())].count)
+    if (row >= m_shown[static_cast<std::size_t>(parent.row())].count)
         return {};
     return createIndex(row, column, articleTag(static_cast<std::size_t>(parent.row())));
 }
@@ -254,15 +254,15 @@ QModelIndex TArticleGridModel::parent(const QModelIndex& child) const
 int TArticleGridModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return static_cast<int>(shown_.size());
+        return static_cast<int>(m_shown.size());
     if (IsGroup(parent) && parent.column() == ButtonColumn)
-        return shown_[static_cast<std::size_t>(parent.row())].count;
+        return m_shown[static_cast<std::size_t>(parent.row())].count;
     return 0;
 }
 
 int TArticleGridModel::columnCount(const QModelIndex&) const
 {
-    return withRates_ ? 4 : 2;
+    return m_withRates ? 4 : 2;
 }
 
 bool TArticleGridModel::hasChildren(const QModelIndex& parent) const
@@ -278,8 +278,8 @@ QVariant TArticleGridModel::data(const QModelIndex& index, int role) const
     if (IsGroup(index)) {
         if (column != NameColumn)
             return {};
-        const Shown& shown = shown_[static_cast<std::size_t>(index.row())];
-        const Group& group = groups_[static_cast<std::size_t>(shown.group)];
+        const Shown& shown = m_shown[static_cast<std::size_t>(index.row())];
+        const Group& group = m_groups[static_cast<std::size_t>(shown.group)];
         switch (role) {
         case Qt::DisplayRole:
             return group.name; // empty stays empty: the delegate shows the caption
@@ -295,16 +295,16 @@ QVariant TArticleGridModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const Shown& shown = shown_[static_cast<std::size_t>(index.internalId() - 1)];
+    const Shown& shown = m_shown[static_cast<std::size_t>(index.internalId() - 1)];
     const std::size_t pos = position(shown, index.row());
-    const TArticleGridRow& row = rows_[static_cast<std::size_t>(order_[pos])];
+    const TArticleGridRow& row = m_rows[static_cast<std::size_t>(m_order[pos])];
     switch (column) {
     case NameColumn:
         switch (role) {
         case Qt::DisplayRole:
             return row.artikelbezeichnung;
         case Qt::CheckStateRole:
-            return checked_[pos] ? Qt::Checked : Qt::Unchecked;
+            return m_checked[pos] ? Qt::Checked : Qt::Unchecked;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case ArticleIdRole:
@@ -340,14 +340,14 @@ bool TArticleGridModel::setData(const QModelIndex& index, const QVariant& value,
 
 void TArticleGridModel::setArticleChecked(const QModelIndex& index, bool checked)
 {
-    Shown& shown = shown_[static_cast<std::size_t>(index.internalId() - 1)];
-    std::uint8_t& flag = checked_[position(shown, index.row())];
+    Shown& shown = m_shown[static_cast<std::size_t>(index.internalId() - 1)];
+    std::uint8_t& flag = m_checked[position(shown, index.row())];
     if (bool(flag) == checked)
         return;
     const Qt::CheckState before = checkState(shown.ticked, shown.count);
     flag = checked ? 1 : 0;
     const int step = checked ? 1 : -1;
-    groups_[static_cast<std::size_t>(shown.group)].ticked += step;
+    m_groups[static_cast<std::size_t>(shown.group)].ticked += step;
     shown.ticked += step;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     if (checkState(shown.ticked, shown.count) != before) {
@@ -359,17 +359,17 @@ void TArticleGridModel::setArticleChecked(const QModelIndex& index, bool checked
 
 void TArticleGridModel::setGroupChecked(const QModelIndex& index, bool checked)
 {
-    Shown& shown = shown_[static_cast<std::size_t>(index.row())];
-    Group& group = groups_[static_cast<std::size_t>(shown.group)];
+    Shown& shown = m_shown[static_cast<std::size_t>(index.row())];
+    Group& group = m_groups[static_cast<std::size_t>(shown.group)];
     const std::uint8_t flag = checked ? 1 : 0;
     if (!filtered()) {
-        const auto begin = checked_.begin() + group.first;
+        const auto begin = m_checked.begin() + group.first;
         std::fill(begin, begin + group.count, flag);
         group.ticked = checked ? group.count : 0;
     } else {
         // Only what is shown; the group's hidden articles keep their ticks.
         for (std::int32_t row = 0; row < shown.count; ++row) {
-            std::uint8_t& f = checked_[position(shown, row)];
+            std::uint8_t& f = m_checked[position(shown, row)];
             group.ticked += int(flag) - int(f);
             f = flag;
         }
@@ -417,13 +417,13 @@ QVariant TArticleGridModel::headerData(int section, Qt::Orientation orientation,
 const QColor TArticleGridDelegate::NoGroupColor(100, 100, 100);
 
 TArticleGridDelegate::TArticleGridDelegate(int rowHeight, QObject* parent)
-    : QStyledItemDelegate(parent), rowHeight_(rowHeight)
+    : QStyledItemDelegate(parent), m_rowHeight(rowHeight)
 {
 }
 
 QSize TArticleGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight);
 }
 
 void TArticleGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -25,15 +25,15 @@ public:
     // Keeps the filter: the new rows are shown filtered in the same reset.
     void Fill(std::vector<TArticleGridRow> rows);
     std::vector<std::int32_t> CheckedArticleIds() const;
-    int GroupCount() const { return static_cast<int>(groups_.size()); }
-    int ArticleCount() const { return static_cast<int>(rows_.size()); }
+    int GroupCount() const { return static_cast<int>(m_groups.size()); }
+    int ArticleCount() const { return static_cast<int>(m_rows.size()); }
 
     // Shows only the articles whose name contains `text`, in any letter case, and only the
     // groups that keep an article; empty shows all. One pass, one reset. While filtered the
     // model's rows are the shown ones: a group's box tells and ticks its shown articles,
     // while the ticks of the hidden ones are kept as they are.
     void SetFilter(const QString& text);
-    const QString& Filter() const { return filter_; }
+    const QString& Filter() const { return m_filter; }
     int ShownArticleCount() const;
 
     static bool IsGroup(const QModelIndex& index) { return index.isValid() && index.internalId() == 0; }
@@ -62,8 +62,8 @@ private:
     // A top-level row of the model: a group, or while filtered the part of it that is shown.
     struct Shown
     {
-        std::int32_t group = 0; // into groups_
-        std::int32_t first = 0; // list position of its first article, or into shownPos_ while filtered
+        std::int32_t group = 0; // into m_groups
+        std::int32_t first = 0; // list position of its first article, or into m_shownPos while filtered
         std::int32_t count = 0;
         std::int32_t ticked = 0;
     };
@@ -71,27 +71,27 @@ private:
     static Qt::CheckState checkState(std::int32_t ticked, std::int32_t count);
     const TArticleGridRow& article(const Group& group, int row) const
     {
-        return rows_[static_cast<std::size_t>(order_[static_cast<std::size_t>(group.first + row)])];
+        return m_rows[static_cast<std::size_t>(m_order[static_cast<std::size_t>(group.first + row)])];
     }
     // List position of the shown group's article in `row`.
     std::size_t position(const Shown& shown, int row) const
     {
         const auto at = static_cast<std::size_t>(shown.first + row);
-        return filtered() ? static_cast<std::size_t>(shownPos_[at]) : at;
+        return filtered() ? static_cast<std::size_t>(m_shownPos[at]) : at;
     }
-    bool filtered() const { return !filter_.isEmpty(); }
+    bool filtered() const { return !m_filter.isEmpty(); }
     void buildShown();
     void setArticleChecked(const QModelIndex& index, bool checked);
     void setGroupChecked(const QModelIndex& index, bool checked);
 
-    bool withRates_;
-    std::vector<TArticleGridRow> rows_; // as handed over
-    std::vector<std::int32_t> order_;   // list position -> index into rows_
-    std::vector<std::uint8_t> checked_; // by list position
-    std::vector<Group> groups_;         // in list order
-    QString filter_;
-    std::vector<Shown> shown_;           // the model's top-level rows
-    std::vector<std::int32_t> shownPos_; // while filtered: list positions of the shown articles
+    bool m_withRates;
+    std::vector<TArticleGridRow> m_rows; // as handed over
+    std::vector<std::int32_t> m_order;   // list position -> index into m_rows
+    std::vector<std::uint8_t> m_checked; // by list position
+    std::vector<Group> m_groups;         // in list order
+    QString m_filter;
+    std::vector<Shown> m_shown;           // the model's top-level rows
+    std::vector<std::int32_t> m_shownPos; // while filtered: list positions of the shown articles
 };
 
 // Rows of one fixed height, and the check box geometry the view needs for its own hit
@@ -112,7 +112,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
-    int rowHeight_;
+    int m_rowHeight;
 };
 
 } // namespace widgets

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QComboBox>
 #include <QColor>
+#include <QComboBox>
 
 #include <optional>
 

@@ -8,25 +8,25 @@
 namespace widgets {
 namespace {
 
-const QColor kBackground(173, 216, 230);
+const QColor Background(173, 216, 230);
 
 // Light blue faces with a silver edge; pressed keys darken so a finger sees
 // the hit even where it covers the caption.
-const QString kKeyStyle = QStringLiteral("QToolButton {"
-                                         "  background-color: rgb(173, 216, 230);"
-                                         "  border: 1px solid rgb(192, 192, 192);"
-                                         "  color: black;"
-                                         "  font-family: sans-serif;"
-                                         "  font-weight: bold;"
-                                         "  font-size: 16px;"
-                                         "}"
-                                         "QToolButton:pressed {"
-                                         "  background-color: rgb(132, 198, 219);"
-                                         "  border-color: rgb(128, 128, 128);"
-                                         "}");
+const QString KeyStyle = QStringLiteral("QToolButton {"
+                                        "  background-color: rgb(173, 216, 230);"
+                                        "  border: 1px solid rgb(192, 192, 192);"
+                                        "  color: black;"
+                                        "  font-family: sans-serif;"
+                                        "  font-weight: bold;"
+                                        "  font-size: 16px;"
+                                        "}"
+                                        "QToolButton:pressed {"
+                                        "  background-color: rgb(132, 198, 219);"
+                                        "  border-color: rgb(128, 128, 128);"
+                                        "}");
 
 // The words are smaller so that "Back" fits a single 40-pixel key.
-const QString kWordKeyStyle = kKeyStyle + QStringLiteral("QToolButton { font-size: 13px; }");
+const QString WordKeyStyle = KeyStyle + QStringLiteral("QToolButton { font-size: 13px; }");
 
 struct KeyDef
 {
@@ -38,7 +38,7 @@ struct KeyDef
     QRect geometry;
 };
 
-const KeyDef kKeys[] = {
+const KeyDef Keys[] = {
     {"Tab", "keyTab", Qt::Key_Tab, Qt::NoModifier, "\t", {0, 0, 80, 40}},
     {"Back", "keyBack", Qt::Key_Backspace, Qt::NoModifier, "\b", {80, 0, 40, 40}},
     {"7", "key7", Qt::Key_7, Qt::NoModifier, "7", {0, 40, 40, 40}},
@@ -64,10 +64,10 @@ TNumericKeyboard::TNumericKeyboard(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Window, Background);
     setPalette(pal);
 
-    for (const KeyDef& def : kKeys) {
+    for (const KeyDef& def : Keys) {
         auto* button = new QToolButton(this);
         const QString caption = QString::fromLatin1(def.caption);
         button->setText(caption);
@@ -76,7 +76,7 @@ TNumericKeyboard::TNumericKeyboard(QWidget* parent) : QWidget(parent)
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Taking the focus would move it away from the control being typed into.
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(caption.size() > 1 ? kWordKeyStyle : kKeyStyle);
+        button->setStyleSheet(caption.size() > 1 ? WordKeyStyle : KeyStyle);
         button->setGeometry(def.geometry);
 
         const int key = def.key;
@@ -84,7 +84,7 @@ TNumericKeyboard::TNumericKeyboard(QWidget* parent) : QWidget(parent)
         const QString text = QString::fromLatin1(def.text);
         connect(button, &QToolButton::clicked, this,
                 [this, key, modifiers, text] { sendKey(key, modifiers, text); });
-        keys_.append(button);
+        m_keys.append(button);
     }
 }
 

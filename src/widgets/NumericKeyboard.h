@@ -27,12 +27,12 @@ public:
     explicit TNumericKeyboard(QWidget* parent = nullptr);
 
     // The key buttons, named "key0".."key9", "keyDecimal", "keyBack", "keyTab".
-    QList<QAbstractButton*> keys() const { return keys_; }
+    QList<QAbstractButton*> keys() const { return m_keys; }
 
 private:
     void sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
-    QList<QAbstractButton*> keys_;
+    QList<QAbstractButton*> m_keys;
 };
 
 } // namespace widgets

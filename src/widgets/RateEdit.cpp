@@ -12,11 +12,11 @@
 namespace widgets {
 namespace {
 
-const QString kSuffix = QStringLiteral(" %");
+const QString Suffix = QStringLiteral(" %");
 
 // Rates are shown, saved and recorded in hundredths; a third decimal would be
 // kept by the database while the screen and the protocol show it rounded.
-constexpr qsizetype kDecimals = 2;
+constexpr qsizetype Decimals = 2;
 
 // Group separators would make "1.234,50" out of a large value, which the
 // keystroke filter could then no longer extend.
@@ -32,7 +32,7 @@ QString format(double value)
     // Anything that rounds to zero shows as "0,00", never as "-0,00".
     if (!std::isfinite(value) || std::abs(value) < 0.005)
         value = 0.0;
-    return displayLocale().toString(value, 'f', int(kDecimals)) + kSuffix;
+    return displayLocale().toString(value, 'f', int(Decimals)) + Suffix;
 }
 
 // Where the number ends and the " %" begins. Any run of blanks and percent
@@ -85,7 +85,7 @@ bool isEntry(const QString& canonicalNumber)
     if (!isPartialNumber(canonicalNumber))
         return false;
     const qsizetype separator = canonicalNumber.indexOf(u'.');
-    return separator < 0 || canonicalNumber.size() - separator - 1 <= kDecimals;
+    return separator < 0 || canonicalNumber.size() - separator - 1 <= Decimals;
 }
 
 // Whatever the text holds (setText from code is not filtered), the value is
@@ -95,7 +95,7 @@ double roundToShown(double value)
 {
     if (!std::isfinite(value))
         return value;
-    const double rounded = QString::number(value, 'f', int(kDecimals)).toDouble();
+    const double rounded = QString::number(value, 'f', int(Decimals)).toDouble();
     return rounded == 0.0 ? 0.0 : rounded; // no -0
 }
 
@@ -251,14 +251,14 @@ void TRateEdit::focusInEvent(QFocusEvent* event)
     selectNumber();
     // The press that gave the focus goes on to place the cursor and drop the
     // selection; select again once the finger is lifted.
-    selectAfterClick_ = reason == Qt::MouseFocusReason;
+    m_selectAfterClick = reason == Qt::MouseFocusReason;
 }
 
 void TRateEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     QLineEdit::mouseReleaseEvent(event);
-    if (selectAfterClick_) {
-        selectAfterClick_ = false;
+    if (m_selectAfterClick) {
+        m_selectAfterClick = false;
         if (!hasSelectedText())
             selectNumber();
     }
@@ -266,7 +266,7 @@ void TRateEdit::mouseReleaseEvent(QMouseEvent* event)
 
 void TRateEdit::focusOutEvent(QFocusEvent* event)
 {
-    selectAfterClick_ = false;
+    m_selectAfterClick = false;
     // A context menu (paste) is still part of editing; everything else ends it.
     // Reformat before QLineEdit emits editingFinished, so listeners see the
     // final text.

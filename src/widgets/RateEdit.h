@@ -44,7 +44,7 @@ private:
     bool insertTyped(const QString& typed);
     void selectNumber();
 
-    bool selectAfterClick_ = false;
+    bool m_selectAfterClick = false;
 };
 
 } // namespace widgets

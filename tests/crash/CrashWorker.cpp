@@ -34,6 +34,8 @@ int main(int argc, char** argv)
         testsupport::connectModule(dm, QString::fromLocal8Bit(argv[2]));
         vat::TVatRateSlots rates = dm.LoadVatRates();
         if (articles) {
+            // Several batches in one save, so that a kill also falls between two commits.
+            dm.ArticleBatchSize = 250;
             dm.OpenArticleData();
             dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
             dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);

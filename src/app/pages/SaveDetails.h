@@ -15,7 +15,6 @@ namespace app {
 QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes);
 // The articles that will be written, then those listed apart as "unverändert".
 QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& changes);
-// Each article that was not written, with its reason.
 // The articles a save did not write, each with why; then those whose row already held the
 // chosen pair, when there are any.
 QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures,
