@@ -24,7 +24,8 @@ class TSearchField;
 
 namespace data {
 struct TDbFailure;
-}
+enum class TPageKind : int;
+} // namespace data
 
 namespace app {
 
@@ -133,6 +134,9 @@ public:
     void UpdateUndoActions();
     // Before a save's question: whether the save could be taken back, told when not.
     void WarnIfJournalUnwritable();
+    // The question before a take-back, with what it will restore; false when there is
+    // nothing to take back or the user says no.
+    bool AskToTakeBack(data::TPageKind kind);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -154,6 +158,8 @@ private:
     void ReopenArticlesPage() noexcept;
     // Gives an action a shortcut that works wherever the focus is inside `scope`, and names
     // it in the tooltip ("Ändern (Strg+S)").
+    // The button's action of the list that has the focus, if any, when it is enabled.
+    void TriggerForFocusedList(QAction* available, QAction* selected);
     static void GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken,
                              QWidget* scope, const QString& caption);
     // Runs long database work under the hourglass, with the window kept painted while it

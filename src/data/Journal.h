@@ -15,7 +15,7 @@
 
 namespace data {
 
-enum class TPageKind { General, Articles };
+enum class TPageKind : int { General, Articles };
 
 // Where an item of a change set stands.
 enum class TItemState {

@@ -124,11 +124,9 @@ Tally CrashDb::check()
     return {};
 }
 
-// Each article is back on 1/1 with the save's entry and the take-back's, or still on 0/2
-// with the save's alone; the journal calls taken back only articles that are back.
-Tally CrashDb::checkRestore()
+// The entries of category 9 per article named; any other entry is noted as wrong.
+QHash<QString, int> CrashDb::articleEntries(Tally& t)
 {
-    Tally t;
     QHash<QString, int> entries;
     for (const QStringList& e :
          m_host.rows(QStringLiteral("select kategorie, vorgang from vorgangsprotokoll"))) {
@@ -137,6 +135,15 @@ Tally CrashDb::checkRestore()
         else
             ++entries[articleOfEntry(e.at(1))];
     }
+    return entries;
+}
+
+// Each article is back on 1/1 with the save's entry and the take-back's, or still on 0/2
+// with the save's alone; the journal calls taken back only articles that are back.
+Tally CrashDb::checkRestore()
+{
+    Tally t;
+    QHash<QString, int> entries = articleEntries(t);
     QHash<int, QString> pairs;
     for (const QStringList& a :
          m_host.rows(QStringLiteral("select artikelid, bezeichnung, mwstsatzih, mwstsatzah from artikel"))) {
@@ -174,14 +181,7 @@ Tally CrashDb::checkRestore()
 Tally CrashDb::checkArticles()
 {
     Tally t;
-    QHash<QString, int> entries;
-    for (const QStringList& e :
-         m_host.rows(QStringLiteral("select kategorie, vorgang from vorgangsprotokoll"))) {
-        if (e.at(0) != QLatin1String("9"))
-            note(t, QStringLiteral("an entry of category %1").arg(e.at(0)));
-        else
-            ++entries[articleOfEntry(e.at(1))];
-    }
+    QHash<QString, int> entries = articleEntries(t);
     for (const QStringList& a :
          m_host.rows(QStringLiteral("select bezeichnung, mwstsatzih, mwstsatzah from artikel"))) {
         const QString& name = a.at(0);

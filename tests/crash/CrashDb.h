@@ -5,6 +5,7 @@
 
 #include "HostDb.h"
 
+#include <QHash>
 #include <QString>
 
 #include <string>
@@ -60,6 +61,7 @@ private:
     Tally checkArticles();
     Tally checkGeneral();
     Tally checkRestore();
+    QHash<QString, int> articleEntries(Tally& t);
 
     Kind m_kind;
     int m_count;

@@ -311,21 +311,21 @@ void TMainFrm::FindArticle()
 
 void TMainFrm::ContractFocusedArticles()
 {
-    const QWidget* focus = QApplication::focusWidget();
-    QAction* target = grpVorhandeneArtikel->isAncestorOf(focus)     ? actContractAvailableArticles
-                      : grpAusgewaehlteArtikel->isAncestorOf(focus) ? actContractSelectedArticles
-                                                                    : nullptr;
-    // Through the button's action, so that a list without articles does nothing here either.
-    if (target && target->isEnabled())
-        target->trigger();
+    TriggerForFocusedList(actContractAvailableArticles, actContractSelectedArticles);
 }
 
 void TMainFrm::ExpandFocusedArticles()
 {
+    TriggerForFocusedList(actExpandAvailableArticles, actExpandSelectedArticles);
+}
+
+void TMainFrm::TriggerForFocusedList(QAction* available, QAction* selected)
+{
     const QWidget* focus = QApplication::focusWidget();
-    QAction* target = grpVorhandeneArtikel->isAncestorOf(focus)     ? actExpandAvailableArticles
-                      : grpAusgewaehlteArtikel->isAncestorOf(focus) ? actExpandSelectedArticles
+    QAction* target = grpVorhandeneArtikel->isAncestorOf(focus)     ? available
+                      : grpAusgewaehlteArtikel->isAncestorOf(focus) ? selected
                                                                     : nullptr;
+    // Through the button's action, so that a list without articles does nothing here either.
     if (target && target->isEnabled())
         target->trigger();
 }

@@ -122,16 +122,17 @@ QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& ra
     for (const auto& a : set.articles) {
         if (a.state != data::TItemState::Open)
             continue;
-        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QStringLiteral("): im Haus ") +
-                     Slot(vat::SlotRateOf(rates, a.newIh), a.newIh) + Arrow + Slot(vat::SlotRateOf(rates, a.oldIh), a.oldIh) +
-                     QStringLiteral(", außer Haus ") + Slot(vat::SlotRateOf(rates, a.newAh), a.newAh) + Arrow +
+        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) +
+                     QStringLiteral("): im Haus ") + Slot(vat::SlotRateOf(rates, a.newIh), a.newIh) + Arrow +
+                     Slot(vat::SlotRateOf(rates, a.oldIh), a.oldIh) + QStringLiteral(", außer Haus ") +
+                     Slot(vat::SlotRateOf(rates, a.newAh), a.newAh) + Arrow +
                      Slot(vat::SlotRateOf(rates, a.oldAh), a.oldAh);
     }
     for (const auto& s : set.rateSlots) {
         if (s.state != data::TItemState::Open)
             continue;
-        lines << QStringLiteral("Mwst Satz %1: %2").arg(s.slot).arg(vat::FormatRatePercent(s.newRate)) + Arrow +
-                     vat::FormatRatePercent(s.oldRate);
+        lines << QStringLiteral("Mwst Satz %1: %2").arg(s.slot).arg(vat::FormatRatePercent(s.newRate)) +
+                     Arrow + vat::FormatRatePercent(s.oldRate);
         if (s.accounts.empty())
             lines << QStringLiteral("    keine Konten");
         for (const auto& k : s.accounts)
@@ -143,8 +144,9 @@ QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& ra
 QString RestoreProblemDetails(const std::vector<data::TMainDM::TRestoreProblem>& problems)
 {
     QStringList lines;
-    lines << (problems.size() == 1 ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
-                                   : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:").arg(problems.size()));
+    lines << (problems.size() == 1
+                  ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
+                  : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:").arg(problems.size()));
     for (const auto& p : problems)
         lines << p.what + QStringLiteral(": ") + Indented(p.why);
     return lines.join(QLatin1Char('\n'));

@@ -94,15 +94,21 @@ void TMainFrm::WarnIfJournalUnwritable()
         win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->Journal().WriteFailure());
 }
 
-void TMainFrm::actUndoGeneralVatRatesExecute()
+bool TMainFrm::AskToTakeBack(data::TPageKind kind)
 {
-    const data::TChangeSet* set = MainDM->NextToTakeBack(data::TPageKind::General);
+    const data::TChangeSet* set = MainDM->NextToTakeBack(kind);
     if (!set) {
         UpdateUndoActions();
-        return;
+        return false;
     }
-    if (win::MessageDlg(UndoQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                        RestoreDetails(*set, MainDM->VatRates)) != win::MsgResult::Yes)
+    return win::MessageDlg(UndoQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+                           win::MsgResult::Yes,
+                           RestoreDetails(*set, MainDM->VatRates)) == win::MsgResult::Yes;
+}
+
+void TMainFrm::actUndoGeneralVatRatesExecute()
+{
+    if (!AskToTakeBack(data::TPageKind::General))
         return;
     if (!MainDM->TakeBackGeneral())
         win::MessageDlg(SaveFailed, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
@@ -114,13 +120,7 @@ void TMainFrm::actUndoGeneralVatRatesExecute()
 
 void TMainFrm::actUndoArticlesVatRatesExecute()
 {
-    const data::TChangeSet* set = MainDM->NextToTakeBack(data::TPageKind::Articles);
-    if (!set) {
-        UpdateUndoActions();
-        return;
-    }
-    if (win::MessageDlg(UndoQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                        RestoreDetails(*set, MainDM->VatRates)) != win::MsgResult::Yes)
+    if (!AskToTakeBack(data::TPageKind::Articles))
         return;
     bool restored = false;
     WhileBusy([&restored] { restored = MainDM->TakeBackArticles(); });
