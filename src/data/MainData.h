@@ -248,6 +248,8 @@ private:
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
     // Connects to Filiale, and once more on the other port when that fails.
     void ConnectWithFallback();
+    // One attempt on dbKovantel.DBName, kept in ConnectAttempts() with the client's words.
+    void TryConnect();
     void LoadVatRateSlotsAndAccounts();
     void ReadArticleList();
     // One article of the save, inside its savepoint: the update, the check that the row is

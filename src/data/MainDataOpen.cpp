@@ -32,21 +32,24 @@ void TMainDM::ConnectWithFallback()
     // Neither attempt raises its error: only whether a connection came about counts. The
     // client's words are kept for the window, which tells the technician what was tried.
     m_connectAttempts.clear();
-    auto attempt = [this] {
-        dbKovantel.DBName = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
-        TConnectAttempt tried{dbKovantel.DBName, {}};
-        try {
-            dbKovantel.Open();
-        } catch (const std::exception& e) {
-            tried.failure = TDbFailure::From(e).message;
-        }
-        m_connectAttempts.push_back(tried);
-    };
-    attempt();
+    dbKovantel.DBName = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
+    TryConnect();
     if (!dbKovantel.Connected()) {
         Filiale.Server = RewriteServer(Filiale.Server);
-        attempt();
+        dbKovantel.DBName = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
+        TryConnect();
     }
+}
+
+void TMainDM::TryConnect()
+{
+    TConnectAttempt tried{dbKovantel.DBName, {}};
+    try {
+        dbKovantel.Open();
+    } catch (const std::exception& e) {
+        tried.failure = TDbFailure::From(e).message;
+    }
+    m_connectAttempts.push_back(tried);
 }
 
 void TMainDM::LetGoIfLost(const TDbFailure& failure)
@@ -63,8 +66,15 @@ void TMainDM::EnsureConnected()
 {
     if (!m_connectionLost)
         return;
-    Filiale.Server = m_configuredServer;
-    ConnectWithFallback();
+    if (m_configuredServer.isEmpty()) {
+        // Connected without the configuration (a tool embedded in another program, the
+        // tests): the same connection again, as it was given.
+        m_connectAttempts.clear();
+        TryConnect();
+    } else {
+        Filiale.Server = m_configuredServer;
+        ConnectWithFallback();
+    }
     if (!dbKovantel.Connected()) {
         const QString words = m_connectAttempts.empty() ? QString() : m_connectAttempts.back().failure;
         throw fb::FbError(

@@ -7,8 +7,10 @@
 // run by run-crash-test.sh, which prepares the private server. KOVANTEL_CRASH_TRIALS (20)
 // and KOVANTEL_CRASH_SEED repeat or widen a run.
 
+#include "ConnectedModule.h"
 #include "CrashDb.h"
 #include "Processes.h"
+#include "data/MainData.h"
 
 #include <QCoreApplication>
 
@@ -95,6 +97,57 @@ public:
         std::printf("   database validation after all trials: no errors%s%s\n", warnings.empty() ? "" : "; ",
                     warnings.c_str());
         return ok;
+    }
+
+    // One running tool across a server that goes away in the middle of its save and comes
+    // back: the save reports the articles it could not write, the next read of the list
+    // connects again and selects them, and a second save from the same module writes them.
+    // Afterwards every article is written once, with one entry.
+    bool recovers()
+    {
+        CrashDb db(Kind::Articles, Units, m_o.port, QString::fromStdString(m_o.databases));
+        db.disconnect();
+        data::TMainDM dm(nullptr, testsupport::tillProcess());
+        testsupport::connectModule(dm, db.connectionString());
+        dm.ArticleBatchSize = 250;
+        dm.LoadVatRates();
+        dm.OpenArticleData();
+        dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+        dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+        for (const vat::TArticleRow& row : dm.vdseArticles.Rows())
+            dm.SelectArticle(row.artikelid);
+        bool killed = false;
+        dm.OnArticleSaveProgress = [&](const data::TMainDM::TArticleSaveProgress& p) {
+            if (!killed && p.done == 600) {
+                killed = true;
+                if (!m_server.killHard())
+                    throw Fatal{"the killed server did not go away"};
+            }
+            return true;
+        };
+        const bool first = dm.SaveArticleVatRates(dm.vdseVatRates.Record());
+        const std::size_t left = dm.ArticleFailures().size();
+        const bool listLost = !dm.ReloadFailure().message.isEmpty();
+        std::string error;
+        if (!m_server.start(error))
+            throw Fatal{"the server did not come back after being killed: " + error};
+        dm.OnArticleSaveProgress = nullptr;
+        dm.LoadArticles(); // connects again
+        const std::size_t selectedAgain = dm.vdseArticles.SelectedCount();
+        const bool second = dm.SaveArticleVatRates(dm.vdseVatRates.Record());
+        dm.CloseDatabase();
+        const Tally t = db.check();
+        std::printf(
+            "== one tool across a server restart: first save %s, %zu articles left%s, %zu selected again "
+            "after connecting anew; second save %s; %d written, %d untouched, %d half-written\n",
+            first ? "reported success" : "reported failure", left,
+            listLost ? ", the list could not be read" : "", selectedAgain,
+            second ? "reported success" : "reported failure", t.written, t.untouched, t.halfWritten);
+        for (const std::string& e : t.examples)
+            std::printf("      %s\n", e.c_str());
+        std::fflush(stdout);
+        return !first && left > 0 && left < static_cast<std::size_t>(Units) && listLost &&
+               selectedAgain == left && second && t.written == Units && t.halfWritten == 0;
     }
 
 private:
@@ -246,6 +299,7 @@ int main(int argc, char** argv)
                CrashDb::stateHome(QString::fromStdString(o.databases)).toLocal8Bit().constData(), 1);
         for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore})
             ok = run.run(kind) && ok;
+        ok = run.recovers() && ok;
     } catch (const Fatal& f) {
         std::printf("FAILED: %s\n", f.message.c_str());
         ok = false;
