@@ -111,7 +111,7 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
 
 // The connection is ended from outside in the middle of the second batch: what that batch
 // wrote is gone with it, so each of its articles is reported as not written, none half
-// written; the first batch stays; the rest is listed too.
+// written; the first batch stays; the rest is listed too, and selected again.
 TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
 {
     Batches b(9);
@@ -155,7 +155,10 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
         EXPECT_TRUE(f.reason.message.startsWith(QStringLiteral("Nicht gespeichert")) ||
                     f.reason.connectionLost)
             << f.artikelid << ": " << f.reason.message.toStdString();
-    EXPECT_FALSE(dm.ReloadFailure().message.isEmpty()) << "the list cannot be read on a dead attachment";
+    // The dead attachment is let go of; the list is read again on a new connection, with the
+    // articles left selected for another try.
+    EXPECT_TRUE(dm.ReloadFailure().message.isEmpty()) << dm.ReloadFailure().message.toStdString();
+    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 6u);
 }
 
 // "Abbrechen" after the third article: those three are committed with their entries, the
