@@ -265,7 +265,8 @@ public:
     // page (batched, journaled, with its protocol entries). Items whose database values are
     // no longer what the plan saw are skipped and reported; items that could not be written
     // stay in the plan, pending, with the reason.
-    std::vector<TPlanResult> ApplyDuePlans();
+    // Plans named in `except` wait (the user chose to keep them for now).
+    std::vector<TPlanResult> ApplyDuePlans(const QStringList& except = {});
 
     // Why the last guarded save reported failure.
     const TDbFailure& LastFailure() const { return m_lastFailure; }

@@ -312,6 +312,10 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
         }
     }
     if (vdseArticles.Active()) {
+        // The window's own selection, whatever it is, stays as the user made it.
+        for (const vat::TArticleRow& row : vdseArticles.Rows())
+            if (row.ausgewaehlt == 1)
+                m_keepSelected.push_back(row.artikelid);
         try {
             LoadArticles();
         } catch (const std::exception& e) {
@@ -329,13 +333,13 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
     return result;
 }
 
-std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans()
+std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& except)
 {
     std::vector<TPlanResult> results;
     TPlanStore& store = *PlanStoreFor();
     const QDateTime now = ServerNow();
     for (const TPlan& listed : store.Plans()) {
-        if (listed.claimed || listed.due > now)
+        if (listed.claimed || listed.due > now || except.contains(listed.id))
             continue;
         // Another run (the open tool, the timer) may have taken it meanwhile.
         auto plan = store.Claim(listed.id);
