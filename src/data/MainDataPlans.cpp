@@ -339,9 +339,11 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
     TPlanStore& store = *PlanStoreFor();
     const QDateTime now = ServerNow();
     for (const TPlan& listed : store.Plans()) {
-        if (listed.claimed || listed.due > now || except.contains(listed.id))
+        if (listed.due > now || except.contains(listed.id))
             continue;
-        // Another run (the open tool, the timer) may have taken it meanwhile.
+        // Another run (the open tool, the timer) may hold it. One that died while carrying
+        // it out left it claimed: it is taken again, and what that run wrote already holds
+        // the chosen values, so it is not written twice.
         auto plan = store.Claim(listed.id);
         if (!plan)
             continue;

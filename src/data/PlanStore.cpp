@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace data {
@@ -93,6 +94,26 @@ TPlanStore::TPlanStore(const QString& directory, const QString& key) : m_directo
 {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     m_prefix = QStringLiteral("plan-") + QString::fromLatin1(hash) + QLatin1Char('-');
+}
+
+TPlanStore::~TPlanStore()
+{
+    for (const auto& [id, fd] : m_locks)
+        ::close(fd);
+}
+
+QString TPlanStore::LockName(const QString& id) const
+{
+    return m_directory + QLatin1Char('/') + m_prefix + id + QStringLiteral(".lock");
+}
+
+void TPlanStore::Unlock(const QString& id)
+{
+    const auto it = m_locks.find(id);
+    if (it == m_locks.end())
+        return;
+    ::close(it->second);
+    m_locks.erase(it);
 }
 
 QString TPlanStore::PendingName(const QString& id) const
@@ -240,22 +261,45 @@ bool TPlanStore::Remove(const QString& id)
 
 std::optional<TPlan> TPlanStore::Claim(const QString& id)
 {
-    // rename() is atomic: when two runs race, the second finds the pending file gone.
+    if (m_locks.count(id))
+        return std::nullopt; // this store carries it out already
+    // The kernel lets go of the lock when its process ends, however it ends: a run that
+    // died leaves the plan to the next one.
+    const int fd = ::open(QFile::encodeName(LockName(id)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    m_locks[id] = fd;
+    // Under the lock, the plan file says where it stands: pending, claimed by a run that
+    // died, or gone (carried out or deleted before the lock came to us).
     const QByteArray from = QFile::encodeName(PendingName(id));
     const QByteArray to = QFile::encodeName(ClaimedName(id));
-    if (std::rename(from.constData(), to.constData()) != 0)
+    if (std::rename(from.constData(), to.constData()) == 0)
+        SyncDirectory(m_directory);
+    else if (!QFile::exists(ClaimedName(id))) {
+        Unlock(id);
         return std::nullopt;
-    SyncDirectory(m_directory);
+    }
     auto plan = Read(ClaimedName(id));
-    if (plan)
-        plan->claimed = true;
+    if (!plan) {
+        Unlock(id);
+        return std::nullopt;
+    }
+    plan->claimed = true;
     return plan;
 }
 
 bool TPlanStore::Finish(const QString& id)
 {
+    // The plan file goes first: whoever takes the lock next finds nothing left to run. The
+    // lock file goes too; a run that opened it meanwhile finds no plan under it.
     const bool removed = QFile::remove(ClaimedName(id));
     SyncDirectory(m_directory);
+    QFile::remove(LockName(id));
+    Unlock(id);
     return removed;
 }
 
@@ -269,9 +313,11 @@ bool TPlanStore::Release(const TPlan& plan)
     const QByteArray to = QFile::encodeName(PendingName(plan.id));
     if (std::rename(from.constData(), to.constData()) != 0) {
         m_writeFailure = QStringLiteral("%1 kann nicht zurückgestellt werden.").arg(QDir::toNativeSeparators(from));
+        Unlock(plan.id);
         return false;
     }
     SyncDirectory(m_directory);
+    Unlock(plan.id);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     static constexpr int FormatVersion = 1;
 
     TPlanStore(const QString& directory, const QString& key);
+    ~TPlanStore();
+    TPlanStore(const TPlanStore&) = delete;
+    TPlanStore& operator=(const TPlanStore&) = delete;
 
     // Every plan of this database, pending and claimed, earliest due first. Files that
     // cannot be read are left alone and named in Notice().
@@ -67,8 +71,11 @@ public:
     // Deletes a pending plan; false when it is not pending (gone, or being carried out).
     bool Remove(const QString& id);
 
-    // Takes a pending plan for this process by renaming its file: of two runs that try at
-    // once, exactly one gets it. Nothing when another run was first or it is gone.
+    // Takes a plan for this store: an exclusive lock on the plan's lock file, held until
+    // Finish or Release (or the process's end), decides which of two runs at once gets it;
+    // the plan file is then renamed to show it is being carried out. A claimed plan whose
+    // run died (its lock is free) is taken again. Nothing when another run holds it or it
+    // is gone.
     std::optional<TPlan> Claim(const QString& id);
     // A claimed plan carried out: its file goes.
     bool Finish(const QString& id);
@@ -82,6 +89,8 @@ public:
 private:
     QString PendingName(const QString& id) const;
     QString ClaimedName(const QString& id) const;
+    QString LockName(const QString& id) const;
+    void Unlock(const QString& id);
     bool Write(const QString& fileName, const TPlan& plan);
     std::optional<TPlan> Read(const QString& fileName);
 
@@ -90,6 +99,7 @@ private:
     QString m_prefix; // "plan-<hash of the key>-"
     QString m_notice;
     QString m_writeFailure;
+    std::map<QString, int> m_locks; // plan id → descriptor of its locked lock file
 };
 
 } // namespace data

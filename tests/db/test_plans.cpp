@@ -328,6 +328,37 @@ TEST(Plans, RunsAtOnceCarryOutAPlanOnce)
     EXPECT_TRUE(dm.Plans().empty());
 }
 
+// A run that died while carrying a plan out leaves it claimed, part of it written: while its
+// lock is held nobody else runs it; once the process is gone the next run takes it again
+// and writes only the rest, each article once.
+TEST(Plans, APlanWhoseRunDiedIsTakenAgainAndWritesOnlyTheRest)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    const QDateTime due = t.planArticles({1, 2, 3}, 4, 3);
+    t.waitFor(due);
+    const QString id = dm.Plans().front().id;
+    auto dying = std::make_unique<data::TPlanStore>(data::TJournal::DefaultDirectory(), dm.JournalKey());
+    ASSERT_TRUE(dying->Claim(id));
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 4, mwstsatzah = 3 where artikelid = 1"));
+    EXPECT_TRUE(dm.ApplyDuePlans().empty());
+    ASSERT_EQ(dm.Plans().size(), 1u);
+    EXPECT_TRUE(dm.Plans().front().claimed);
+    EXPECT_FALSE(dm.DeletePlan(id));
+
+    dying.reset(); // its process ends, and the lock with it
+    const auto results = dm.ApplyDuePlans();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_EQ(results[0].written, 2u);
+    EXPECT_EQ(results[0].skipped, 0u);
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("4/3")) << id;
+    EXPECT_EQ(t.entries(9), 2);
+    EXPECT_TRUE(dm.Plans().empty());
+    EXPECT_TRUE(QDir(data::TJournal::DefaultDirectory()).entryList({QStringLiteral("plan-*")}, QDir::Files).isEmpty());
+}
+
 // The timer's exit code: 0 when all was written (or nothing was due), 1 when anything was
 // skipped, 2 without a database.
 TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)

@@ -347,9 +347,11 @@ void TMainFrm::tmrPlansTimer()
         return;
     const QDateTime now = MainDM->ServerNow();
     for (const data::TPlan& plan : MainDM->Plans())
-        // One that could not run is tried again once a minute, not at every tick.
-        if (!plan.claimed && plan.due <= now && !m_keptPlans.contains(plan.id) &&
-            (plan.reason.isEmpty() || !m_lastPlanRun.isValid() || m_lastPlanRun.secsTo(now) >= 60)) {
+        // One that could not run, or whose run seems to have died, is tried again once a
+        // minute, not at every tick.
+        if (plan.due <= now && !m_keptPlans.contains(plan.id) &&
+            ((plan.reason.isEmpty() && !plan.claimed) || !m_lastPlanRun.isValid() ||
+             m_lastPlanRun.secsTo(now) >= 60)) {
             m_lastPlanRun = now;
             RunDuePlans(m_keptPlans);
             return;
