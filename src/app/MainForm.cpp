@@ -148,6 +148,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     CreateGeneralPage();
     CreateArticlesPage();
     CreateUndoActions();
+    CreatePlanActions();
     FormCreate();
 }
 
@@ -276,6 +277,7 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
         throw;
     }
     protectedEnd();
+    CheckDuePlansAtStart();
 }
 
 void TMainFrm::btnCloseClick()

@@ -2,6 +2,8 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -70,6 +72,13 @@ public:
     QAction* actUndoArticlesVatRates = nullptr;
     QToolButton* btnUndoGeneralVatRates = nullptr;
     QToolButton* btnUndoArticleVatRates = nullptr;
+    QAction* actPlanGeneralVatRates = nullptr;
+    QAction* actPlanArticlesVatRates = nullptr;
+    QToolButton* btnPlanGeneralVatRates = nullptr;
+    QToolButton* btnPlanArticleVatRates = nullptr;
+    QLabel* lblPlan = nullptr;
+    QToolButton* btnDeletePlan = nullptr;
+    QTimer* tmrPlans = nullptr;
 
     // General page.
     QLabel* lblHinweis = nullptr;
@@ -138,6 +147,16 @@ public:
     // nothing to take back or the user says no.
     bool AskToTakeBack(data::TPageKind kind);
 
+    // Changes prepared now and carried out at their time ("Vormerken").
+    void actPlanGeneralVatRatesExecute();
+    void actPlanArticlesVatRatesExecute();
+    void btnDeletePlanClick();
+    // Each second: the plan line's countdown, and the plans whose minute has come.
+    void tmrPlansTimer();
+    // After the open sequence: asks about each plan whose time passed while the tool was
+    // closed.
+    void CheckDuePlansAtStart();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -146,6 +165,12 @@ private:
     void CreateGeneralPage();
     void CreateArticlesPage();
     void CreateUndoActions();
+    void CreatePlanActions();
+    // The time a plan is to run, asked in a dialog; false when cancelled.
+    bool AskPlanTime(QDateTime& due);
+    void TellPlanned(const QDateTime& due);
+    void RunDuePlans(const QStringList& except);
+    void ShowPlanLine();
     // Binds the lookup boxes to the data module's sources once it exists.
     void BindArticleLookups();
     widgets::TRateEdit* FindRateEdit(int slot) const;
@@ -167,6 +192,12 @@ private:
     void WhileBusy(const std::function<void()>& work);
 
     bool m_shown = false;
+    // Plans the user chose at start to keep; they wait for a later start or the timer.
+    QStringList m_keptPlans;
+    bool m_plansChecked = false;
+    bool m_runningPlans = false;
+    QString m_shownPlanId;
+    QDateTime m_lastPlanRun;
 };
 
 extern TMainFrm* MainFrm;

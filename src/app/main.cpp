@@ -26,6 +26,56 @@ int PrintJournal(int argc, char** argv)
     return journal.Notice().isEmpty() ? 0 : 2;
 }
 
+// "--apply-due": carries out every planned change whose time has come, without a window,
+// for a timer that runs it every minute around the change. One line per plan; the exit code
+// tells the timer's log: 0 all written, 1 anything skipped or failed, 2 no connection.
+int ApplyDuePlans(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    data::TMainDM dm(nullptr);
+    int outcome = data::ooNotOpened;
+    try {
+        outcome = dm.OpenBranchOffice();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", data::TDbFailure::From(e).message.toLocal8Bit().constData());
+    }
+    if (outcome == data::ooNoConfiguration) {
+        std::fputs("Konfigurationsdatei nicht gefunden.\n", stderr);
+        return 2;
+    }
+    if (outcome != data::ooReady && outcome != data::ooReadyBeforeChangeDate) {
+        std::fputs("Datenbank konnte nicht geöffnet werden.\n", stderr);
+        for (const auto& attempt : dm.ConnectAttempts())
+            if (!attempt.failure.isEmpty())
+                std::fprintf(stderr, "  %s: %s\n", attempt.connection.toLocal8Bit().constData(),
+                             attempt.failure.toLocal8Bit().constData());
+        if (!dm.OpenFailure().message.isEmpty())
+            std::fprintf(stderr, "  %s\n", dm.OpenFailure().message.toLocal8Bit().constData());
+        return 2;
+    }
+    int code = 0;
+    for (const auto& r : dm.ApplyDuePlans()) {
+        const QString line =
+            QStringLiteral("%1  %2  geschrieben %3, übersprungen %4, fehlgeschlagen %5%6\n")
+                .arg(r.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                     r.kind == data::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"))
+                .arg(r.written)
+                .arg(r.skipped)
+                .arg(r.failed)
+                .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
+        std::fputs(line.toLocal8Bit().constData(), stdout);
+        for (const QString& why : r.reasons)
+            std::fprintf(stdout, "    %s\n", why.toLocal8Bit().constData());
+        if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)
+            code = 1;
+    }
+    const QString journalFailure = dm.TakeJournalFailure();
+    if (!journalFailure.isEmpty())
+        std::fprintf(stderr, "Das Änderungsjournal konnte nicht geschrieben werden: %s\n",
+                     journalFailure.toLocal8Bit().constData());
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,5 +83,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--journal") == 0)
             return PrintJournal(argc, argv);
+        else if (std::strcmp(argv[i], "--apply-due") == 0)
+            return ApplyDuePlans(argc, argv);
     return app::RunApplication(argc, argv);
 }

@@ -337,4 +337,26 @@ returning
   old.kontonr
 )sql";
 
+// A planned change: the article takes the chosen pair only while its row still holds the
+// pair the plan saw (none on a side matches none).
+inline constexpr const char* qryPlanArticle = R"sql(update
+  artikel
+set
+  mwstsatzih = :neuih,
+  mwstsatzah = :neuah
+where
+  (artikelid = :artikelid) and
+  (mwstsatzih is not distinct from :altih) and
+  (mwstsatzah is not distinct from :altah)
+returning
+  old.artikelid
+)sql";
+
+// The server's wall clock, which decides when a planned change is due.
+inline constexpr const char* dseServerZeit = R"sql(select
+  current_timestamp as zeit
+from
+  rdb$database
+)sql";
+
 } // namespace data::sql

@@ -57,6 +57,8 @@ TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)
       dseArticlePair(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseArticlePair)),
       qryRestoreVatRate(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreVatRate)),
       qryRestoreKassenbuchkonto(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreKassenbuchkonto)),
+      qryPlanArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryPlanArticle)),
+      dseServerZeit(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseServerZeit)),
       m_process(process)
 {
     dbKovantel.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),

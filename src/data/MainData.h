@@ -3,6 +3,7 @@
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
 #include "data/Journal.h"
+#include "data/PlanStore.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
@@ -14,6 +15,8 @@
 #include "vat/VatRatesListSource.h"
 #include "vat/VatTypes.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -88,6 +91,8 @@ public:
     fb::FbDataSet dseArticlePair;
     fb::FbQuery qryRestoreVatRate;
     fb::FbQuery qryRestoreKassenbuchkonto;
+    fb::FbQuery qryPlanArticle;
+    fb::FbDataSet dseServerZeit;
 
     // Fields, in declared order.
     vat::TMitarbeiter Mitarbeiter;
@@ -230,6 +235,39 @@ public:
     };
     const std::vector<TRestoreProblem>& RestoreProblems() const { return m_restoreProblems; }
 
+    // Changes prepared now and carried out at a time of the database server's clock.
+    // The server's clock: read once connected, then followed with a local timer. Without a
+    // connection the local clock stands in, so that a due plan is still tried (and told
+    // why it could not run). A UTC QDateTime holding the server's wall-clock time.
+    QDateTime ServerNow();
+    // Every plan of this database, earliest first.
+    std::vector<TPlan> Plans();
+    // Stores what a save of the page would do now as a plan due at `due`; nothing is
+    // written to the database. False, with LastError(), when there is nothing to plan or
+    // the time has passed or the plan cannot be stored.
+    bool PlanArticleChange(const QDateTime& due);
+    bool PlanGeneralChange(const vat::TVatRateSlots& newRates, const QDateTime& due);
+    // Deletes a pending plan; false when it is gone or being carried out.
+    bool DeletePlan(const QString& id);
+    // What happened to one plan in ApplyDuePlans.
+    struct TPlanResult
+    {
+        QString id;
+        QDateTime due;
+        TPageKind kind = TPageKind::Articles;
+        bool carriedOut = false; // false: it stays pending (no connection, locked rows, ...)
+        std::size_t written = 0;
+        std::size_t skipped = 0; // changed since planning, or gone
+        std::size_t failed = 0;  // could not be written now; still pending
+        QStringList reasons;     // one line for each item skipped or failed
+    };
+    // Claims and carries out every plan whose time has come, each through the save of its
+    // page (batched, journaled, with its protocol entries). Items whose database values are
+    // no longer what the plan saw are skipped and reported; items that could not be written
+    // stay in the plan, pending, with the reason.
+    // Plans named in `except` wait (the user chose to keep them for now).
+    std::vector<TPlanResult> ApplyDuePlans(const QStringList& except = {});
+
     // Why the last guarded save reported failure.
     const TDbFailure& LastFailure() const { return m_lastFailure; }
     const QString& LastError() const { return m_lastFailure.message; }
@@ -289,6 +327,13 @@ private:
     std::unique_ptr<TJournal> m_journal;
     QString m_journalFailure;
     std::vector<TRestoreProblem> m_restoreProblems;
+    std::unique_ptr<TPlanStore> m_planStore;
+    TPlanStore* PlanStoreFor();
+    bool m_serverClockRead = false;
+    QDateTime m_serverClockAtRead;
+    QElapsedTimer m_serverClock;
+    TPlanResult ApplyPlan(TPlan plan);
+    TArticleOutcome WritePlannedArticle(const TPlanArticle& article);
 };
 
 // The single instance, set by the main window.

@@ -158,6 +158,8 @@ int TMainDM::OpenBranchOffice()
             if (dseServerDatum.FieldByName(QStringLiteral("Datum")).AsDateTime().date() < ChangeDate)
                 outcome = ooReadyBeforeChangeDate;
         });
+        // Planned changes go by the server's clock: read it now, follow it from here.
+        ServerNow();
     }
     return outcome;
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+// Changes prepared now and carried out later: one file per plan, beside the journal of the
+// same database. Plain file work only; carrying a plan out lives in the data module.
+
+#include "data/Journal.h"
+#include "vat/VatTypes.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace data {
+
+// An article as the page showed it when the plan was made.
+struct TPlanArticle
+{
+    std::int32_t artikelid = 0;
+    QString artikelbezeichnung;
+    QString warengruppe;
+    vat::TSlotNumber oldIh;
+    vat::TSlotNumber oldAh;
+    std::int32_t newIh = 0;
+    std::int32_t newAh = 0;
+};
+
+struct TPlanSlot
+{
+    int slot = 0;
+    double oldRate = 0;
+    double newRate = 0;
+};
+
+struct TPlan
+{
+    QString id;
+    // The database server's clock, as it reads (no zone): carried in a UTC QDateTime so
+    // that no local daylight-saving rule bends it.
+    QDateTime due;
+    TPageKind kind = TPageKind::Articles;
+    QString station;
+    // Why the last attempt did not carry it out; empty when none was made.
+    QString reason;
+    // Taken by a run that has not finished (or was killed while carrying it out).
+    bool claimed = false;
+    std::vector<TPlanArticle> articles;
+    std::vector<TPlanSlot> rateSlots;
+};
+
+class TPlanStore
+{
+public:
+    static constexpr int FormatVersion = 1;
+
+    TPlanStore(const QString& directory, const QString& key);
+    ~TPlanStore();
+    TPlanStore(const TPlanStore&) = delete;
+    TPlanStore& operator=(const TPlanStore&) = delete;
+
+    // Every plan of this database, pending and claimed, earliest due first. Files that
+    // cannot be read are left alone and named in Notice().
+    std::vector<TPlan> Plans();
+    const QString& Notice() const { return m_notice; }
+
+    // Writes a new plan (or replaces a pending one) as a whole, synced before it returns.
+    bool Save(const TPlan& plan);
+    // Deletes a pending plan; false when it is not pending (gone, or being carried out).
+    bool Remove(const QString& id);
+
+    // Takes a plan for this store: an exclusive lock on the plan's lock file, held until
+    // Finish or Release (or the process's end), decides which of two runs at once gets it;
+    // the plan file is then renamed to show it is being carried out. A claimed plan whose
+    // run died (its lock is free) is taken again. Nothing when another run holds it or it
+    // is gone.
+    std::optional<TPlan> Claim(const QString& id);
+    // A claimed plan carried out: its file goes.
+    bool Finish(const QString& id);
+    // A claimed plan that could not (wholly) run goes back to pending, as `plan` now says.
+    bool Release(const TPlan& plan);
+
+    const QString& WriteFailure() const { return m_writeFailure; }
+    const QString& Key() const { return m_key; }
+    static QString NewId() { return TJournal::NewId(); }
+
+private:
+    QString PendingName(const QString& id) const;
+    QString ClaimedName(const QString& id) const;
+    QString LockName(const QString& id) const;
+    void Unlock(const QString& id);
+    bool Write(const QString& fileName, const TPlan& plan);
+    std::optional<TPlan> Read(const QString& fileName);
+
+    QString m_directory;
+    QString m_key;
+    QString m_prefix; // "plan-<hash of the key>-"
+    QString m_notice;
+    QString m_writeFailure;
+    std::map<QString, int> m_locks; // plan id → descriptor of its locked lock file
+};
+
+} // namespace data
