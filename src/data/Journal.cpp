@@ -1,5 +1,6 @@
 #include "data/Journal.h"
 
+#include "data/RecordLines.h"
 #include "vat/ProtocolText.h"
 
 #include <QCryptographicHash>
@@ -22,43 +23,6 @@ namespace {
 
 const QString Magic = QStringLiteral("KOVANTEL-MWST-JOURNAL");
 
-// Fields are separated by tabs; a field's own tab, line break or percent sign is written
-// as %09, %0A, %0D or %25, so that every record stays on one line.
-QString Escape(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '%': out += QStringLiteral("%25"); break;
-        case '\t': out += QStringLiteral("%09"); break;
-        case '\n': out += QStringLiteral("%0A"); break;
-        case '\r': out += QStringLiteral("%0D"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-QString Unescape(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('%') && i + 2 < s.size()) {
-            bool ok = false;
-            const int code = s.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                out += QChar(code);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 QString Checksum(const QByteArray& payload)
 {
     return QStringLiteral("%1").arg(qChecksum(payload), 4, 16, QLatin1Char('0'));
@@ -66,10 +30,7 @@ QString Checksum(const QByteArray& payload)
 
 QByteArray MakeLine(const QStringList& fields)
 {
-    QStringList escaped;
-    for (const QString& f : fields)
-        escaped << Escape(f);
-    const QByteArray payload = escaped.join(QLatin1Char('\t')).toUtf8();
+    const QByteArray payload = records::JoinFields(fields);
     return payload + '\t' + Checksum(payload).toLatin1() + '\n';
 }
 
@@ -82,31 +43,7 @@ std::optional<QStringList> ParseLine(const QByteArray& line)
     const QByteArray payload = line.left(tab);
     if (QString::fromLatin1(line.mid(tab + 1)) != Checksum(payload))
         return std::nullopt;
-    QStringList fields;
-    for (const QString& f : QString::fromUtf8(payload).split(QLatin1Char('\t')))
-        fields << Unescape(f);
-    return fields;
-}
-
-QString SlotText(const vat::TSlotNumber& n)
-{
-    return n ? QString::number(*n) : QStringLiteral("-");
-}
-
-bool ParseSlot(const QString& s, vat::TSlotNumber& out)
-{
-    if (s == QLatin1String("-")) {
-        out.reset();
-        return true;
-    }
-    bool ok = false;
-    out = s.toInt(&ok);
-    return ok;
-}
-
-QString RateText(double r)
-{
-    return QString::number(r, 'g', 17);
+    return records::SplitFields(payload);
 }
 
 QString TimeText(const QDateTime& t)
@@ -130,8 +67,10 @@ bool SyncFile(QFile& file)
 
 bool TChangeSet::HasOpenItems() const
 {
-    return std::any_of(articles.begin(), articles.end(), [](const auto& a) { return a.state == TItemState::Open; }) ||
-           std::any_of(rateSlots.begin(), rateSlots.end(), [](const auto& s) { return s.state == TItemState::Open; });
+    return std::any_of(articles.begin(), articles.end(),
+                       [](const auto& a) { return a.state == TItemState::Open; }) ||
+           std::any_of(rateSlots.begin(), rateSlots.end(),
+                       [](const auto& s) { return s.state == TItemState::Open; });
 }
 
 QString TJournal::DefaultDirectory()
@@ -176,9 +115,8 @@ void TJournal::SetAside(const QString& why)
         m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1.").arg(why);
         return;
     }
-    const QString aside =
-        m_fileName + QStringLiteral(".beschaedigt-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = m_fileName + QStringLiteral(".beschaedigt-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QFile::rename(m_fileName, aside);
     m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1 und wurde beiseitegelegt:\n%2\n"
                               "Frühere Änderungen können nicht rückgängig gemacht werden.")
@@ -278,7 +216,7 @@ bool TJournal::ApplyLine(const QStringList& f)
     if (type == QLatin1String("ART") && f.size() == 9) {
         TJournalArticle a;
         a.artikelid = num(f[2]);
-        ok = ok && ParseSlot(f[3], a.oldIh) && ParseSlot(f[4], a.oldAh);
+        ok = ok && records::ParseSlot(f[3], a.oldIh) && records::ParseSlot(f[4], a.oldAh);
         a.newIh = num(f[5]);
         a.newAh = num(f[6]);
         a.warengruppe = f[7];
@@ -296,7 +234,8 @@ bool TJournal::ApplyLine(const QStringList& f)
     }
     if (type == QLatin1String("KONTO") && f.size() == 6) {
         const int slot = num(f[2]);
-        auto it = std::find_if(set->rateSlots.begin(), set->rateSlots.end(), [slot](const auto& s) { return s.slot == slot; });
+        auto it = std::find_if(set->rateSlots.begin(), set->rateSlots.end(),
+                               [slot](const auto& s) { return s.slot == slot; });
         if (it == set->rateSlots.end())
             return false;
         it->accounts.push_back({num(f[3]), f[5], rate(f[4])});
@@ -307,7 +246,8 @@ bool TJournal::ApplyLine(const QStringList& f)
         set->takenBack.push_back({t, f[3]});
         return t.isValid();
     }
-    if ((type == QLatin1String("BACK") && f.size() == 4) || (type == QLatin1String("SKIP") && f.size() == 5)) {
+    if ((type == QLatin1String("BACK") && f.size() == 4) ||
+        (type == QLatin1String("SKIP") && f.size() == 5)) {
         const TItemState state = type == QLatin1String("BACK") ? TItemState::TakenBack : TItemState::Skipped;
         const QString note = f.size() == 5 ? f[4] : QString();
         const int key = num(f[3]);
@@ -350,13 +290,15 @@ bool TJournal::Append(const QStringList& lines)
 {
     m_writeFailure.clear();
     if (!QDir().mkpath(m_directory)) {
-        m_writeFailure = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(QDir::toNativeSeparators(m_directory));
+        m_writeFailure = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.")
+                             .arg(QDir::toNativeSeparators(m_directory));
         return false;
     }
     QFile file(m_fileName);
     const bool fresh = !file.exists() || QFileInfo(m_fileName).size() == 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        m_writeFailure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
+        m_writeFailure =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
         return false;
     }
     QByteArray bytes;
@@ -365,7 +307,8 @@ bool TJournal::Append(const QStringList& lines)
     for (const QString& l : lines)
         bytes += l.toUtf8();
     if ((!bytes.isEmpty() && file.write(bytes) != bytes.size()) || !SyncFile(file)) {
-        m_writeFailure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
+        m_writeFailure =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
         // A line written only in part would read as damage: cut it off again.
         file.close();
         if (QFile f(m_fileName); f.open(QIODevice::ReadWrite) && !lines.isEmpty())
@@ -374,11 +317,7 @@ bool TJournal::Append(const QStringList& lines)
     }
     if (fresh) {
         // The file's name must survive a crash as well as its content.
-        const int dir = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        records::SyncDirectory(m_directory);
     }
     for (const QString& l : lines) {
         const auto fields = ParseLine(l.toUtf8().chopped(1));
@@ -392,18 +331,20 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
 {
     QStringList lines;
     if (withHead)
-        lines << QString::fromUtf8(MakeLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)}));
+        lines << QString::fromUtf8(
+            MakeLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)}));
     for (const TJournalArticle& a : set.articles)
-        lines << QString::fromUtf8(MakeLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
-                                             SlotText(a.oldIh), SlotText(a.oldAh), QString::number(a.newIh),
-                                             QString::number(a.newAh), a.warengruppe, a.artikelbezeichnung}));
+        lines << QString::fromUtf8(
+            MakeLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid), records::SlotText(a.oldIh),
+                      records::SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
+                      a.warengruppe, a.artikelbezeichnung}));
     for (const TJournalSlot& s : set.rateSlots) {
         lines << QString::fromUtf8(MakeLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
-                                             RateText(s.oldRate), RateText(s.newRate)}));
+                                             records::RateText(s.oldRate), records::RateText(s.newRate)}));
         for (const TJournalAccount& k : s.accounts)
-            lines << QString::fromUtf8(MakeLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
-                                                 QString::number(k.kontonr), RateText(k.oldRate),
-                                                 k.kontobezeichnung}));
+            lines << QString::fromUtf8(
+                MakeLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
+                          QString::number(k.kontonr), records::RateText(k.oldRate), k.kontobezeichnung}));
     }
     return Append(lines);
 }
@@ -413,10 +354,11 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
     QStringList lines;
     if (withHead)
         lines << QString::fromUtf8(
-        MakeLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station}));
+            MakeLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station}));
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)
-            lines << QString::fromUtf8(MakeLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)}));
+            lines << QString::fromUtf8(
+                MakeLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)}));
         else if (state == TItemState::Skipped)
             lines << QString::fromUtf8(
                 MakeLine({QStringLiteral("SKIP"), set.id, kind, QString::number(key), note}));
@@ -433,26 +375,33 @@ QString TJournal::Describe() const
     auto slotRate = [](const vat::TSlotNumber& n) { return n ? QString::number(*n) : QStringLiteral("-"); };
     auto state = [](TItemState s, const QString& note) {
         switch (s) {
-        case TItemState::TakenBack: return QStringLiteral(" [zurückgenommen]");
-        case TItemState::Skipped: return QStringLiteral(" [nicht zurückgenommen: %1]").arg(note);
-        default: return QString();
+        case TItemState::TakenBack:
+            return QStringLiteral(" [zurückgenommen]");
+        case TItemState::Skipped:
+            return QStringLiteral(" [nicht zurückgenommen: %1]").arg(note);
+        default:
+            return QString();
         }
     };
-    QString out = QStringLiteral("Änderungsjournal %1\nDatenbank %2\n").arg(QDir::toNativeSeparators(m_fileName), m_key);
+    QString out = QStringLiteral("Änderungsjournal %1\nDatenbank %2\n")
+                      .arg(QDir::toNativeSeparators(m_fileName), m_key);
     if (m_sets.empty())
         out += QStringLiteral("Keine Änderungen verzeichnet.\n");
     for (const TChangeSet& set : m_sets) {
-        out += QStringLiteral("\n%1  %2  Station %3  %4%5\n")
-                   .arg(set.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), set.id, set.station,
-                        set.kind == TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"),
-                        set.HasOpenItems() ? QString() : QStringLiteral("  (zurückgenommen)"));
+        out +=
+            QStringLiteral("\n%1  %2  Station %3  %4%5\n")
+                .arg(set.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), set.id,
+                     set.station,
+                     set.kind == TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"),
+                     set.HasOpenItems() ? QString() : QStringLiteral("  (zurückgenommen)"));
         for (const auto& t : set.takenBack)
             out += QStringLiteral("  rückgängig gemacht am %1 von Station %2\n")
                        .arg(t.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), t.station);
         for (const TJournalSlot& s : set.rateSlots) {
             out += QStringLiteral("  Mwst Satz %1: %2 → %3%4\n")
                        .arg(s.slot)
-                       .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate), state(s.state, s.note));
+                       .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate),
+                            state(s.state, s.note));
             for (const TJournalAccount& k : s.accounts)
                 out += QStringLiteral("    Konto %1 %2 (vorher %3)\n")
                            .arg(k.kontonr)

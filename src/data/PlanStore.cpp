@@ -1,5 +1,7 @@
 #include "data/PlanStore.h"
 
+#include "data/RecordLines.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,71 +23,14 @@ const QString Magic = QStringLiteral("KOVANTEL-MWST-PLAN");
 const QString PendingSuffix = QStringLiteral(".txt");
 const QString ClaimedSuffix = QStringLiteral(".claimed");
 
-// As in the journal: tab-separated fields, a field's own tab, line break or percent sign
-// written as %09, %0A, %0D or %25.
-QString Escape(const QString& s)
-{
-    QString out;
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '%': out += QStringLiteral("%25"); break;
-        case '\t': out += QStringLiteral("%09"); break;
-        case '\n': out += QStringLiteral("%0A"); break;
-        case '\r': out += QStringLiteral("%0D"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-QString Unescape(const QString& s)
-{
-    QString out;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('%') && i + 2 < s.size()) {
-            bool ok = false;
-            const int code = s.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                out += QChar(code);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 QByteArray Line(const QStringList& fields)
 {
-    QStringList escaped;
-    for (const QString& f : fields)
-        escaped << Escape(f);
-    return escaped.join(QLatin1Char('\t')).toUtf8() + '\n';
-}
-
-QString SlotText(const vat::TSlotNumber& n)
-{
-    return n ? QString::number(*n) : QStringLiteral("-");
-}
-
-QString RateText(double r)
-{
-    return QString::number(r, 'g', 17);
+    return records::JoinFields(fields) + '\n';
 }
 
 QString DueText(const QDateTime& t)
 {
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
-
-void SyncDirectory(const QString& directory)
-{
-    const int dir = ::open(QFile::encodeName(directory).constData(), O_RDONLY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 } // namespace
@@ -130,7 +75,8 @@ bool TPlanStore::Write(const QString& fileName, const TPlan& plan)
 {
     m_writeFailure.clear();
     if (!QDir().mkpath(m_directory)) {
-        m_writeFailure = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(QDir::toNativeSeparators(m_directory));
+        m_writeFailure = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.")
+                             .arg(QDir::toNativeSeparators(m_directory));
         return false;
     }
     QByteArray bytes = Line({Magic, QString::number(FormatVersion), m_key});
@@ -140,10 +86,12 @@ bool TPlanStore::Write(const QString& fileName, const TPlan& plan)
     if (!plan.reason.isEmpty())
         bytes += Line({QStringLiteral("GRUND"), plan.reason});
     for (const TPlanArticle& a : plan.articles)
-        bytes += Line({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh), SlotText(a.oldAh),
-                       QString::number(a.newIh), QString::number(a.newAh), a.warengruppe, a.artikelbezeichnung});
+        bytes += Line({QStringLiteral("ART"), QString::number(a.artikelid), records::SlotText(a.oldIh),
+                       records::SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
+                       a.warengruppe, a.artikelbezeichnung});
     for (const TPlanSlot& s : plan.rateSlots)
-        bytes += Line({QStringLiteral("SLOT"), QString::number(s.slot), RateText(s.oldRate), RateText(s.newRate)});
+        bytes += Line({QStringLiteral("SLOT"), QString::number(s.slot), records::RateText(s.oldRate),
+                       records::RateText(s.newRate)});
     bytes += Line({QStringLiteral("ENDE")});
     // Written aside and renamed into place: a reader sees the old plan or the new one whole.
     QSaveFile file(fileName);
@@ -151,7 +99,7 @@ bool TPlanStore::Write(const QString& fileName, const TPlan& plan)
         m_writeFailure = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), file.errorString());
         return false;
     }
-    SyncDirectory(m_directory);
+    records::SyncDirectory(m_directory);
     return true;
 }
 
@@ -162,7 +110,8 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
         return std::nullopt; // taken or deleted by another run meanwhile
     const QList<QByteArray> lines = file.readAll().split('\n');
     auto bad = [&] {
-        m_notice += QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.\n").arg(QDir::toNativeSeparators(fileName));
+        m_notice += QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.\n")
+                        .arg(QDir::toNativeSeparators(fileName));
         return std::nullopt;
     };
     TPlan plan;
@@ -186,9 +135,7 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
         return num(s);
     };
     for (qsizetype i = 0; i < lines.size() && !ended; ++i) {
-        QStringList f;
-        for (const QString& field : QString::fromUtf8(lines[i]).split(QLatin1Char('\t')))
-            f << Unescape(field);
+        const QStringList f = records::SplitFields(lines[i]);
         if (i == 0) {
             if (f.size() != 3 || f[0] != Magic || f[1] != QString::number(FormatVersion) || f[2] != m_key)
                 return bad();
@@ -242,7 +189,8 @@ std::vector<TPlan> TPlanStore::Plans()
         plan->claimed = claimed;
         plans.push_back(*plan);
     }
-    std::stable_sort(plans.begin(), plans.end(), [](const TPlan& a, const TPlan& b) { return a.due < b.due; });
+    std::stable_sort(plans.begin(), plans.end(),
+                     [](const TPlan& a, const TPlan& b) { return a.due < b.due; });
     return plans;
 }
 
@@ -255,7 +203,7 @@ bool TPlanStore::Remove(const QString& id)
 {
     const bool removed = QFile::remove(PendingName(id));
     if (removed)
-        SyncDirectory(m_directory);
+        records::SyncDirectory(m_directory);
     return removed;
 }
 
@@ -278,7 +226,7 @@ std::optional<TPlan> TPlanStore::Claim(const QString& id)
     const QByteArray from = QFile::encodeName(PendingName(id));
     const QByteArray to = QFile::encodeName(ClaimedName(id));
     if (std::rename(from.constData(), to.constData()) == 0)
-        SyncDirectory(m_directory);
+        records::SyncDirectory(m_directory);
     else if (!QFile::exists(ClaimedName(id))) {
         Unlock(id);
         return std::nullopt;
@@ -297,7 +245,7 @@ bool TPlanStore::Finish(const QString& id)
     // The plan file goes first: whoever takes the lock next finds nothing left to run. The
     // lock file goes too; a run that opened it meanwhile finds no plan under it.
     const bool removed = QFile::remove(ClaimedName(id));
-    SyncDirectory(m_directory);
+    records::SyncDirectory(m_directory);
     QFile::remove(LockName(id));
     Unlock(id);
     return removed;
@@ -312,11 +260,12 @@ bool TPlanStore::Release(const TPlan& plan)
     const QByteArray from = QFile::encodeName(ClaimedName(plan.id));
     const QByteArray to = QFile::encodeName(PendingName(plan.id));
     if (std::rename(from.constData(), to.constData()) != 0) {
-        m_writeFailure = QStringLiteral("%1 kann nicht zurückgestellt werden.").arg(QDir::toNativeSeparators(from));
+        m_writeFailure =
+            QStringLiteral("%1 kann nicht zurückgestellt werden.").arg(QDir::toNativeSeparators(from));
         Unlock(plan.id);
         return false;
     }
-    SyncDirectory(m_directory);
+    records::SyncDirectory(m_directory);
     Unlock(plan.id);
     return true;
 }

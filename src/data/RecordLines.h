@@ -1,0 +1,29 @@
+#pragma once
+
+// The line format of the files the tool keeps for itself (the journal, the plans): one
+// record per line, fields separated by tabs, a field's own tab, line break or percent sign
+// written as %09, %0A, %0D or %25, so that a person can read them and a cut line is seen.
+
+#include "vat/VatTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace data::records {
+
+// The fields joined into one line's text, without its line break.
+QByteArray JoinFields(const QStringList& fields);
+// The fields of one line's text.
+QStringList SplitFields(const QByteArray& line);
+
+// A slot number as a field: "-" for none.
+QString SlotText(const vat::TSlotNumber& n);
+bool ParseSlot(const QString& s, vat::TSlotNumber& out);
+// A rate as a field, exact to the last bit of the double.
+QString RateText(double r);
+
+// Makes a file's new name, or its removal, in `directory` survive a crash.
+void SyncDirectory(const QString& directory);
+
+} // namespace data::records
