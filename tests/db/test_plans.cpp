@@ -24,7 +24,8 @@ namespace {
 // module on the same folders is the tool started again.
 struct Plans
 {
-    explicit Plans(int articles = 3)
+    explicit Plans(int articles = 3, const QString& server = QStringLiteral("main"))
+        : host(testsupport::ProtocolForm::V8, server)
     {
         previousState = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
@@ -81,20 +82,23 @@ struct Plans
     }
     QString pairOf(int id)
     {
-        const auto r = host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
-                                 {{QStringLiteral("id"), id}});
+        const auto r =
+            host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
+                      {{QStringLiteral("id"), id}});
         return r.empty() ? QString() : r.front().join(QLatin1Char('/'));
     }
     double rateOf(int slot)
     {
-        return host.scalar(QStringLiteral("select numwert from einstellungen where lower(schluessel) = :k"),
-                           {{QStringLiteral("k"), QStringLiteral("mwstsatz%1").arg(slot)}})
+        return host
+            .scalar(QStringLiteral("select numwert from einstellungen where lower(schluessel) = :k"),
+                    {{QStringLiteral("k"), QStringLiteral("mwstsatz%1").arg(slot)}})
             .toDouble();
     }
     int entries(int category)
     {
-        return host.scalar(QStringLiteral("select count(*) from vorgangsprotokoll where kategorie = :k"),
-                           {{QStringLiteral("k"), category}})
+        return host
+            .scalar(QStringLiteral("select count(*) from vorgangsprotokoll where kategorie = :k"),
+                    {{QStringLiteral("k"), category}})
             .toInt();
     }
     // Starts the program copied into the program folder, as the timer would.
@@ -190,6 +194,32 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
     ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr);
     EXPECT_TRUE(dm.TakeBackArticles());
     EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
+}
+
+// The time of a plan is the database server's: on a server whose clock says 31.12.2023, a
+// plan for 00:00 of the new year stays pending although this machine's clock is long past
+// it, while one due a moment after the server's now runs.
+TEST(Plans, TheTimeIsTheServersClock)
+{
+    Plans t(2, QStringLiteral("d20231231"));
+    TMainDM& dm = t.start();
+    ASSERT_EQ(dm.ServerNow().date(), QDate(2023, 12, 31));
+    ASSERT_GT(QDate::currentDate(), QDate(2024, 1, 1));
+    const QDateTime soon = t.planArticles({1}, 0, 2);
+    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    dm.SelectArticle(2);
+    EXPECT_TRUE(dm.PlanArticleChange(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)))
+        << dm.LastError().toStdString();
+    ASSERT_EQ(dm.Plans().size(), 2u);
+
+    t.waitFor(soon);
+    const auto results = dm.ApplyDuePlans();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].written, 1u);
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
+    ASSERT_EQ(dm.Plans().size(), 1u);
+    EXPECT_EQ(dm.Plans().front().due, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
 }
 
 // What someone else changed after the plan was made stays as they left it and is named;
@@ -356,7 +386,9 @@ TEST(Plans, APlanWhoseRunDiedIsTakenAgainAndWritesOnlyTheRest)
         EXPECT_EQ(t.pairOf(id), QStringLiteral("4/3")) << id;
     EXPECT_EQ(t.entries(9), 2);
     EXPECT_TRUE(dm.Plans().empty());
-    EXPECT_TRUE(QDir(data::TJournal::DefaultDirectory()).entryList({QStringLiteral("plan-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(data::TJournal::DefaultDirectory())
+                    .entryList({QStringLiteral("plan-*")}, QDir::Files)
+                    .isEmpty());
 }
 
 // The timer's exit code: 0 when all was written (or nothing was due), 1 when anything was
@@ -388,7 +420,8 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
     t.waitFor(due);
     run = t.applyDue();
     EXPECT_EQ(run.code, 1) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Artikel 3 (Getränke): inzwischen geändert"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Artikel 3 (Getränke): inzwischen geändert")))
+        << run.output.toStdString();
 
     t.planGeneral({{1, 9.5f}}, 3600);
     t.host.writeIni(t.folder.path(), QStringLiteral("127.0.0.1/1"));
