@@ -1,5 +1,8 @@
 #include "CrashDb.h"
 
+#include "ConnectedModule.h"
+#include "data/MainData.h"
+
 #include "data/Journal.h"
 
 #include "Credentials.h"
@@ -68,6 +71,8 @@ const char* nameOf(Kind kind)
         return "general save";
     case Kind::Restore:
         return "article take-back";
+    case Kind::Plan:
+        return "planned article change";
     }
     return "";
 }
@@ -120,8 +125,40 @@ Tally CrashDb::check()
         return checkGeneral();
     case Kind::Restore:
         return checkRestore();
+    case Kind::Plan:
+        return checkPlan();
     }
     return {};
+}
+
+// What a run left of the plan is pending still: a new run takes it up and writes the rest,
+// after which every article is written once, with one entry, and no plan is left.
+Tally CrashDb::checkPlan()
+{
+    Tally before = checkArticles();
+    Tally t;
+    t.written = before.written;
+    t.untouched = before.untouched;
+    t.halfWritten = before.halfWritten;
+    t.examples = before.examples;
+    {
+        data::TMainDM dm(nullptr, testsupport::tillProcess());
+        testsupport::connectModule(dm, connectionString());
+        dm.LoadVatRates();
+        dm.ApplyDuePlans();
+        if (!dm.Plans().empty())
+            note(
+                t,
+                QStringLiteral("a plan is still pending after a new run: %1").arg(dm.Plans().front().reason));
+        dm.CloseDatabase();
+    }
+    const Tally after = checkArticles();
+    if (after.written != m_count || after.halfWritten != 0)
+        note(t, QStringLiteral("after the plan was taken up again: %1 written, %2 untouched, %3 half-written")
+                    .arg(after.written)
+                    .arg(after.untouched)
+                    .arg(after.halfWritten));
+    return t;
 }
 
 // The entries of category 9 per article named; any other entry is noted as wrong.

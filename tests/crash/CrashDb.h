@@ -19,6 +19,8 @@ enum class Kind {
     General,  // slot 0 moves from 19 to 16 with every account, and one entry of category 6
     Restore,  // after a whole article save, "Rückgängig": every article back to 1/1, each with a
               // second entry, and the journal marks as taken back only what was restored
+    Plan,     // a plan moving every article to 0/2, carried out at its time; a plan cut short is
+              // taken up again by the next run, which writes only the rest
 };
 
 const char* nameOf(Kind kind);
@@ -61,6 +63,7 @@ private:
     Tally checkArticles();
     Tally checkGeneral();
     Tally checkRestore();
+    Tally checkPlan();
     QHash<QString, int> articleEntries(Tally& t);
 
     Kind m_kind;

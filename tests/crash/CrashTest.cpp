@@ -155,7 +155,8 @@ private:
     {
         const char* mode = db.kind() == Kind::Articles  ? "articles"
                            : db.kind() == Kind::General ? "general"
-                                                        : "restore";
+                           : db.kind() == Kind::Restore ? "restore"
+                                                        : "plan";
         return {m_o.worker, mode, db.connectionString().toStdString()};
     }
 
@@ -297,7 +298,7 @@ int main(int argc, char** argv)
         // The worker keeps its journal where the trials can read it.
         setenv("XDG_STATE_HOME",
                CrashDb::stateHome(QString::fromStdString(o.databases)).toLocal8Bit().constData(), 1);
-        for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore})
+        for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore, Kind::Plan})
             ok = run.run(kind) && ok;
         ok = run.recovers() && ok;
     } catch (const Fatal& f) {

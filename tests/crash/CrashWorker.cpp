@@ -5,13 +5,16 @@
 //
 // Prints "ready" just before the save starts and "done RESULT MILLISECONDS" after it.
 // "restore" first saves every article whole, then takes that save back: the trial is in
-// the take-back.
+// the take-back. "plan" plans the article change for a moment later and, at its time,
+// carries out the due plans: the trial is in the plan's run.
 
 #include "ConnectedModule.h"
 #include "data/MainData.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -22,13 +25,14 @@
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "articles" && mode != "general" && mode != "restore") {
-        std::fprintf(stderr, "usage: crash_worker articles|general|restore CONNECTION\n");
+    if (mode != "articles" && mode != "general" && mode != "restore" && mode != "plan") {
+        std::fprintf(stderr, "usage: crash_worker articles|general|restore|plan CONNECTION\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const bool articles = mode != "general";
     const bool restore = mode == "restore";
+    const bool plan = mode == "plan";
     try {
         data::TMainDM dm(nullptr, testsupport::tillProcess());
         testsupport::connectModule(dm, QString::fromLocal8Bit(argv[2]));
@@ -49,10 +53,25 @@ int main(int argc, char** argv)
             std::printf("error the save before the take-back failed\n");
             return 1;
         }
+        if (plan) {
+            const QDateTime due = dm.ServerNow().addSecs(1);
+            if (!dm.PlanArticleChange(due)) {
+                std::printf("error the plan could not be stored\n");
+                return 1;
+            }
+            while (dm.ServerNow() < due)
+                QThread::msleep(20);
+        }
         std::printf("ready\n");
         std::fflush(stdout);
         const auto start = std::chrono::steady_clock::now();
-        const bool saved = restore    ? dm.TakeBackArticles()
+        bool planDone = false;
+        if (plan) {
+            const auto results = dm.ApplyDuePlans();
+            planDone = results.size() == 1 && results.front().carriedOut;
+        }
+        const bool saved = plan       ? planDone
+                           : restore  ? dm.TakeBackArticles()
                            : articles ? dm.SaveArticleVatRates(dm.vdseVatRates.Record())
                                       : dm.SaveGeneralVatRates(rates);
         const auto ms =
