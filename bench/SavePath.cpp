@@ -474,7 +474,7 @@ void RunBigSavePath(const Options& o, Table& table)
         return std::abs(x - toolMs) < std::abs(y - toolMs);
     });
     const SaveWatch& w = watches[static_cast<std::size_t>(mid - t.begin())];
-    if (w.calls != static_cast<std::size_t>(n) + 1)
+    if (w.calls < static_cast<std::size_t>(n) + 1)
         throw std::runtime_error("the progress callback was not told of every article");
 
     table.addRatio(QStringLiteral("1d article save, %1 articles").arg(n), toolMs,

@@ -126,6 +126,7 @@ void TJournal::SetAside(const QString& why)
 void TJournal::Load(bool repair)
 {
     m_repair = repair;
+    m_written = false;
     m_sets.clear();
     QFile file(m_fileName);
     if (!file.exists())
@@ -273,8 +274,21 @@ bool TJournal::ApplyLine(const QStringList& f)
     return false;
 }
 
-const TChangeSet* TJournal::LatestOpen(TPageKind kind) const
+void TJournal::ReadAgainIfWritten()
 {
+    if (m_written)
+        Load(m_repair);
+}
+
+const std::vector<TChangeSet>& TJournal::Sets()
+{
+    ReadAgainIfWritten();
+    return m_sets;
+}
+
+const TChangeSet* TJournal::LatestOpen(TPageKind kind)
+{
+    ReadAgainIfWritten();
     for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it)
         if (it->kind == kind && it->HasOpenItems())
             return &*it;
@@ -319,11 +333,7 @@ bool TJournal::Append(const QStringList& lines)
         // The file's name must survive a crash as well as its content.
         records::SyncDirectory(m_directory);
     }
-    for (const QString& l : lines) {
-        const auto fields = ParseLine(l.toUtf8().chopped(1));
-        if (fields)
-            ApplyLine(*fields);
-    }
+    m_written = m_written || !lines.isEmpty();
     return true;
 }
 
@@ -370,8 +380,9 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
     return Append(lines);
 }
 
-QString TJournal::Describe() const
+QString TJournal::Describe()
 {
+    ReadAgainIfWritten();
     auto slotRate = [](const vat::TSlotNumber& n) { return n ? QString::number(*n) : QStringLiteral("-"); };
     auto state = [](TItemState s, const QString& note) {
         switch (s) {

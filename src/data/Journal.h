@@ -97,9 +97,12 @@ public:
 
     const QString& FileName() const { return m_fileName; }
     const QString& Key() const { return m_key; }
-    const std::vector<TChangeSet>& Sets() const { return m_sets; }
+    // What the file holds now. A record is not kept in memory as it is written (a chain's
+    // save is 100,000 articles); the file is read again when the sets are next wanted.
+    const std::vector<TChangeSet>& Sets();
     // The most recent set of that kind with something left to take back; nullptr if none.
-    const TChangeSet* LatestOpen(TPageKind kind) const;
+    // Valid until the next record.
+    const TChangeSet* LatestOpen(TPageKind kind);
 
     // Whether a record could be written now (the folder and file can be created and
     // appended to). Why not, in WriteFailure().
@@ -115,15 +118,17 @@ public:
     const QString& WriteFailure() const { return m_writeFailure; }
 
     // The journal as a person reads it.
-    QString Describe() const;
+    QString Describe();
 
 private:
     bool Append(const QStringList& lines);
     bool ApplyLine(const QStringList& fields);
+    void ReadAgainIfWritten();
     TChangeSet* Find(const QString& id);
     QString HeaderLine() const;
     void SetAside(const QString& why);
     bool m_repair = true;
+    bool m_written = false; // since it was last read
 
     QString m_directory;
     QString m_key;

@@ -4,6 +4,7 @@
 #include "data/DbFailure.h"
 #include "data/Journal.h"
 #include "data/PlanStore.h"
+#include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -292,23 +294,23 @@ private:
     void ReadArticleList();
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.
-    // Changed and Gone: a take-back found the row moved on since, or deleted.
-    enum class TArticleOutcome { Written, AlreadyDone, Changed, Gone, Failed };
+    using TArticleOutcome = data::TArticleOutcome;
     TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice, vat::TSlotNumber& oldIh,
                                  vat::TSlotNumber& oldAh);
     TArticleOutcome RestoreArticle(const TJournalArticle& article);
-    // The batch loop of the article save and its take-back: `unit(i)` runs inside its own
-    // savepoint (kept only when it returns Written), the units in batches of one
-    // transaction each; `committed(from, to)` is told right after each batch's commit.
-    // Every unit gets its outcome; those of a batch that did not commit, and those not
-    // reached, are Failed with the reason.
-    struct TUnitResult
-    {
-        TArticleOutcome outcome = TArticleOutcome::Failed;
-        TDbFailure failure;
-    };
-    std::vector<TUnitResult> RunArticleBatches(std::size_t count, const std::function<TArticleOutcome(std::size_t)>& unit,
-                                               const std::function<void(std::size_t, std::size_t, const std::vector<TUnitResult>&)>& committed);
+    // The batch loop of the article save, its take-back and a planned change: `unit(i)`
+    // runs inside its own savepoint (kept only when it returns Written), the units in
+    // batches of one transaction each, taken in the order of their article ids;
+    // `committed(batch)` is told the units of each batch right after its commit. Every unit
+    // gets its outcome; those of a batch that did not commit, and those not reached, are
+    // Failed with the reason.
+    TUnitResults RunArticleBatches(
+        std::size_t count, const std::function<std::int32_t(std::size_t)>& artikelidOf,
+        const std::function<TArticleOutcome(std::size_t)>& unit,
+        const std::function<void(std::span<const std::size_t>, const TUnitResults&)>& committed);
+    // Appends a set's part to the journal; the first part that gets there carries its head.
+    // A part that cannot be written is kept in JournalFailure().
+    void RecordInJournal(const TChangeSet& part, bool& headWritten);
 
     TProcessInfo m_process;
     TDbFailure m_lastFailure;

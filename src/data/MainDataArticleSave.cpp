@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <numeric>
+
 namespace data {
 
 namespace {
@@ -50,11 +53,22 @@ TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, cons
     return TArticleOutcome::Written;
 }
 
-std::vector<TMainDM::TUnitResult> TMainDM::RunArticleBatches(
-    std::size_t count, const std::function<TArticleOutcome(std::size_t)>& unit,
-    const std::function<void(std::size_t, std::size_t, const std::vector<TUnitResult>&)>& committed)
+TUnitResults TMainDM::RunArticleBatches(
+    std::size_t count, const std::function<std::int32_t(std::size_t)>& artikelidOf,
+    const std::function<TArticleOutcome(std::size_t)>& unit,
+    const std::function<void(std::span<const std::size_t>, const TUnitResults&)>& committed)
 {
-    std::vector<TUnitResult> results(count);
+    // A table's rows lie about in the order they were made, which is the order of their
+    // ids. A batch taken in the list's order (by group and name) touches most of the
+    // table's pages, and with forced writes its commit writes each of them with a sync: on
+    // 100,000 articles that made every commit a pause of the window. In id order a batch
+    // touches a few pages and its commit stays short.
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return artikelidOf(a) < artikelidOf(b); });
+
+    TUnitResults results(count);
     std::size_t writtenCommitted = 0;
     std::size_t failed = 0;
     TArticleSaveProgress progress{0, count, 0, 0};
@@ -66,7 +80,7 @@ std::vector<TMainDM::TUnitResult> TMainDM::RunArticleBatches(
     bool goOn = tell();
 
     const TSavepoint savepoint{qrySavepointArticle, qryReleaseArticle, qryRollbackArticle};
-    std::size_t next = 0;
+    std::size_t next = 0; // position in `order`
     TDbFailure endedBy;
     while (next < count && goOn && endedBy.message.isEmpty()) {
         const std::size_t batchStart = next;
@@ -84,14 +98,19 @@ std::vector<TMainDM::TUnitResult> TMainDM::RunArticleBatches(
                     while (next < count && goOn && next - batchStart < ArticleBatchSize &&
                            clock.elapsed() < ArticleBatchMs) {
                         inHand = true;
-                        TUnitResult& r = results[next];
+                        const std::size_t i = order[next];
+                        TArticleOutcome outcome = TArticleOutcome::Failed;
+                        TDbFailure why;
                         SavepointStep(
-                            savepoint, [&] { return (r.outcome = unit(next)) == TArticleOutcome::Written; },
-                            &r.failure);
+                            savepoint, [&] { return (outcome = unit(i)) == TArticleOutcome::Written; }, &why);
+                        if (why.message.isEmpty())
+                            results.Set(i, outcome);
+                        else
+                            results.Fail(i, why);
                         inHand = false;
                         ++next;
                         ++progress.done;
-                        failed += r.outcome == TArticleOutcome::Failed;
+                        failed += results.Outcome(i) == TArticleOutcome::Failed;
                         goOn = tell();
                     }
                 },
@@ -100,33 +119,44 @@ std::vector<TMainDM::TUnitResult> TMainDM::RunArticleBatches(
             // The batch's transaction could not even start.
             batchFailure = TDbFailure::From(e);
         }
+        const std::span<const std::size_t> batch(order.data() + batchStart, next - batchStart);
         if (done) {
-            for (std::size_t i = batchStart; i < next; ++i)
-                writtenCommitted += results[i].outcome == TArticleOutcome::Written;
+            for (const std::size_t i : batch)
+                writtenCommitted += results.Outcome(i) == TArticleOutcome::Written;
+            // The commit is what makes them written: the display says so now, not only at
+            // the next article.
+            goOn = tell() && goOn;
             if (committed)
-                committed(batchStart, next, results);
+                committed(batch, results);
             continue;
         }
         // Nothing of this batch is in the database: neither what was written in it nor the
         // article in hand when it broke off. The connection is most likely gone; the pass
         // ends here and lists the rest.
-        if (inHand)
-            ++next;
         if (batchFailure.message.isEmpty())
             batchFailure.message = QStringLiteral("unbekannter Fehler");
-        for (std::size_t i = batchStart; i < next; ++i)
-            if (results[i].outcome == TArticleOutcome::Written || (inHand && i + 1 == next))
-                results[i] = {TArticleOutcome::Failed, batchFailure};
+        for (const std::size_t i : batch)
+            if (results.Outcome(i) == TArticleOutcome::Written)
+                results.Fail(i, batchFailure);
+        if (inHand)
+            results.Fail(order[next++], batchFailure);
         endedBy = batchFailure;
     }
-    // What the pass did not come to.
-    const TDbFailure notReached =
-        !endedBy.message.isEmpty()
-            ? NotWritten(QStringLiteral("der Speichervorgang wurde vorher abgebrochen."))
-            : NotWritten(QStringLiteral("abgebrochen."));
-    for (; next < count; ++next)
-        results[next] = {TArticleOutcome::Failed, notReached};
+    // What the pass did not come to has failed from the start, for this reason.
+    results.SetNotReached(!endedBy.message.isEmpty()
+                              ? NotWritten(QStringLiteral("der Speichervorgang wurde vorher abgebrochen."))
+                              : NotWritten(QStringLiteral("abgebrochen.")));
     return results;
+}
+
+void TMainDM::RecordInJournal(const TChangeSet& part, bool& headWritten)
+{
+    if (part.articles.empty() && part.rateSlots.empty())
+        return;
+    if (Journal().Record(part, !headWritten))
+        headWritten = true;
+    else if (m_journalFailure.isEmpty())
+        m_journalFailure = Journal().WriteFailure();
 }
 
 bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
@@ -166,46 +196,45 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
         if (row.ausgewaehlt == 1)
             targets.push_back(&row);
 
-    // The pairs the rows held, for the journal: a take-back restores exactly these.
-    std::vector<std::pair<vat::TSlotNumber, vat::TSlotNumber>> oldPairs(targets.size());
+    // The pairs the rows held, for the journal: a take-back restores exactly these. Kept
+    // for the batch in hand only, and journaled right after its commit.
+    std::vector<std::pair<std::size_t, TJournalArticle>> inBatch;
     TChangeSet record;
     record.id = TJournal::NewId();
     record.time = QDateTime::currentDateTimeUtc();
     record.station = StationName;
     record.kind = TPageKind::Articles;
     bool headWritten = false;
-    const std::vector<TUnitResult> results = RunArticleBatches(
-        targets.size(),
+    const TUnitResults results = RunArticleBatches(
+        targets.size(), [&](std::size_t i) { return targets[i]->artikelid; },
         [&](std::size_t i) {
-            return WriteArticle(*targets[i], choice, oldPairs[i].first, oldPairs[i].second);
-        },
-        [&](std::size_t from, std::size_t to, const std::vector<TUnitResult>& so) {
-            // Only what this commit made final goes into the journal, right after it.
-            record.articles.clear();
-            for (std::size_t i = from; i < to; ++i) {
-                if (so[i].outcome != TArticleOutcome::Written)
-                    continue;
-                const vat::TArticleRow& row = *targets[i];
-                TJournalArticle a;
+            const vat::TArticleRow& row = *targets[i];
+            TJournalArticle a;
+            const TArticleOutcome outcome = WriteArticle(row, choice, a.oldIh, a.oldAh);
+            if (outcome == TArticleOutcome::Written) {
                 a.artikelid = row.artikelid;
                 a.artikelbezeichnung = row.artikelbezeichnung;
                 a.warengruppe = row.warengruppe;
-                a.oldIh = oldPairs[i].first;
-                a.oldAh = oldPairs[i].second;
                 a.newIh = choice.imhaus;
                 a.newAh = choice.ausserhaus;
-                record.articles.push_back(a);
+                inBatch.emplace_back(i, std::move(a));
             }
-            if (record.articles.empty())
-                return;
-            if (Journal().Record(record, !headWritten))
-                headWritten = true;
-            else if (m_journalFailure.isEmpty())
-                m_journalFailure = Journal().WriteFailure();
+            return outcome;
+        },
+        [&](std::span<const std::size_t>, const TUnitResults& so) {
+            // Only what this commit made final goes into the journal, right after it (an
+            // article whose savepoint could not be released is not among it).
+            record.articles.clear();
+            for (auto& [i, a] : inBatch)
+                if (so.Outcome(i) == TArticleOutcome::Written)
+                    record.articles.push_back(std::move(a));
+            inBatch.clear();
+            RecordInJournal(record, headWritten);
         });
+    record.articles.clear();
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const vat::TArticleRow& row = *targets[i];
-        switch (results[i].outcome) {
+        switch (results.Outcome(i)) {
         case TArticleOutcome::Written:
             ++m_articlesWritten;
             break;
@@ -213,8 +242,7 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
             m_articlesAlreadyDone.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe});
             break;
         default:
-            m_articleFailures.push_back(
-                {row.artikelid, row.artikelbezeichnung, row.warengruppe, results[i].failure});
+            m_articleFailures.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe, results.Failure(i)});
         }
     }
 

@@ -258,12 +258,13 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
     bool headWritten = false;
     m_journalFailure.clear();
     const std::vector<TPlanArticle>& items = plan.articles;
-    const std::vector<TUnitResult> results = RunArticleBatches(
-        items.size(), [&](std::size_t i) { return WritePlannedArticle(items[i]); },
-        [&](std::size_t from, std::size_t to, const std::vector<TUnitResult>& so) {
+    const TUnitResults results = RunArticleBatches(
+        items.size(), [&](std::size_t i) { return items[i].artikelid; },
+        [&](std::size_t i) { return WritePlannedArticle(items[i]); },
+        [&](std::span<const std::size_t> batch, const TUnitResults& so) {
             record.articles.clear();
-            for (std::size_t i = from; i < to; ++i) {
-                if (so[i].outcome != TArticleOutcome::Written)
+            for (const std::size_t i : batch) {
+                if (so.Outcome(i) != TArticleOutcome::Written)
                     continue;
                 const TPlanArticle& p = items[i];
                 TJournalArticle a;
@@ -276,18 +277,13 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
                 a.newAh = p.newAh;
                 record.articles.push_back(a);
             }
-            if (record.articles.empty())
-                return;
-            if (Journal().Record(record, !headWritten))
-                headWritten = true;
-            else if (m_journalFailure.isEmpty())
-                m_journalFailure = Journal().WriteFailure();
+            RecordInJournal(record, headWritten);
         });
     std::vector<TPlanArticle> left;
     QString firstFailure;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const QString what = ArticleName(items[i]) + QStringLiteral(": ");
-        switch (results[i].outcome) {
+        switch (results.Outcome(i)) {
         case TArticleOutcome::Written:
             ++result.written;
             break;
@@ -301,14 +297,17 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
             ++result.skipped;
             result.reasons << what + NoLongerThere;
             break;
-        case TArticleOutcome::Failed:
+        case TArticleOutcome::Failed: {
+            const TDbFailure why = results.Failure(i);
             ++result.failed;
-            result.reasons << what + results[i].failure.message;
-            if (firstFailure.isEmpty())
-                firstFailure = results[i].failure.message;
-            LetGoIfLost(results[i].failure);
+            result.reasons << what + why.message;
+            // The plan tells what stopped it, not that the rest was not come to.
+            if (firstFailure.isEmpty() && why.message != results.NotReached().message)
+                firstFailure = why.message;
+            LetGoIfLost(why);
             left.push_back(items[i]);
             break;
+        }
         }
     }
     if (vdseArticles.Active()) {
@@ -325,7 +324,7 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
     if (!left.empty()) {
         // What was written is done and journaled; the plan keeps only what is left.
         plan.articles = left;
-        stayPending(firstFailure);
+        stayPending(firstFailure.isEmpty() ? results.NotReached().message : firstFailure);
         return result;
     }
     store.Finish(plan.id);

@@ -111,14 +111,15 @@ bool TMainDM::TakeBackArticles()
     LoadVatRates();
 
     bool headWritten = false;
-    const std::vector<TUnitResult> results = RunArticleBatches(
-        items.size(), [&](std::size_t i) { return RestoreArticle(*items[i]); },
-        [&](std::size_t from, std::size_t to, const std::vector<TUnitResult>& so) {
+    const TUnitResults results = RunArticleBatches(
+        items.size(), [&](std::size_t i) { return items[i]->artikelid; },
+        [&](std::size_t i) { return RestoreArticle(*items[i]); },
+        [&](std::span<const std::size_t> batch, const TUnitResults& so) {
             TChangeSet part;
             part.id = set.id;
-            for (std::size_t i = from; i < to; ++i) {
+            for (const std::size_t i : batch) {
                 TJournalArticle a = *items[i];
-                switch (so[i].outcome) {
+                switch (so.Outcome(i)) {
                 case TArticleOutcome::Written:
                 case TArticleOutcome::AlreadyDone:
                     a.state = TItemState::TakenBack;
@@ -143,7 +144,7 @@ bool TMainDM::TakeBackArticles()
         });
     for (std::size_t i = 0; i < items.size(); ++i) {
         const QString what = ArticleName(*items[i]);
-        switch (results[i].outcome) {
+        switch (results.Outcome(i)) {
         case TArticleOutcome::Changed:
             m_restoreProblems.push_back({what, ChangedSince});
             break;
@@ -151,7 +152,7 @@ bool TMainDM::TakeBackArticles()
             m_restoreProblems.push_back({what, NoLongerThere});
             break;
         case TArticleOutcome::Failed:
-            m_restoreProblems.push_back({what, results[i].failure.message});
+            m_restoreProblems.push_back({what, results.Failure(i).message});
             break;
         default:
             break;

@@ -90,9 +90,12 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
     dm.ArticleBatchSize = 3;
     b.selectAll(dm, 1, 7);
     b.host.exec(QStringLiteral("delete from artikel where artikelid = 5"));
-    int batchesSeen = 0;
+    // The display counts an article as written once its batch is committed, and says so
+    // at the commit.
+    std::vector<std::pair<std::size_t, std::size_t>> commits; // done, written
     dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
-        batchesSeen += p.done > 0 && p.done % 3 == 0;
+        if (commits.empty() || commits.back().second != p.written)
+            commits.emplace_back(p.done, p.written);
         return true;
     };
 
@@ -105,7 +108,7 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
         EXPECT_EQ(b.entries(id).size(), 1) << id;
     }
     EXPECT_EQ(b.host.protocolCount(), 6);
-    EXPECT_EQ(batchesSeen, 2);
+    EXPECT_EQ(commits, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {3, 3}, {6, 5}, {7, 6}}));
     EXPECT_FALSE(dm.trcKovantel.Active());
 }
 
@@ -181,6 +184,48 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
         EXPECT_EQ(dm.vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
     }
     EXPECT_EQ(dm.vdseArticles.SelectedCount(), 5u);
+}
+
+// The list shows the articles by name, the save takes them in the order of their ids (where
+// their rows lie together). Here the two orders are opposite: what is reported, journaled
+// and left selected must still belong to the right article.
+TEST(ArticleBatches, OutcomesFollowTheirArticleWhateverTheOrderOfWriting)
+{
+    Batches b;
+    // Article id k is named "Artikel <9-k>": the list runs from id 8 down to id 1.
+    for (int id = 1; id <= 8; ++id)
+        b.host.addArtikel(id, QStringLiteral("Artikel %1").arg(9 - id), 2, 1, 2);
+    b.host.exec(QStringLiteral("update artikel set mwstsatzah = 4 where artikelid = 2"));
+    TMainDM& dm = b.open();
+    ASSERT_EQ(dm.vdseArticles.Rows().front().artikelid, 8);
+    dm.ArticleBatchSize = 2;
+    b.selectAll(dm, 1, 8);
+    b.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
+    // "Abbrechen" once five articles are done: ids 1 to 5 were tried, 6 to 8 were not.
+    dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 5; };
+
+    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+
+    EXPECT_EQ(dm.ArticlesWritten(), 4u);
+    for (int id : {1, 2, 4, 5})
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+    for (int id : {6, 7, 8})
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
+    // Failures in the list's order, each with its own reason.
+    EXPECT_EQ(b.failedIds(), (std::vector<std::int32_t>{8, 7, 6, 3}));
+    for (const auto& f : dm.ArticleFailures())
+        EXPECT_EQ(f.reason.message == QStringLiteral("Nicht gespeichert: abgebrochen."), f.artikelid != 3)
+            << f.artikelid << ": " << f.reason.message.toStdString();
+    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 3u);
+    // Article 2 held 1/4: its entry and its journal line say so.
+    EXPECT_EQ(b.entries(7), QStringList{QStringLiteral("Artikel VK \"Artikel 7\" geändert\r\n") + InHouse7To19 +
+                                        QStringLiteral("\r\nMwst Satz außer Haus:     5,50 %--->     0,00 %")});
+    const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
+    ASSERT_NE(set, nullptr);
+    std::vector<std::pair<std::int32_t, vat::TSlotNumber>> journaled;
+    for (const data::TJournalArticle& a : set->articles)
+        journaled.emplace_back(a.artikelid, a.oldAh);
+    EXPECT_EQ(journaled, (std::vector<std::pair<std::int32_t, vat::TSlotNumber>>{{1, 2}, {2, 4}, {4, 2}, {5, 2}}));
 }
 
 // The entry tells what the row held when it was written, not what the list read earlier
