@@ -201,46 +201,35 @@ bool TJournal::ApplyLine(const QStringList& f)
     TChangeSet* set = Find(f[1]);
     if (!set)
         return false;
-    bool ok = true;
-    auto num = [&ok](const QString& s) {
-        bool good = false;
-        const int v = s.toInt(&good);
-        ok = ok && good;
-        return v;
-    };
-    auto rate = [&ok](const QString& s) {
-        bool good = false;
-        const double v = s.toDouble(&good);
-        ok = ok && good;
-        return v;
-    };
+    records::TFieldReader r;
     if (type == QLatin1String("ART") && f.size() == 9) {
         TJournalArticle a;
-        a.artikelid = num(f[2]);
-        ok = ok && records::ParseSlot(f[3], a.oldIh) && records::ParseSlot(f[4], a.oldAh);
-        a.newIh = num(f[5]);
-        a.newAh = num(f[6]);
+        a.artikelid = r.Int(f[2]);
+        a.oldIh = r.Slot(f[3]);
+        a.oldAh = r.Slot(f[4]);
+        a.newIh = r.Int(f[5]);
+        a.newAh = r.Int(f[6]);
         a.warengruppe = f[7];
         a.artikelbezeichnung = f[8];
         set->articles.push_back(a);
-        return ok;
+        return r.Ok();
     }
     if (type == QLatin1String("SLOT") && f.size() == 5) {
         TJournalSlot s;
-        s.slot = num(f[2]);
-        s.oldRate = rate(f[3]);
-        s.newRate = rate(f[4]);
+        s.slot = r.Int(f[2]);
+        s.oldRate = r.Rate(f[3]);
+        s.newRate = r.Rate(f[4]);
         set->rateSlots.push_back(s);
-        return ok;
+        return r.Ok();
     }
     if (type == QLatin1String("KONTO") && f.size() == 6) {
-        const int slot = num(f[2]);
+        const int slot = r.Int(f[2]);
         auto it = std::find_if(set->rateSlots.begin(), set->rateSlots.end(),
                                [slot](const auto& s) { return s.slot == slot; });
         if (it == set->rateSlots.end())
             return false;
-        it->accounts.push_back({num(f[3]), f[5], rate(f[4])});
-        return ok;
+        it->accounts.push_back({r.Int(f[3]), f[5], r.Rate(f[4])});
+        return r.Ok();
     }
     if (type == QLatin1String("UNDO") && f.size() == 4) {
         const QDateTime t = QDateTime::fromString(f[2], Qt::ISODateWithMs);
@@ -251,8 +240,8 @@ bool TJournal::ApplyLine(const QStringList& f)
         (type == QLatin1String("SKIP") && f.size() == 5)) {
         const TItemState state = type == QLatin1String("BACK") ? TItemState::TakenBack : TItemState::Skipped;
         const QString note = f.size() == 5 ? f[4] : QString();
-        const int key = num(f[3]);
-        if (!ok)
+        const int key = r.Int(f[3]);
+        if (!r.Ok())
             return false;
         if (f[2] == QLatin1String("ART")) {
             for (TJournalArticle& a : set->articles)

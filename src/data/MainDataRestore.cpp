@@ -1,5 +1,6 @@
 #include "data/MainData.h"
 
+#include "data/RowChecks.h"
 #include "data/TransactionSteps.h"
 #include "fb/Currency.h"
 #include "fb/FbError.h"
@@ -7,27 +8,6 @@
 #include "vat/ProtocolText.h"
 
 namespace data {
-
-namespace {
-
-const QString ChangedSince = QStringLiteral("inzwischen geändert");
-const QString NoLongerThere = QStringLiteral("nicht mehr vorhanden");
-
-QString ArticleName(const TJournalArticle& a)
-{
-    return a.warengruppe.isEmpty() ? a.artikelbezeichnung
-                                   : QStringLiteral("%1 (%2)").arg(a.artikelbezeichnung, a.warengruppe);
-}
-
-void SetSlotParam(fb::FbParam& p, const vat::TSlotNumber& n)
-{
-    if (n)
-        p.setAsInteger(*n);
-    else
-        p.Clear();
-}
-
-} // namespace
 
 QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process)
 {

@@ -116,24 +116,7 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
     };
     TPlan plan;
     bool ended = false;
-    bool ok = true;
-    auto num = [&ok](const QString& s) {
-        bool good = false;
-        const int v = s.toInt(&good);
-        ok = ok && good;
-        return v;
-    };
-    auto rate = [&ok](const QString& s) {
-        bool good = false;
-        const double v = s.toDouble(&good);
-        ok = ok && good;
-        return v;
-    };
-    auto slot = [&ok, &num](const QString& s) -> vat::TSlotNumber {
-        if (s == QLatin1String("-"))
-            return std::nullopt;
-        return num(s);
-    };
+    records::TFieldReader r;
     for (qsizetype i = 0; i < lines.size() && !ended; ++i) {
         const QStringList f = records::SplitFields(lines[i]);
         if (i == 0) {
@@ -145,27 +128,27 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
             plan.due.setTimeSpec(Qt::UTC);
             plan.kind = f[3] == QLatin1String("ALLGEMEIN") ? TPageKind::General : TPageKind::Articles;
             plan.station = f[4];
-            ok = ok && plan.due.isValid();
+            r.Require(plan.due.isValid());
         } else if (f[0] == QLatin1String("GRUND") && f.size() == 2) {
             plan.reason = f[1];
         } else if (f[0] == QLatin1String("ART") && f.size() == 8) {
             TPlanArticle a;
-            a.artikelid = num(f[1]);
-            a.oldIh = slot(f[2]);
-            a.oldAh = slot(f[3]);
-            a.newIh = num(f[4]);
-            a.newAh = num(f[5]);
+            a.artikelid = r.Int(f[1]);
+            a.oldIh = r.Slot(f[2]);
+            a.oldAh = r.Slot(f[3]);
+            a.newIh = r.Int(f[4]);
+            a.newAh = r.Int(f[5]);
             a.warengruppe = f[6];
             a.artikelbezeichnung = f[7];
             plan.articles.push_back(a);
         } else if (f[0] == QLatin1String("SLOT") && f.size() == 4) {
-            plan.rateSlots.push_back({num(f[1]), rate(f[2]), rate(f[3])});
+            plan.rateSlots.push_back({r.Int(f[1]), r.Rate(f[2]), r.Rate(f[3])});
         } else if (f[0] == QLatin1String("ENDE")) {
             ended = true;
         } else {
             return bad();
         }
-        if (!ok)
+        if (!r.Ok())
             return bad();
     }
     if (!ended || plan.id.isEmpty())

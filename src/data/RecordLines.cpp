@@ -88,6 +88,29 @@ bool ParseSlot(const QString& s, vat::TSlotNumber& out)
     return ok;
 }
 
+int TFieldReader::Int(const QString& s)
+{
+    bool good = false;
+    const int v = s.toInt(&good);
+    Require(good);
+    return v;
+}
+
+double TFieldReader::Rate(const QString& s)
+{
+    bool good = false;
+    const double v = s.toDouble(&good);
+    Require(good);
+    return v;
+}
+
+vat::TSlotNumber TFieldReader::Slot(const QString& s)
+{
+    vat::TSlotNumber n;
+    Require(ParseSlot(s, n));
+    return n;
+}
+
 QString RateText(double r)
 {
     return QString::number(r, 'g', 17);

@@ -23,6 +23,21 @@ bool ParseSlot(const QString& s, vat::TSlotNumber& out);
 // A rate as a field, exact to the last bit of the double.
 QString RateText(double r);
 
+// Reads the numbers in a line's fields. A field that holds none marks the line bad, so
+// that a record is read field by field and checked once at its end.
+class TFieldReader
+{
+public:
+    int Int(const QString& s);
+    double Rate(const QString& s);
+    vat::TSlotNumber Slot(const QString& s);
+    void Require(bool condition) { m_ok = m_ok && condition; }
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok = true;
+};
+
 // Makes a file's new name, or its removal, in `directory` survive a crash.
 void SyncDirectory(const QString& directory);
 

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "data/MainData.h"
+#include "widgets/ActionButton.h"
 #include "widgets/Resources.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
@@ -77,15 +78,7 @@ void TMainFrm::CreatePlanActions()
         return a;
     };
     auto button = [](QWidget* parent, const char* name, QAction* a, const QRect& geometry) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(a);
-        b->setIconSize(QSize(32, 32));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setGeometry(geometry);
-        b->setAccessibleName(PlanCaption);
-        return b;
+        return widgets::ActionButton(parent, name, a, geometry, PlanCaption);
     };
     actPlanGeneralVatRates = action("actPlanGeneralVatRates", tsGeneral, actSetGeneralVatRates,
                                     &TMainFrm::actPlanGeneralVatRatesExecute);

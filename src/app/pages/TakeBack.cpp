@@ -2,6 +2,7 @@
 
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "widgets/ActionButton.h"
 #include "widgets/Resources.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -38,15 +39,7 @@ void TMainFrm::CreateUndoActions()
         return a;
     };
     auto button = [](QWidget* parent, const char* name, QAction* a, const QRect& geometry) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(a);
-        b->setIconSize(QSize(32, 32));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setGeometry(geometry);
-        b->setAccessibleName(QStringLiteral("Rückgängig"));
-        return b;
+        return widgets::ActionButton(parent, name, a, geometry, QStringLiteral("Rückgängig"));
     };
     actUndoGeneralVatRates =
         action("actUndoGeneralVatRates", tsGeneral, &TMainFrm::actUndoGeneralVatRatesExecute);

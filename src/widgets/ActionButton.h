@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QAction;
+class QToolButton;
+class QWidget;
+
+namespace widgets {
+
+// A flat tool button that shows `action` at `geometry` and takes no focus: the keyboard
+// reaches the action through its shortcut, and a touch on the button leaves the focus in
+// the field the user was in.
+QToolButton* ActionButton(QWidget* parent, const char* name, QAction* action, const QRect& geometry,
+                          const QString& accessibleName);
+
+} // namespace widgets
