@@ -298,6 +298,14 @@ private:
     TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice, vat::TSlotNumber& oldIh,
                                  vat::TSlotNumber& oldAh);
     TArticleOutcome RestoreArticle(const TJournalArticle& article);
+    // The protocol entry of an article moved from one slot pair (in the house, out of the
+    // house) to another, in the caller's transaction.
+    using TSlotNumbers = std::pair<vat::TSlotNumber, vat::TSlotNumber>;
+    void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from, const TSlotNumbers& to);
+    // When a guarded update found its row moved on, in the same unit: Gone when the row is
+    // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else
+    // Changed.
+    TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih, const vat::TSlotNumber& ah);
     // The batch loop of the article save, its take-back and a planned change: `unit(i)`
     // runs inside its own savepoint (kept only when it returns Written), the units in
     // batches of one transaction each, taken in the order of their article ids;

@@ -41,16 +41,21 @@ TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, cons
     oldAh = SlotNumberOf(qrySetArticleVatRates.FieldByName(QStringLiteral("MwstSatzaH")));
     if (oldIh == choice.imhaus && oldAh == choice.ausserhaus)
         return TArticleOutcome::AlreadyDone;
-    vat::TArticleChange change;
-    change.artikelbezeichnung = row.artikelbezeichnung;
-    change.inHouseChanges = oldIh != choice.imhaus;
-    change.outOfHouseChanges = oldAh != choice.ausserhaus;
-    change.oldRateInHouse = vat::SlotRateOf(VatRates, oldIh);
-    change.newRateInHouse = vat::SlotRateOf(VatRates, choice.imhaus);
-    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, oldAh);
-    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, choice.ausserhaus);
-    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
+    WriteArticleEntry(row.artikelbezeichnung, {oldIh, oldAh}, {choice.imhaus, choice.ausserhaus});
     return TArticleOutcome::Written;
+}
+
+void TMainDM::WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from, const TSlotNumbers& to)
+{
+    vat::TArticleChange change;
+    change.artikelbezeichnung = artikelbezeichnung;
+    change.inHouseChanges = from.first != to.first;
+    change.outOfHouseChanges = from.second != to.second;
+    change.oldRateInHouse = vat::SlotRateOf(VatRates, from.first);
+    change.newRateInHouse = vat::SlotRateOf(VatRates, to.first);
+    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, from.second);
+    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, to.second);
+    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
 }
 
 TUnitResults TMainDM::RunArticleBatches(

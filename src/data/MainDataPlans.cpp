@@ -128,24 +128,9 @@ bool TMainDM::PlanGeneralChange(const vat::TVatRateSlots& newRates, const QDateT
 
 TMainDM::TArticleOutcome TMainDM::WritePlannedArticle(const TPlanArticle& a)
 {
-    auto pairNow = [&]() -> TArticleOutcome {
-        dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
-        dseArticlePair.Open();
-        struct CloseAtEnd
-        {
-            fb::FbDataSet& ds;
-            ~CloseAtEnd() { ds.Close(); }
-        } close{dseArticlePair};
-        if (dseArticlePair.Eof())
-            return TArticleOutcome::Gone;
-        if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == a.newIh &&
-            SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == a.newAh)
-            return TArticleOutcome::AlreadyDone;
-        return TArticleOutcome::Changed;
-    };
     // An article that held the chosen pair already when planned has nothing to write.
     if (a.oldIh == a.newIh && a.oldAh == a.newAh)
-        return pairNow();
+        return WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
     qryPlanArticle.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
     SetSlotParam(qryPlanArticle.ParamByName(QStringLiteral("AltiH")), a.oldIh);
     SetSlotParam(qryPlanArticle.ParamByName(QStringLiteral("AltaH")), a.oldAh);
@@ -153,16 +138,8 @@ TMainDM::TArticleOutcome TMainDM::WritePlannedArticle(const TPlanArticle& a)
     qryPlanArticle.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
     qryPlanArticle.ExecQuery();
     if (qryPlanArticle.FieldByName(QStringLiteral("ArtikelID")).IsNull())
-        return pairNow();
-    vat::TArticleChange change;
-    change.artikelbezeichnung = a.artikelbezeichnung;
-    change.inHouseChanges = a.oldIh != a.newIh;
-    change.outOfHouseChanges = a.oldAh != a.newAh;
-    change.oldRateInHouse = vat::SlotRateOf(VatRates, a.oldIh);
-    change.newRateInHouse = vat::SlotRateOf(VatRates, a.newIh);
-    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, a.oldAh);
-    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, a.newAh);
-    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
+        return WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
+    WriteArticleEntry(a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.newIh, a.newAh});
     return TArticleOutcome::Written;
 }
 

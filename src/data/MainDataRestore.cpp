@@ -35,6 +35,24 @@ TJournal& TMainDM::Journal()
     return *m_journal;
 }
 
+TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
+                                                  const vat::TSlotNumber& ah)
+{
+    dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(artikelid);
+    dseArticlePair.Open();
+    struct CloseAtEnd
+    {
+        fb::FbDataSet& ds;
+        ~CloseAtEnd() { ds.Close(); }
+    } close{dseArticlePair};
+    if (dseArticlePair.Eof())
+        return TArticleOutcome::Gone;
+    if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == ih &&
+        SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == ah)
+        return TArticleOutcome::AlreadyDone;
+    return TArticleOutcome::Changed;
+}
+
 TMainDM::TArticleOutcome TMainDM::RestoreArticle(const TJournalArticle& a)
 {
     qryRestoreArticle.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
@@ -43,33 +61,11 @@ TMainDM::TArticleOutcome TMainDM::RestoreArticle(const TJournalArticle& a)
     qryRestoreArticle.ParamByName(QStringLiteral("NeuiH")).setAsInteger(a.newIh);
     qryRestoreArticle.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
     qryRestoreArticle.ExecQuery();
-    if (qryRestoreArticle.FieldByName(QStringLiteral("ArtikelID")).IsNull()) {
-        // Not the pair the change wrote: see what is there instead, in the same unit.
-        dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
-        dseArticlePair.Open();
-        struct CloseAtEnd
-        {
-            fb::FbDataSet& ds;
-            ~CloseAtEnd() { ds.Close(); }
-        } close{dseArticlePair};
-        if (dseArticlePair.Eof())
-            return TArticleOutcome::Gone;
-        // Already back on the old pair (a take-back that a crash kept from its record):
-        // nothing to write, and nothing left to take back.
-        if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == a.oldIh &&
-            SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == a.oldAh)
-            return TArticleOutcome::AlreadyDone;
-        return TArticleOutcome::Changed;
-    }
-    vat::TArticleChange change;
-    change.artikelbezeichnung = a.artikelbezeichnung;
-    change.inHouseChanges = a.oldIh != a.newIh;
-    change.outOfHouseChanges = a.oldAh != a.newAh;
-    change.oldRateInHouse = vat::SlotRateOf(VatRates, a.newIh);
-    change.newRateInHouse = vat::SlotRateOf(VatRates, a.oldIh);
-    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, a.newAh);
-    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, a.oldAh);
-    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
+    // Not the pair the change wrote. Already back on the old pair (a take-back that a crash
+    // kept from its record): nothing to write, and nothing left to take back.
+    if (qryRestoreArticle.FieldByName(QStringLiteral("ArtikelID")).IsNull())
+        return WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh);
+    WriteArticleEntry(a.artikelbezeichnung, {a.newIh, a.newAh}, {a.oldIh, a.oldAh});
     return TArticleOutcome::Written;
 }
 
