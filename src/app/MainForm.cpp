@@ -76,7 +76,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     Q_UNUSED(resources);
     // The window shows the application's icon, not one of its own.
     if (QApplication::windowIcon().isNull())
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+        QApplication::setWindowIcon(widgets::LoadIcon(QStringLiteral("app")));
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(WindowCaption));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

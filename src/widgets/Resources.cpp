@@ -1,6 +1,12 @@
 #include "widgets/Resources.h"
 
 #include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+#include <array>
 
 // Q_INIT_RESOURCE declares the initialiser it calls, which must then live in
 // the global namespace; so the macro runs outside namespace widgets.
@@ -11,6 +17,92 @@ static void initKovantelResources()
 
 namespace widgets {
 
+namespace {
+
+// The sizes each picture is drawn in at build time.
+constexpr std::array<int, 5> DrawnSizes{16, 24, 32, 48, 64};
+
+// A picture's PNG files, read only when a size of it is first painted. Qt's own engine
+// for files decodes every file as it is added, and an SVG is parsed at once: either way
+// the window paid at start for all the pictures of the hidden page and all their sizes.
+class TPictureEngine final : public QIconEngine
+{
+public:
+    TPictureEngine(const QString& name, bool drawnDisabled) : m_name(name), m_drawnDisabled(drawnDisabled) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int wanted = qRound(qMax(size.width(), size.height()) * scale);
+        const int drawn = Nearest(wanted);
+        const bool disabled = mode == QIcon::Disabled && m_drawnDisabled;
+        QPixmap pm = Drawn(drawn, disabled);
+        if (drawn != wanted && !pm.isNull())
+            pm = pm.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int s : DrawnSizes)
+            sizes << QSize(s, s);
+        return sizes;
+    }
+
+    QString key() const override { return QStringLiteral("kovantel-picture"); }
+    QIconEngine* clone() const override { return new TPictureEngine(*this); }
+    bool isNull() override { return false; }
+
+private:
+    // The smallest drawn size at least as large as wanted (scaled down crisply), else the
+    // largest.
+    static int Nearest(int wanted)
+    {
+        for (const int s : DrawnSizes)
+            if (s >= wanted)
+                return s;
+        return DrawnSizes.back();
+    }
+
+    QPixmap Drawn(int size, bool disabled)
+    {
+        const int key = disabled ? -size : size;
+        auto it = m_loaded.find(key);
+        if (it == m_loaded.end()) {
+            const QString file = QStringLiteral(":/icons/%1%2-%3.png")
+                                     .arg(m_name, disabled ? QStringLiteral("_disabled") : QString())
+                                     .arg(size);
+            it = m_loaded.insert(key, QPixmap(file, "PNG"));
+        }
+        return *it;
+    }
+
+    QString m_name;
+    bool m_drawnDisabled;
+    QHash<int, QPixmap> m_loaded;
+};
+
+} // namespace
+
 void InitResources()
 {
     initKovantelResources();
@@ -18,15 +110,12 @@ void InitResources()
 
 QIcon LoadIcon(const QString& name)
 {
-    const QString normal = QStringLiteral(":/icons/%1.svg").arg(name);
-    if (!QFile::exists(normal))
+    const auto file = [&name](const QString& suffix) {
+        return QStringLiteral(":/icons/%1%2-%3.png").arg(name, suffix).arg(DrawnSizes.front());
+    };
+    if (!QFile::exists(file(QString())))
         return QIcon();
-    QIcon icon;
-    icon.addFile(normal, QSize(), QIcon::Normal);
-    const QString disabled = QStringLiteral(":/icons/%1_disabled.svg").arg(name);
-    if (QFile::exists(disabled))
-        icon.addFile(disabled, QSize(), QIcon::Disabled);
-    return icon;
+    return QIcon(new TPictureEngine(name, QFile::exists(file(QStringLiteral("_disabled")))));
 }
 
 } // namespace widgets

@@ -10,9 +10,10 @@ namespace widgets {
 // once from main() (and from tests) before the first icon is loaded.
 void InitResources();
 
-// The icon ":/icons/<name>.svg", with ":/icons/<name>_disabled.svg" as its
-// Disabled look where that drawing exists (Qt's own greying of a coloured
-// picture is too faint on the touch screens). Null if there is no such icon.
+// The picture "<name>" (resources/icons/<name>.svg, drawn at build time into
+// ":/icons/<name>-<size>.png"), with "<name>_disabled" as its Disabled look
+// where that drawing exists (Qt's own greying of a coloured picture is too
+// faint on the touch screens). Null if there is no such picture.
 QIcon LoadIcon(const QString& name);
 
 } // namespace widgets
