@@ -143,7 +143,10 @@ public:
 
     // Rate slots and cash-book accounts.
     vat::TVatRateSlots LoadVatRates();
-    bool SaveGeneralVatRates(const vat::TVatRateSlots& newRates);
+    // Writes the slots whose rate differs visibly from VatRates (what the page showed), each
+    // entry and journal line with the rate the row held at the save. `onlyWhereAsShown`
+    // (a planned change): a slot whose row no longer holds the shown rate fails the save.
+    bool SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown = false);
 
     // Article data of the articles page.
     void OpenArticleData();
@@ -291,6 +294,8 @@ private:
     // One attempt on dbKovantel.DBName, kept in ConnectAttempts() with the client's words.
     void TryConnect();
     void LoadVatRateSlotsAndAccounts();
+    // The five slots as the settings rows hold them, read in the open transaction.
+    vat::TVatRateSlots ReadVatRateSlots();
     void ReadArticleList();
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.

@@ -192,7 +192,9 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
         if (!toWrite.empty()) {
             bool saved = false;
             try {
-                saved = SaveGeneralVatRates(target);
+                // Checked once more inside the save's transaction: a slot another till
+                // changed since the rates were read above fails the save, and the plan stays.
+                saved = SaveGeneralVatRates(target, true);
             } catch (const std::exception& e) {
                 m_lastFailure = TDbFailure::From(e);
             }

@@ -33,17 +33,7 @@ vat::TVatRateSlots TMainDM::LoadVatRates()
 
 void TMainDM::LoadVatRateSlotsAndAccounts()
 {
-    ReadStep(trcKovantel, {&dseSettings}, [&] {
-        dseSettings.Open();
-        for (int n = 0; n < 5; ++n) {
-            // Keys match in any letter case, as in every statement of the host.
-            if (dseSettings.Locate(QStringLiteral("Schluessel"), SlotKey(n), Qt::CaseInsensitive)) {
-                VatRates[n].Exists = true;
-                VatRates[n].Rate = static_cast<float>(
-                    dseSettings.FieldByName(QStringLiteral("NumWert")).AsCurrency().toDouble());
-            }
-        }
-    });
+    ReadStep(trcKovantel, {&dseSettings}, [&] { VatRates = ReadVatRateSlots(); });
 
     vdseKassenbuchkonten.Empty();
     ReadStep(trcKovantel, {&dseKassenbuchkonten}, [&] {
@@ -58,7 +48,27 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
     });
 }
 
-bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
+vat::TVatRateSlots TMainDM::ReadVatRateSlots()
+{
+    vat::TVatRateSlots held{};
+    dseSettings.Open();
+    struct CloseAtEnd
+    {
+        fb::FbDataSet& ds;
+        ~CloseAtEnd() { ds.Close(); }
+    } close{dseSettings};
+    for (int n = 0; n < 5; ++n) {
+        // Keys match in any letter case, as in every statement of the host.
+        if (dseSettings.Locate(QStringLiteral("Schluessel"), SlotKey(n), Qt::CaseInsensitive)) {
+            held[n].Exists = true;
+            held[n].Rate =
+                static_cast<float>(dseSettings.FieldByName(QStringLiteral("NumWert")).AsCurrency().toDouble());
+        }
+    }
+    return held;
+}
+
+bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown)
 {
     QString text;
     std::vector<std::pair<int, fb::Currency>> written;
@@ -72,27 +82,40 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates)
         saved = GuardedWriteStep(
             trcKovantel,
             [&] {
+                // What the rows hold now, in this transaction: the entry and the journal tell
+                // these, not the rates read when the page was shown, which another till may
+                // have changed since.
+                const vat::TVatRateSlots held = ReadVatRateSlots();
                 for (int n = 0; n < 5; ++n) {
                     const vat::TVatRateSlot& slot = newRates[n];
                     if (!slot.Exists)
                         continue;
                     if (!std::isfinite(slot.Rate))
                         throw fb::FbError(QStringLiteral("Ungültiger Mwst Satz %1.").arg(n));
-                    // A change the user can see is a change; one below the shown precision is not.
+                    // A change the user can see is a change; one below the shown precision is
+                    // not. A slot the user left as shown is not written, whatever it holds now.
                     if (!vat::SlotChangeIsVisible(slot.Rate, VatRates[n].Rate))
                         continue;
+                    if (!held[n].Exists)
+                        throw fb::FbError(
+                            QStringLiteral("Mwst Satz %1 ist nicht mehr in der Datenbank vorhanden.").arg(n));
+                    if (onlyWhereAsShown && vat::SlotChangeIsVisible(held[n].Rate, VatRates[n].Rate))
+                        throw fb::FbError(QStringLiteral("Mwst Satz %1 wurde inzwischen geändert.").arg(n));
+                    // Another till was first with the same rate: nothing to write or record.
+                    if (!vat::SlotChangeIsVisible(slot.Rate, held[n].Rate))
+                        continue;
+                    const float oldRate = held[n].Rate;
 
                     const fb::Currency newRate = fb::Currency::fromDouble(slot.Rate);
                     qrySetVatRate.ParamByName(QStringLiteral("Schluessel")).setAsString(SlotKey(n));
                     qrySetVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(newRate);
                     qrySetVatRate.ExecQuery();
                     written.emplace_back(n, newRate);
-                    text +=
-                        QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, VatRates[n].Rate, slot.Rate);
+                    text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(n, oldRate, slot.Rate);
 
                     TJournalSlot journalSlot;
                     journalSlot.slot = n;
-                    journalSlot.oldRate = VatRates[n].Rate;
+                    journalSlot.oldRate = oldRate;
                     journalSlot.newRate = newRate.toDouble();
                     vdseKassenbuchkonten.SetSlotFilter(n);
                     try {

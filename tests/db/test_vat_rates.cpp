@@ -314,6 +314,48 @@ TEST(GeneralSaveFailure, SettingsRowHeldByAnotherTransactionWritesNothing)
     expectSlots(inst.dm->VatRates, loaded);
 }
 
+// Another till changed slots after the page read them: slot 1 from 7 to 8 (the user sets
+// 5), slot 2 from 0 to 3 (the user leaves it), slot 3 to 9 (the user sets 9 as well). The
+// entry and the journal tell the 8 the row held; slot 2 keeps the other till's rate; slot 3
+// needs no write and gets no line.
+TEST(GeneralSaveAgainstAnotherTill, TheEntryTellsTheRateTheRowHeld)
+{
+    Installation inst;
+    inst.dm->LoadVatRates();
+    inst.host.setRate(1, 8);
+    inst.host.setRate(2, 3);
+    inst.host.setRate(3, 9);
+
+    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 9, 5.5f})))
+        << inst.dm->LastError().toStdString();
+
+    EXPECT_EQ(inst.storedSlots(), QStringList({"19", "5", "3", "9", "5.5"}));
+    EXPECT_EQ(inst.protocolText(),
+              cp1252("Änderung Mwst Sätze\r\nÄnderung Mwst Satz 1:     8,00 %--->     5,00 %"));
+    const data::TChangeSet* set = inst.dm->NextToTakeBack(data::TPageKind::General);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->rateSlots.size(), 1u);
+    EXPECT_EQ(set->rateSlots.front().slot, 1);
+    EXPECT_FLOAT_EQ(set->rateSlots.front().oldRate, 8);
+}
+
+// A planned change writes only where the row still holds the rate it was planned from; the
+// check is part of its transaction, so nothing is written when one slot moved on.
+TEST(GeneralSaveAgainstAnotherTill, APlannedChangeRefusesASlotThatMovedOn)
+{
+    Installation inst;
+    inst.host.addKonto(1, QStringLiteral("Speisen"), 7);
+    inst.dm->LoadVatRates();
+    inst.host.setRate(3, 9);
+
+    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 8, 5.5f}), true));
+
+    EXPECT_EQ(inst.dm->LastFailure().message, QStringLiteral("Mwst Satz 3 wurde inzwischen geändert."));
+    EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "9", "5.5"}));
+    EXPECT_EQ(inst.accounts(), QStringList({"7"}));
+    EXPECT_EQ(inst.host.protocolCount(), 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Loading the slots and the account mapping
 
