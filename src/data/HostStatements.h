@@ -105,6 +105,18 @@ where
   (lower(schluessel) starts with 'mwstsatz')
 )sql";
 
+// The same rows, locked by the general save's transaction: the rate it reads as a slot's
+// old one stays so until it commits, and another till's open change fails the save.
+inline constexpr const char* dseSettingsLocked = R"sql(select
+  schluessel,
+  numwert
+from
+  einstellungen
+where
+  (lower(schluessel) starts with 'mwstsatz')
+with lock
+)sql";
+
 inline constexpr const char* dseKassenbuchkonten = R"sql(select distinct
   kontobezeichnung,
   kontonr,

@@ -265,8 +265,13 @@ bool TJournal::ApplyLine(const QStringList& f)
 
 void TJournal::ReadAgainIfWritten()
 {
-    if (m_written)
-        Load(m_repair);
+    if (!m_written)
+        return;
+    // Only read: a line cut short now is most likely another process's record (a plan run
+    // by the timer) still being written, not a crash's leftover to cut off.
+    const bool repair = m_repair;
+    Load(false);
+    m_repair = repair;
 }
 
 const std::vector<TChangeSet>& TJournal::Sets()

@@ -69,6 +69,7 @@ public:
     fb::FbDatabase dbKovantel;
     fb::FbTransaction trcKovantel{&dbKovantel};
     fb::FbDataSet dseSettings;
+    fb::FbDataSet dseSettingsLocked;
     fb::FbDataSet dseDatenbankversion;
     fb::FbQuery qrySetVatRate;
     fb::FbDataSet dseMitarbeiter;
@@ -294,8 +295,8 @@ private:
     // One attempt on dbKovantel.DBName, kept in ConnectAttempts() with the client's words.
     void TryConnect();
     void LoadVatRateSlotsAndAccounts();
-    // The five slots as the settings rows hold them, read in the open transaction.
-    vat::TVatRateSlots ReadVatRateSlots();
+    // The five slots as the settings rows hold them, read by `ds` in the open transaction.
+    vat::TVatRateSlots ReadVatRateSlots(fb::FbDataSet& ds);
     void ReadArticleList();
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.

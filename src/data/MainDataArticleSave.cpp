@@ -128,11 +128,11 @@ TUnitResults TMainDM::RunArticleBatches(
         if (done) {
             for (const std::size_t i : batch)
                 writtenCommitted += results.Outcome(i) == TArticleOutcome::Written;
-            // The commit is what makes them written: the display says so now, not only at
-            // the next article.
-            goOn = tell() && goOn;
+            // The journal first: nothing may come between a commit and its record that the
+            // window could run. Then the display, since the commit is what makes them written.
             if (committed)
                 committed(batch, results);
+            goOn = tell() && goOn;
             continue;
         }
         // Nothing of this batch is in the database: neither what was written in it nor the

@@ -33,7 +33,7 @@ vat::TVatRateSlots TMainDM::LoadVatRates()
 
 void TMainDM::LoadVatRateSlotsAndAccounts()
 {
-    ReadStep(trcKovantel, {&dseSettings}, [&] { VatRates = ReadVatRateSlots(); });
+    ReadStep(trcKovantel, {&dseSettings}, [&] { VatRates = ReadVatRateSlots(dseSettings); });
 
     vdseKassenbuchkonten.Empty();
     ReadStep(trcKovantel, {&dseKassenbuchkonten}, [&] {
@@ -48,21 +48,21 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
     });
 }
 
-vat::TVatRateSlots TMainDM::ReadVatRateSlots()
+vat::TVatRateSlots TMainDM::ReadVatRateSlots(fb::FbDataSet& ds)
 {
     vat::TVatRateSlots held{};
-    dseSettings.Open();
+    ds.Open();
     struct CloseAtEnd
     {
         fb::FbDataSet& ds;
         ~CloseAtEnd() { ds.Close(); }
-    } close{dseSettings};
+    } close{ds};
     for (int n = 0; n < 5; ++n) {
         // Keys match in any letter case, as in every statement of the host.
-        if (dseSettings.Locate(QStringLiteral("Schluessel"), SlotKey(n), Qt::CaseInsensitive)) {
+        if (ds.Locate(QStringLiteral("Schluessel"), SlotKey(n), Qt::CaseInsensitive)) {
             held[n].Exists = true;
             held[n].Rate =
-                static_cast<float>(dseSettings.FieldByName(QStringLiteral("NumWert")).AsCurrency().toDouble());
+                static_cast<float>(ds.FieldByName(QStringLiteral("NumWert")).AsCurrency().toDouble());
         }
     }
     return held;
@@ -82,10 +82,10 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyW
         saved = GuardedWriteStep(
             trcKovantel,
             [&] {
-                // What the rows hold now, in this transaction: the entry and the journal tell
-                // these, not the rates read when the page was shown, which another till may
-                // have changed since.
-                const vat::TVatRateSlots held = ReadVatRateSlots();
+                // What the rows hold now, locked until this transaction ends: the entry and the
+                // journal tell these, not the rates read when the page was shown, which another
+                // till may have changed since.
+                const vat::TVatRateSlots held = ReadVatRateSlots(dseSettingsLocked);
                 for (int n = 0; n < 5; ++n) {
                     const vat::TVatRateSlot& slot = newRates[n];
                     if (!slot.Exists)

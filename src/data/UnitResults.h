@@ -36,6 +36,11 @@ public:
 
     void Set(std::size_t i, TArticleOutcome outcome)
     {
+        // A failure always has its reason here, never the one of the articles not reached.
+        if (outcome == TArticleOutcome::Failed) {
+            Fail(i, TDbFailure::FromText(QStringLiteral("unbekannter Fehler")));
+            return;
+        }
         m_outcomes[i] = outcome;
         m_failures.erase(i);
     }

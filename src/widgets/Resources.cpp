@@ -1,10 +1,13 @@
 #include "widgets/Resources.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <array>
 
@@ -33,8 +36,7 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
-        painter->drawPixmap(rect, pm);
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -42,21 +44,29 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    // `size` is in device pixels: QIcon::pixmap() has multiplied it by the ratio already and
+    // sets the ratio on what it returns.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal) override
     {
-        const int wanted = qRound(qMax(size.width(), size.height()) * scale);
+        const int wanted = qMin(qMax(size.width(), size.height()), DrawnSizes.back());
         const int drawn = Nearest(wanted);
-        const bool disabled = mode == QIcon::Disabled && m_drawnDisabled;
-        QPixmap pm = Drawn(drawn, disabled);
+        QPixmap pm = Drawn(drawn, mode == QIcon::Disabled && m_drawnDisabled);
         if (drawn != wanted && !pm.isNull())
             pm = pm.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        pm.setDevicePixelRatio(scale);
+        // A picture without a disabled drawing is greyed as Qt greys any other.
+        if (mode != QIcon::Normal && !(mode == QIcon::Disabled && m_drawnDisabled) &&
+            qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
         return pm;
     }
 
+    // Never larger than asked, nor than the largest drawing.
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        const int side = qMin(size.width(), size.height());
+        const int side = qMin(qMin(size.width(), size.height()), DrawnSizes.back());
         return QSize(side, side);
     }
 
@@ -73,8 +83,7 @@ public:
     bool isNull() override { return false; }
 
 private:
-    // The smallest drawn size at least as large as wanted (scaled down crisply), else the
-    // largest.
+    // The smallest drawn size at least as large as wanted (scaled down crisply).
     static int Nearest(int wanted)
     {
         for (const int s : DrawnSizes)

@@ -356,6 +356,22 @@ TEST(GeneralSaveAgainstAnotherTill, APlannedChangeRefusesASlotThatMovedOn)
     EXPECT_EQ(inst.host.protocolCount(), 0);
 }
 
+// The settings row of a slot was deleted after the page read it: an update would touch
+// nothing, so there is no change to record; the save fails and names the slot.
+TEST(GeneralSaveAgainstAnotherTill, ASlotWhoseRowIsGoneFailsTheSave)
+{
+    Installation inst;
+    inst.dm->LoadVatRates();
+    inst.host.exec(QStringLiteral("delete from einstellungen where schluessel = 'MwstSatz3'"));
+
+    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 8, 5.5f})));
+
+    EXPECT_EQ(inst.dm->LastFailure().message,
+              QStringLiteral("Mwst Satz 3 ist nicht mehr in der Datenbank vorhanden."));
+    EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "", "5.5"}));
+    EXPECT_EQ(inst.host.protocolCount(), 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Loading the slots and the account mapping
 

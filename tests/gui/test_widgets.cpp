@@ -183,6 +183,8 @@ private slots:
     void loadIconUsesDrawnDisabledLook_data();
     void loadIconUsesDrawnDisabledLook();
     void loadIconOfUnknownNameIsNull();
+    void loadIconFitsTheScreensPixelRatio_data();
+    void loadIconFitsTheScreensPixelRatio();
 
     void lookupListRowsAreReadable();
     void lookupBoxShowsItsFocus();
@@ -556,6 +558,33 @@ void TestWidgets::loadIconUsesDrawnDisabledLook()
              renderSvg(QStringLiteral(":/icons/%1.svg").arg(name)).convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(pixels(QIcon::Disabled), renderSvg(QStringLiteral(":/icons/%1_disabled.svg").arg(name))
                                           .convertToFormat(QImage::Format_ARGB32));
+}
+
+// A scaled touch screen gets the picture at its own pixel size, drawn once: not a 32 px
+// picture blown up, nor one scaled twice. The application icon has no disabled drawing and
+// is greyed as Qt greys any other.
+void TestWidgets::loadIconFitsTheScreensPixelRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("1") << 1.0 << 32;
+    QTest::newRow("1.25") << 1.25 << 40;
+    QTest::newRow("2") << 2.0 << 64;
+}
+
+void TestWidgets::loadIconFitsTheScreensPixelRatio()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, pixels);
+
+    const QIcon icon = widgets::LoadIcon(QStringLiteral("floppy"));
+    const QPixmap pm = icon.pixmap(QSize(32, 32), ratio);
+    QCOMPARE(pm.size(), QSize(pixels, pixels));
+    QCOMPARE(pm.devicePixelRatio(), ratio);
+
+    const QIcon app = widgets::LoadIcon(QStringLiteral("app"));
+    QVERIFY(app.pixmap(QSize(32, 32), ratio, QIcon::Disabled).toImage() !=
+            app.pixmap(QSize(32, 32), ratio, QIcon::Normal).toImage());
 }
 
 void TestWidgets::loadIconOfUnknownNameIsNull()
