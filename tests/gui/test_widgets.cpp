@@ -22,6 +22,7 @@
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
+#include "widgets/SaveProgress.h"
 
 #include <QStandardItemModel>
 
@@ -190,6 +191,8 @@ private slots:
     void lookupBoxShowsItsFocus();
     void lookupArrowKeysPickAtOnce_data();
     void lookupArrowKeysPickAtOnce();
+
+    void saveProgressCountsInTheUsersDigits();
 
 private:
     bool clickKeys(const QStringList& names);
@@ -703,6 +706,22 @@ void TestWidgets::lookupArrowKeysPickAtOnce()
         QCOMPARE(form.box->currentText(), texts.last());
         QCOMPARE(pickedKeys(), picked);
     }
+}
+
+// A chain's save runs to six digits: they are grouped as the user writes them.
+void TestWidgets::saveProgressCountsInTheUsersDigits()
+{
+    const int showAfter = widgets::TSaveProgress::ShowAfterMs;
+    widgets::TSaveProgress::ShowAfterMs = 0;
+    {
+        widgets::TSaveProgress progress(QStringLiteral("Artikel werden gespeichert"), &form_->window);
+        QVERIFY(progress.Step({1500, 100000, 1400, 100}));
+        QCOMPARE(progress.Text(), QStringLiteral("Artikel werden gespeichert\n1.500 von 100.000"));
+        QVERIFY2(progress.CountsText().startsWith(
+                     QStringLiteral("gespeichert: 1.400, fehlgeschlagen: 100, verbleibend: 98.500")),
+                 qPrintable(progress.CountsText()));
+    }
+    widgets::TSaveProgress::ShowAfterMs = showAfter;
 }
 
 int main(int argc, char** argv)
