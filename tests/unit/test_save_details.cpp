@@ -83,5 +83,8 @@ TEST_F(SaveDetails, TenThousandArticlesAreAllDescribed)
     const QString text = app::ArticleChangeDetails(changes);
     const qint64 ms = clock.elapsed();
     EXPECT_EQ(text.count(QLatin1Char('\n')), 10000 + 2);
+    // Counted in the user's digits.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("9.000 Artikel werden geändert:\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nunverändert (1.000 Artikel, haben die Auswahl schon):\n")));
     RecordProperty("milliseconds", static_cast<int>(ms));
 }

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/SaveDetails.h"
 
 #include "data/MainData.h"
 #include "widgets/ActionButton.h"
@@ -49,9 +50,7 @@ QString ResultDetails(const std::vector<data::TMainDM::TPlanResult>& results)
     for (const auto& r : results) {
         lines << QStringLiteral("%1, %2: geschrieben %3, übersprungen %4, nicht geschrieben %5%6")
                      .arg(PageName(r.kind), r.due.toString(TimeFormat))
-                     .arg(r.written)
-                     .arg(r.skipped)
-                     .arg(r.failed)
+                     .arg(CountText(r.written), CountText(r.skipped), CountText(r.failed))
                      .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
         for (const QString& why : r.reasons)
             lines << QStringLiteral("  ") + why;

@@ -2,6 +2,8 @@
 
 #include "vat/ProtocolText.h"
 
+#include <QLocale>
+
 #include <map>
 
 namespace app {
@@ -44,6 +46,11 @@ private:
 
 } // namespace
 
+QString CountText(std::size_t n)
+{
+    return QLocale().toString(static_cast<qulonglong>(n));
+}
+
 QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes)
 {
     QStringList lines;
@@ -66,7 +73,7 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
         written += c.unchanged ? 0 : 1;
     QString text;
     text.reserve(static_cast<qsizetype>(changes.size()) * 120);
-    text += QStringLiteral("%1 Artikel werden geändert:\n").arg(written);
+    text += QStringLiteral("%1 Artikel werden geändert:\n").arg(CountText(written));
     for (const auto& c : changes) {
         if (c.unchanged)
             continue;
@@ -78,7 +85,7 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
     }
     if (written < changes.size()) {
         text += QStringLiteral("\nunverändert (%1 Artikel, haben die Auswahl schon):\n")
-                    .arg(changes.size() - written);
+                    .arg(CountText(changes.size() - written));
         for (const auto& c : changes)
             if (c.unchanged)
                 text += c.artikelbezeichnung + QStringLiteral(" (") + GroupOf(c.warengruppe) +
@@ -96,14 +103,14 @@ QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>&
     QStringList lines;
     lines << (failures.size() == 1
                   ? QStringLiteral("1 Artikel wurde nicht gespeichert:")
-                  : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(failures.size()));
+                  : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(CountText(failures.size())));
     for (const auto& f : failures)
         lines << f.artikelbezeichnung + QStringLiteral(" (") + GroupOf(f.warengruppe) +
                      QStringLiteral("): ") + Indented(f.reason.Explanation());
     if (!alreadyDone.empty()) {
         lines << QString()
               << QStringLiteral("bereits erledigt (%1 Artikel hatten die Auswahl schon):")
-                     .arg(alreadyDone.size());
+                     .arg(CountText(alreadyDone.size()));
         for (const auto& a : alreadyDone)
             lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
     }
@@ -118,7 +125,7 @@ QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& ra
     for (const auto& a : set.articles)
         open += a.state == data::TItemState::Open ? 1 : 0;
     if (open > 0)
-        lines << QStringLiteral("%1 Artikel werden zurückgesetzt:").arg(open);
+        lines << QStringLiteral("%1 Artikel werden zurückgesetzt:").arg(CountText(open));
     for (const auto& a : set.articles) {
         if (a.state != data::TItemState::Open)
             continue;
@@ -146,7 +153,7 @@ QString RestoreProblemDetails(const std::vector<data::TMainDM::TRestoreProblem>&
     QStringList lines;
     lines << (problems.size() == 1
                   ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
-                  : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:").arg(problems.size()));
+                  : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:").arg(CountText(problems.size())));
     for (const auto& p : problems)
         lines << p.what + QStringLiteral(": ") + Indented(p.why);
     return lines.join(QLatin1Char('\n'));

@@ -11,6 +11,9 @@ namespace app {
 // The texts behind the "Details" button of the pages' boxes: what a save will write before
 // the user says yes, and why it failed afterwards. Rates as the lists show them.
 
+// A count as the user writes numbers: "100.000" on a German till.
+QString CountText(std::size_t n);
+
 // "Mwst Satz 1: 7,00 % → 5,00 %" per slot, each followed by the accounts that follow it.
 QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes);
 // The articles that will be written, then those listed apart as "unverändert".
