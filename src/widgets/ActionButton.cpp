@@ -19,4 +19,11 @@ QToolButton* ActionButton(QWidget* parent, const char* name, QAction* action, co
     return b;
 }
 
+void MakeNarrow(QToolButton* button, const QString& twoLineCaption)
+{
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setText(twoLineCaption);
+    button->setIconSize(QSize(24, 24));
+}
+
 } // namespace widgets

@@ -15,4 +15,8 @@ namespace widgets {
 QToolButton* ActionButton(QWidget* parent, const char* name, QAction* action, const QRect& geometry,
                           const QString& accessibleName);
 
+// For a button where only a narrow gap is free: its caption in two lines ("Rück-\ngängig")
+// under a smaller picture.
+void MakeNarrow(QToolButton* button, const QString& twoLineCaption);
+
 } // namespace widgets

@@ -3,6 +3,7 @@
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "vat/ProtocolText.h"
+#include "widgets/ActionButton.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/Resources.h"
@@ -27,21 +28,14 @@ namespace app {
 
 namespace {
 
-// Flat buttons that, like the host's speed buttons, never take the focus: a focused button
-// would swallow the keys meant for the lists and the lookup boxes.
-QToolButton* SpeedButton(QWidget* parent, const QString& name, QAction* action, const QRect& geometry,
+// A focused button would swallow the keys meant for the lists and the lookup boxes; an
+// action without a caption shows its picture alone.
+QToolButton* SpeedButton(QWidget* parent, const char* name, QAction* action, const QRect& geometry,
                          const QString& accessibleName)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setDefaultAction(action);
+    QToolButton* button = widgets::ActionButton(parent, name, action, geometry, accessibleName);
     button->setToolButtonStyle(action->text().isEmpty() ? Qt::ToolButtonIconOnly
                                                         : Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(32, 32));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(geometry);
-    button->setAccessibleName(accessibleName);
     return button;
 }
 
@@ -100,15 +94,15 @@ void TMainFrm::CreateArticlesPage()
     grdVorhandeneArtikel->setAccessibleName(grpVorhandeneArtikel->title());
     grdVorhandeneArtikel->setEnabled(false);
     btnContractAvailableArticles =
-        SpeedButton(grpVorhandeneArtikel, QStringLiteral("btnContractAvailableArticles"),
+        SpeedButton(grpVorhandeneArtikel, "btnContractAvailableArticles",
                     actContractAvailableArticles, QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
     btnExpandAvailableArticles =
-        SpeedButton(grpVorhandeneArtikel, QStringLiteral("btnExpandAvailableArticles"),
+        SpeedButton(grpVorhandeneArtikel, "btnExpandAvailableArticles",
                     actExpandAvailableArticles, QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
 
-    btnSelectArticle = SpeedButton(tsArticles, QStringLiteral("btnSelectArticle"), actSelectArticle,
+    btnSelectArticle = SpeedButton(tsArticles, "btnSelectArticle", actSelectArticle,
                                    QRect(549, 165, 41, 41), QStringLiteral("Auswählen"));
-    btnUnselectArticle = SpeedButton(tsArticles, QStringLiteral("btnUnselectArticle"), actUnselectArticle,
+    btnUnselectArticle = SpeedButton(tsArticles, "btnUnselectArticle", actUnselectArticle,
                                      QRect(549, 315, 41, 41), QStringLiteral("Abwählen"));
 
     grpAusgewaehlteArtikel = new QGroupBox(QStringLiteral("ausgewählte Artikel"), tsArticles);
@@ -141,10 +135,10 @@ void TMainFrm::CreateArticlesPage()
     grdAusgewArtikel->setAccessibleName(grpAusgewaehlteArtikel->title());
     grdAusgewArtikel->setEnabled(false);
     btnContractSelectedArticles =
-        SpeedButton(grpAusgewaehlteArtikel, QStringLiteral("btnContractSelectedArticles"),
+        SpeedButton(grpAusgewaehlteArtikel, "btnContractSelectedArticles",
                     actContractSelectedArticles, QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
     btnExpandSelectedArticles =
-        SpeedButton(grpAusgewaehlteArtikel, QStringLiteral("btnExpandSelectedArticles"),
+        SpeedButton(grpAusgewaehlteArtikel, "btnExpandSelectedArticles",
                     actExpandSelectedArticles, QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
     // Finding an article among a chain's: each list filters on what is typed into the field
     // on its box's title line, right-aligned with the list, where no other control stands.
@@ -166,7 +160,7 @@ void TMainFrm::CreateArticlesPage()
                            btnContractSelectedArticles, btnExpandSelectedArticles})
         b->setIconSize(QSize(24, 24));
     btnSetArticleVatRates =
-        SpeedButton(grpAusgewaehlteArtikel, QStringLiteral("btnSetArticleVatRates"), actSetArticlesVatRates,
+        SpeedButton(grpAusgewaehlteArtikel, "btnSetArticleVatRates", actSetArticlesVatRates,
                     QRect(248, 525, 110, 41), QStringLiteral("Ändern"));
 
     // The keyboard reaches every button: each has a shortcut that works wherever the focus is

@@ -2,6 +2,7 @@
 
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "widgets/ActionButton.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
@@ -61,17 +62,11 @@ void TMainFrm::CreateGeneralPage()
     keybNumeric->move(860, 15);
     keybNumeric->setAccessibleName(QStringLiteral("Ziffernblock"));
 
-    btnSetGeneralVatRates = new QToolButton(tsGeneral);
-    btnSetGeneralVatRates->setObjectName(QStringLiteral("btnSetGeneralVatRates"));
-    btnSetGeneralVatRates->setDefaultAction(actSetGeneralVatRates);
-    btnSetGeneralVatRates->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnSetGeneralVatRates->setIconSize(QSize(32, 32));
-    btnSetGeneralVatRates->setAutoRaise(true);
     // Taking the focus would end the Tab round of the rate edits here, and the on-screen
     // keypad would type into a button.
-    btnSetGeneralVatRates->setFocusPolicy(Qt::NoFocus);
-    btnSetGeneralVatRates->setGeometry(865, 245, 110, 41);
-    btnSetGeneralVatRates->setAccessibleName(QStringLiteral("Ändern"));
+    btnSetGeneralVatRates = widgets::ActionButton(tsGeneral, "btnSetGeneralVatRates", actSetGeneralVatRates,
+                                                  QRect(865, 245, 110, 41), QStringLiteral("Ändern"));
+    btnSetGeneralVatRates->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     GiveShortcut(actSetGeneralVatRates, {QKeySequence(Qt::CTRL | Qt::Key_S)}, QStringLiteral("Strg+S"),
                  tsGeneral, QStringLiteral("Ändern"));
     connect(actSetGeneralVatRates, &QAction::triggered, this,

@@ -90,9 +90,7 @@ void TMainFrm::CreatePlanActions()
     btnPlanGeneralVatRates->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnPlanArticleVatRates =
         button(tsArticles, "btnPlanArticleVatRates", actPlanArticlesVatRates, QRect(536, 425, 62, 74));
-    btnPlanArticleVatRates->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    btnPlanArticleVatRates->setText(QStringLiteral("Vor-\nmerken"));
-    btnPlanArticleVatRates->setIconSize(QSize(24, 24));
+    widgets::MakeNarrow(btnPlanArticleVatRates, QStringLiteral("Vor-\nmerken"));
 
     // The pending plan, in the free strip left of "Beenden".
     lblPlan = new QLabel(this);

@@ -53,9 +53,7 @@ void TMainFrm::CreateUndoActions()
     // in the gap between the two boxes, at the height of "Ändern", its caption in two lines.
     btnUndoArticleVatRates =
         button(tsArticles, "btnUndoArticleVatRates", actUndoArticlesVatRates, QRect(536, 505, 62, 74));
-    btnUndoArticleVatRates->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    btnUndoArticleVatRates->setText(QStringLiteral("Rück-\ngängig"));
-    btnUndoArticleVatRates->setIconSize(QSize(24, 24));
+    widgets::MakeNarrow(btnUndoArticleVatRates, QStringLiteral("Rück-\ngängig"));
 }
 
 void TMainFrm::UpdateUndoActions()
