@@ -98,9 +98,9 @@ TJournal::TJournal(const QString& directory, const QString& key)
 {
 }
 
-QString TJournal::HeaderLine() const
+QByteArray TJournal::HeaderLine() const
 {
-    return QString::fromUtf8(MakeLine({Magic, QString::number(FormatVersion), m_key}));
+    return MakeLine({Magic, QString::number(FormatVersion), m_key});
 }
 
 QString TJournal::TakeNotice()
@@ -294,7 +294,7 @@ bool TJournal::CanWrite()
     return Append({});
 }
 
-bool TJournal::Append(const QStringList& lines)
+bool TJournal::Append(const QByteArray& lines)
 {
     m_writeFailure.clear();
     if (!QDir().mkpath(m_directory)) {
@@ -309,11 +309,7 @@ bool TJournal::Append(const QStringList& lines)
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
         return false;
     }
-    QByteArray bytes;
-    if (fresh)
-        bytes += HeaderLine().toUtf8();
-    for (const QString& l : lines)
-        bytes += l.toUtf8();
+    const QByteArray bytes = fresh ? HeaderLine() + lines : lines;
     if ((!bytes.isEmpty() && file.write(bytes) != bytes.size()) || !SyncFile(file)) {
         m_writeFailure =
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
@@ -333,39 +329,35 @@ bool TJournal::Append(const QStringList& lines)
 
 bool TJournal::Record(const TChangeSet& set, bool withHead)
 {
-    QStringList lines;
+    QByteArray lines;
     if (withHead)
-        lines << QString::fromUtf8(
-            MakeLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)}));
+        lines +=
+            MakeLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
     for (const TJournalArticle& a : set.articles)
-        lines << QString::fromUtf8(
-            MakeLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid), records::SlotText(a.oldIh),
-                      records::SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
-                      a.warengruppe, a.artikelbezeichnung}));
+        lines += MakeLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
+                           records::SlotText(a.oldIh), records::SlotText(a.oldAh), QString::number(a.newIh),
+                           QString::number(a.newAh), a.warengruppe, a.artikelbezeichnung});
     for (const TJournalSlot& s : set.rateSlots) {
-        lines << QString::fromUtf8(MakeLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
-                                             records::RateText(s.oldRate), records::RateText(s.newRate)}));
+        lines += MakeLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
+                           records::RateText(s.oldRate), records::RateText(s.newRate)});
         for (const TJournalAccount& k : s.accounts)
-            lines << QString::fromUtf8(
-                MakeLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
-                          QString::number(k.kontonr), records::RateText(k.oldRate), k.kontobezeichnung}));
+            lines += MakeLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
+                               QString::number(k.kontonr), records::RateText(k.oldRate), k.kontobezeichnung});
     }
     return Append(lines);
 }
 
 bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead)
 {
-    QStringList lines;
+    QByteArray lines;
     if (withHead)
-        lines << QString::fromUtf8(
-            MakeLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station}));
+        lines +=
+            MakeLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)
-            lines << QString::fromUtf8(
-                MakeLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)}));
+            lines += MakeLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)});
         else if (state == TItemState::Skipped)
-            lines << QString::fromUtf8(
-                MakeLine({QStringLiteral("SKIP"), set.id, kind, QString::number(key), note}));
+            lines += MakeLine({QStringLiteral("SKIP"), set.id, kind, QString::number(key), note});
     };
     for (const TJournalArticle& a : set.articles)
         item(QStringLiteral("ART"), a.artikelid, a.state, a.note);
@@ -377,7 +369,6 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
 QString TJournal::Describe()
 {
     ReadAgainIfWritten();
-    auto slotRate = [](const vat::TSlotNumber& n) { return n ? QString::number(*n) : QStringLiteral("-"); };
     auto state = [](TItemState s, const QString& note) {
         switch (s) {
         case TItemState::TakenBack:
@@ -415,7 +406,8 @@ QString TJournal::Describe()
         for (const TJournalArticle& a : set.articles)
             out += QStringLiteral("  Artikel %1 %2 (%3): Satz %4/%5 → %6/%7%8\n")
                        .arg(a.artikelid)
-                       .arg(a.artikelbezeichnung, a.warengruppe, slotRate(a.oldIh), slotRate(a.oldAh))
+                       .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh),
+                            records::SlotText(a.oldAh))
                        .arg(a.newIh)
                        .arg(a.newAh)
                        .arg(state(a.state, a.note));

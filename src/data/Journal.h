@@ -121,11 +121,11 @@ public:
     QString Describe();
 
 private:
-    bool Append(const QStringList& lines);
+    bool Append(const QByteArray& lines);
     bool ApplyLine(const QStringList& fields);
     void ReadAgainIfWritten();
     TChangeSet* Find(const QString& id);
-    QString HeaderLine() const;
+    QByteArray HeaderLine() const;
     void SetAside(const QString& why);
     bool m_repair = true;
     bool m_written = false; // since it was last read

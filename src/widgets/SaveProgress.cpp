@@ -91,11 +91,12 @@ void TSaveProgress::Show(const Counts& c)
     m_bar->setValue(static_cast<int>(c.done));
     // Counts in the user's own digits: "100.000" on a German till, not "100000".
     const QLocale locale;
-    m_label->setText(QStringLiteral("%1\n%2 von %3").arg(m_caption, locale.toString(c.done), locale.toString(c.total)));
-    m_counts->setText(QStringLiteral("gespeichert: %1, fehlgeschlagen: %2, verbleibend: %3")
-                          .arg(locale.toString(c.written), locale.toString(c.failed),
-                               locale.toString(c.total - c.done)) +
-                      TimeLeft(m_clock.elapsed(), c));
+    m_label->setText(
+        QStringLiteral("%1\n%2 von %3").arg(m_caption, locale.toString(c.done), locale.toString(c.total)));
+    m_counts->setText(
+        QStringLiteral("gespeichert: %1, fehlgeschlagen: %2, verbleibend: %3")
+            .arg(locale.toString(c.written), locale.toString(c.failed), locale.toString(c.total - c.done)) +
+        TimeLeft(m_clock.elapsed(), c));
 }
 
 QString TSaveProgress::Text() const

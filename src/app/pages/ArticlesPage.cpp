@@ -94,14 +94,14 @@ void TMainFrm::CreateArticlesPage()
     grdVorhandeneArtikel->setAccessibleName(grpVorhandeneArtikel->title());
     grdVorhandeneArtikel->setEnabled(false);
     btnContractAvailableArticles =
-        SpeedButton(grpVorhandeneArtikel, "btnContractAvailableArticles",
-                    actContractAvailableArticles, QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
+        SpeedButton(grpVorhandeneArtikel, "btnContractAvailableArticles", actContractAvailableArticles,
+                    QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
     btnExpandAvailableArticles =
-        SpeedButton(grpVorhandeneArtikel, "btnExpandAvailableArticles",
-                    actExpandAvailableArticles, QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
+        SpeedButton(grpVorhandeneArtikel, "btnExpandAvailableArticles", actExpandAvailableArticles,
+                    QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
 
-    btnSelectArticle = SpeedButton(tsArticles, "btnSelectArticle", actSelectArticle,
-                                   QRect(549, 165, 41, 41), QStringLiteral("Auswählen"));
+    btnSelectArticle = SpeedButton(tsArticles, "btnSelectArticle", actSelectArticle, QRect(549, 165, 41, 41),
+                                   QStringLiteral("Auswählen"));
     btnUnselectArticle = SpeedButton(tsArticles, "btnUnselectArticle", actUnselectArticle,
                                      QRect(549, 315, 41, 41), QStringLiteral("Abwählen"));
 
@@ -135,11 +135,11 @@ void TMainFrm::CreateArticlesPage()
     grdAusgewArtikel->setAccessibleName(grpAusgewaehlteArtikel->title());
     grdAusgewArtikel->setEnabled(false);
     btnContractSelectedArticles =
-        SpeedButton(grpAusgewaehlteArtikel, "btnContractSelectedArticles",
-                    actContractSelectedArticles, QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
+        SpeedButton(grpAusgewaehlteArtikel, "btnContractSelectedArticles", actContractSelectedArticles,
+                    QRect(10, 525, 110, 41), SpokenCaption(ContractCaption));
     btnExpandSelectedArticles =
-        SpeedButton(grpAusgewaehlteArtikel, "btnExpandSelectedArticles",
-                    actExpandSelectedArticles, QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
+        SpeedButton(grpAusgewaehlteArtikel, "btnExpandSelectedArticles", actExpandSelectedArticles,
+                    QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
     // Finding an article among a chain's: each list filters on what is typed into the field
     // on its box's title line, right-aligned with the list, where no other control stands.
     auto search = [this](QGroupBox* box, widgets::TArticleGrid* grid, const char* name) {

@@ -3,9 +3,9 @@
 
 #include "data/MainData.h"
 #include "widgets/ActionButton.h"
-#include "widgets/Resources.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
+#include "widgets/Resources.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -106,7 +106,8 @@ void TMainFrm::CreatePlanActions()
     btnDeletePlan->setFocusPolicy(Qt::NoFocus);
     btnDeletePlan->setGeometry(710, 643, 170, 41);
     btnDeletePlan->hide();
-    connect(btnDeletePlan, &QToolButton::clicked, this, [this] { win::Guarded([this] { btnDeletePlanClick(); }); });
+    connect(btnDeletePlan, &QToolButton::clicked, this,
+            [this] { win::Guarded([this] { btnDeletePlanClick(); }); });
 
     tmrPlans = new QTimer(this);
     tmrPlans->setObjectName(QStringLiteral("tmrPlans"));
@@ -151,7 +152,8 @@ bool TMainFrm::AskPlanTime(QDateTime& due)
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(row);
     layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
+    connect(cancel, &QPushButton::clicked, &dialog,
+            [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
     connect(ok, &QPushButton::clicked, &dialog, [&dialog, edit] {
         win::Guarded([&dialog, edit] {
             QDateTime chosen = edit->dateTime();
@@ -174,9 +176,10 @@ bool TMainFrm::AskPlanTime(QDateTime& due)
 
 void TMainFrm::TellPlanned(const QDateTime& due)
 {
-    win::MessageDlg(QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
-                        .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))),
-                    win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+    win::MessageDlg(
+        QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
+            .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))),
+        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
     ShowPlanLine();
 }
 
@@ -260,8 +263,9 @@ void TMainFrm::btnDeletePlanClick()
 {
     if (m_shownPlanId.isEmpty())
         return;
-    if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"), win::MsgKind::Confirmation,
-                        win::MsgButtons::YesNo, win::MsgResult::No, lblPlan->text()) != win::MsgResult::Yes)
+    if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"),
+                        win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No,
+                        lblPlan->text()) != win::MsgResult::Yes)
         return;
     if (!MainDM->DeletePlan(m_shownPlanId))
         win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung konnte nicht gelöscht werden, sie wird "
@@ -315,8 +319,8 @@ void TMainFrm::CheckDuePlansAtStart()
         if (win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung vom %1 ist fällig. Soll sie jetzt "
                                            "ausgeführt werden?")
                                 .arg(plan.due.toString(TimeFormat)),
-                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes) !=
-            win::MsgResult::Yes)
+                            win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+                            win::MsgResult::Yes) != win::MsgResult::Yes)
             m_keptPlans << plan.id;
     }
     m_runningPlans = false;

@@ -151,9 +151,9 @@ QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& ra
 QString RestoreProblemDetails(const std::vector<data::TMainDM::TRestoreProblem>& problems)
 {
     QStringList lines;
-    lines << (problems.size() == 1
-                  ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
-                  : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:").arg(CountText(problems.size())));
+    lines << (problems.size() == 1 ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
+                                   : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:")
+                                         .arg(CountText(problems.size())));
     for (const auto& p : problems)
         lines << p.what + QStringLiteral(": ") + Indented(p.why);
     return lines.join(QLatin1Char('\n'));
