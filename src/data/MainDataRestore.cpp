@@ -39,12 +39,7 @@ TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const 
                                                   const vat::TSlotNumber& ah)
 {
     dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(artikelid);
-    dseArticlePair.Open();
-    struct CloseAtEnd
-    {
-        fb::FbDataSet& ds;
-        ~CloseAtEnd() { ds.Close(); }
-    } close{dseArticlePair};
+    const fb::FbOpenedDataSet opened(dseArticlePair);
     if (dseArticlePair.Eof())
         return TArticleOutcome::Gone;
     if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == ih &&
@@ -167,9 +162,9 @@ bool TMainDM::TakeBackGeneral()
                 if (s.state != TItemState::Open)
                     continue;
                 TJournalSlot done = s;
-                qryRestoreVatRate.ParamByName(QStringLiteral("Schluessel"))
-                    .setAsString(QStringLiteral("MwstSatz%1").arg(s.slot));
-                qryRestoreVatRate.ParamByName(QStringLiteral("NumWert")).setAsCurrency(fb::Currency::fromDouble(s.oldRate));
+                qryRestoreVatRate.ParamByName(QStringLiteral("Schluessel")).setAsString(SlotKey(s.slot));
+                qryRestoreVatRate.ParamByName(QStringLiteral("NumWert"))
+                    .setAsCurrency(fb::Currency::fromDouble(s.oldRate));
                 qryRestoreVatRate.ParamByName(QStringLiteral("NumWertNeu"))
                     .setAsCurrency(fb::Currency::fromDouble(s.newRate));
                 qryRestoreVatRate.ExecQuery();
@@ -184,7 +179,8 @@ bool TMainDM::TakeBackGeneral()
                     .setAsCurrency(fb::Currency::fromDouble(s.newRate));
                 for (const TJournalAccount& k : s.accounts) {
                     qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("KontoNr")).setAsInteger(k.kontonr);
-                    qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt")).setAsFloat(k.oldRate);
+                    qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt"))
+                        .setAsFloat(k.oldRate);
                     qryRestoreKassenbuchkonto.ExecQuery();
                 }
                 text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(s.slot, s.newRate, s.oldRate);
@@ -204,7 +200,8 @@ bool TMainDM::TakeBackGeneral()
     } else {
         for (const TJournalSlot& s : set.rateSlots)
             if (s.state == TItemState::Open)
-                m_restoreProblems.push_back({QStringLiteral("Mwst Satz %1").arg(s.slot), m_lastFailure.message});
+                m_restoreProblems.push_back(
+                    {QStringLiteral("Mwst Satz %1").arg(s.slot), m_lastFailure.message});
     }
     LoadVatRates();
     return m_restoreProblems.empty();

@@ -1,4 +1,5 @@
 #include "data/MainData.h"
+#include "data/RowChecks.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 #include "vat/ChangePreview.h"
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace data {
-
-namespace {
-
-QString SlotKey(int slot)
-{
-    return QStringLiteral("MwstSatz%1").arg(slot);
-}
-
-} // namespace
 
 vat::TVatRateSlots TMainDM::LoadVatRates()
 {
@@ -51,12 +43,7 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
 vat::TVatRateSlots TMainDM::ReadVatRateSlots(fb::FbDataSet& ds)
 {
     vat::TVatRateSlots held{};
-    ds.Open();
-    struct CloseAtEnd
-    {
-        fb::FbDataSet& ds;
-        ~CloseAtEnd() { ds.Close(); }
-    } close{ds};
+    const fb::FbOpenedDataSet opened(ds);
     for (int n = 0; n < 5; ++n) {
         // Keys match in any letter case, as in every statement of the host.
         if (ds.Locate(QStringLiteral("Schluessel"), SlotKey(n), Qt::CaseInsensitive)) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What a take-back and a planned change share: both write an article only where its row
-// still holds what they expect, and tell the user in the same words why they did not.
+// What the saves, the take-back and the planned changes share: the rows they address, and
+// the words that tell the user why an article was not written where its row no longer held
+// what they expected.
 
 #include "fb/FbStatement.h"
 #include "vat/VatTypes.h"
@@ -9,6 +10,12 @@
 #include <QString>
 
 namespace data {
+
+// The settings row of a general rate slot.
+inline QString SlotKey(int slot)
+{
+    return QStringLiteral("MwstSatz%1").arg(slot);
+}
 
 inline const QString ChangedSince = QStringLiteral("inzwischen geändert");
 inline const QString NoLongerThere = QStringLiteral("nicht mehr vorhanden");

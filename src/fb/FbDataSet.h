@@ -48,4 +48,18 @@ private:
     bool m_active = false;
 };
 
+// Opens a data set for one look at its rows and closes it when the scope ends, however it
+// ends: a data set left open would hold its cursor into the transaction's next use.
+class FbOpenedDataSet
+{
+public:
+    explicit FbOpenedDataSet(FbDataSet& ds) : m_ds(ds) { m_ds.Open(); }
+    ~FbOpenedDataSet() { m_ds.Close(); }
+    FbOpenedDataSet(const FbOpenedDataSet&) = delete;
+    FbOpenedDataSet& operator=(const FbOpenedDataSet&) = delete;
+
+private:
+    FbDataSet& m_ds;
+};
+
 } // namespace fb
