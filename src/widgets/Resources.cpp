@@ -25,6 +25,14 @@ namespace {
 // The sizes each picture is drawn in at build time.
 constexpr std::array<int, 5> DrawnSizes{16, 24, 32, 48, 64};
 
+// Where the build put a picture drawn at one size, in its own or its disabled look.
+QString PictureFile(const QString& name, bool disabled, int size)
+{
+    return QStringLiteral(":/icons/%1%2-%3.png")
+        .arg(name, disabled ? QStringLiteral("_disabled") : QString())
+        .arg(size);
+}
+
 // A picture's PNG files, read only when a size of it is first painted. Qt's own engine
 // for files decodes every file as it is added, and an SVG is parsed at once: either way
 // the window paid at start for all the pictures of the hidden page and all their sizes.
@@ -97,10 +105,7 @@ private:
         const int key = disabled ? -size : size;
         auto it = m_loaded.find(key);
         if (it == m_loaded.end()) {
-            const QString file = QStringLiteral(":/icons/%1%2-%3.png")
-                                     .arg(m_name, disabled ? QStringLiteral("_disabled") : QString())
-                                     .arg(size);
-            it = m_loaded.insert(key, QPixmap(file, "PNG"));
+            it = m_loaded.insert(key, QPixmap(PictureFile(m_name, disabled, size), "PNG"));
         }
         return *it;
     }
@@ -119,12 +124,9 @@ void InitResources()
 
 QIcon LoadIcon(const QString& name)
 {
-    const auto file = [&name](const QString& suffix) {
-        return QStringLiteral(":/icons/%1%2-%3.png").arg(name, suffix).arg(DrawnSizes.front());
-    };
-    if (!QFile::exists(file(QString())))
+    if (!QFile::exists(PictureFile(name, false, DrawnSizes.front())))
         return QIcon();
-    return QIcon(new TPictureEngine(name, QFile::exists(file(QStringLiteral("_disabled")))));
+    return QIcon(new TPictureEngine(name, QFile::exists(PictureFile(name, true, DrawnSizes.front()))));
 }
 
 } // namespace widgets
