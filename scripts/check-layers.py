@@ -15,7 +15,8 @@ LAYERS = {
     "win": ["text"],
     "fb": ["text"],
     "vat": [],
-    "data": ["vat", "fb", "win"],
+    "records": ["vat"],
+    "data": ["records", "vat", "fb", "win"],
     "widgets": ["win"],
     "app": ["data", "widgets"],
 }

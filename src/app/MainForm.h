@@ -24,9 +24,12 @@ class TDBLookupComboBox;
 class TSearchField;
 } // namespace widgets
 
+namespace records {
+enum class TPageKind : int;
+} // namespace records
+
 namespace data {
 struct TDbFailure;
-enum class TPageKind : int;
 } // namespace data
 
 namespace app {
@@ -145,7 +148,7 @@ public:
     void WarnIfJournalUnwritable();
     // The question before a take-back, with what it will restore; false when there is
     // nothing to take back or the user says no.
-    bool AskToTakeBack(data::TPageKind kind);
+    bool AskToTakeBack(records::TPageKind kind);
 
     // Changes prepared now and carried out at their time ("Vormerken").
     void actPlanGeneralVatRatesExecute();

@@ -2,12 +2,12 @@
 
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
-#include "data/Journal.h"
-#include "data/PlanStore.h"
 #include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
+#include "records/Journal.h"
+#include "records/PlanStore.h"
 #include "vat/ArticlesTable.h"
 #include "vat/ChangePreview.h"
 #include "vat/KassenbuchkontenTable.h"
@@ -30,6 +30,20 @@
 #include <vector>
 
 namespace data {
+
+// The journal and plans are kept by the records layer; the data module and its callers
+// speak of them by these names.
+using records::TChangeSet;
+using records::TItemState;
+using records::TJournal;
+using records::TJournalAccount;
+using records::TJournalArticle;
+using records::TJournalSlot;
+using records::TPageKind;
+using records::TPlan;
+using records::TPlanArticle;
+using records::TPlanSlot;
+using records::TPlanStore;
 
 // Result of OpenBranchOffice.
 enum OpenOutcome : int {

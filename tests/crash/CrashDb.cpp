@@ -3,7 +3,7 @@
 #include "ConnectedModule.h"
 #include "data/MainData.h"
 
-#include "data/Journal.h"
+#include "records/Journal.h"
 
 #include "Credentials.h"
 #include "Processes.h"

@@ -85,7 +85,7 @@ void TMainFrm::WarnIfJournalUnwritable()
         win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->Journal().WriteFailure());
 }
 
-bool TMainFrm::AskToTakeBack(data::TPageKind kind)
+bool TMainFrm::AskToTakeBack(records::TPageKind kind)
 {
     const data::TChangeSet* set = MainDM->NextToTakeBack(kind);
     if (!set) {
@@ -99,7 +99,7 @@ bool TMainFrm::AskToTakeBack(data::TPageKind kind)
 
 void TMainFrm::actUndoGeneralVatRatesExecute()
 {
-    if (!AskToTakeBack(data::TPageKind::General))
+    if (!AskToTakeBack(records::TPageKind::General))
         return;
     if (!MainDM->TakeBackGeneral())
         win::MessageDlg(SaveFailed, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
@@ -111,7 +111,7 @@ void TMainFrm::actUndoGeneralVatRatesExecute()
 
 void TMainFrm::actUndoArticlesVatRatesExecute()
 {
-    if (!AskToTakeBack(data::TPageKind::Articles))
+    if (!AskToTakeBack(records::TPageKind::Articles))
         return;
     bool restored = false;
     WhileBusy([&restored] { restored = MainDM->TakeBackArticles(); });

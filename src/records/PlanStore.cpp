@@ -1,6 +1,6 @@
-#include "data/PlanStore.h"
+#include "records/PlanStore.h"
 
-#include "data/RecordLines.h"
+#include "records/RecordLines.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace data {
+namespace records {
 
 namespace {
 
@@ -253,4 +253,4 @@ bool TPlanStore::Release(const TPlan& plan)
     return true;
 }
 
-} // namespace data
+} // namespace records

@@ -1,6 +1,6 @@
-#include "data/Journal.h"
+#include "records/Journal.h"
 
-#include "data/RecordLines.h"
+#include "records/RecordLines.h"
 #include "vat/ProtocolText.h"
 
 #include <QCryptographicHash>
@@ -17,34 +17,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace data {
+namespace records {
 
 namespace {
 
 const QString Magic = QStringLiteral("KOVANTEL-MWST-JOURNAL");
-
-QString Checksum(const QByteArray& payload)
-{
-    return QStringLiteral("%1").arg(qChecksum(payload), 4, 16, QLatin1Char('0'));
-}
-
-QByteArray MakeLine(const QStringList& fields)
-{
-    const QByteArray payload = records::JoinFields(fields);
-    return payload + '\t' + Checksum(payload).toLatin1() + '\n';
-}
-
-// The fields of a line, or nothing when its checksum does not match.
-std::optional<QStringList> ParseLine(const QByteArray& line)
-{
-    const qsizetype tab = line.lastIndexOf('\t');
-    if (tab < 0)
-        return std::nullopt;
-    const QByteArray payload = line.left(tab);
-    if (QString::fromLatin1(line.mid(tab + 1)) != Checksum(payload))
-        return std::nullopt;
-    return records::SplitFields(payload);
-}
 
 QString TimeText(const QDateTime& t)
 {
@@ -100,7 +77,7 @@ TJournal::TJournal(const QString& directory, const QString& key)
 
 QByteArray TJournal::HeaderLine() const
 {
-    return MakeLine({Magic, QString::number(FormatVersion), m_key});
+    return records::SealedLine({Magic, QString::number(FormatVersion), m_key});
 }
 
 QString TJournal::TakeNotice()
@@ -150,7 +127,7 @@ void TJournal::Load(bool repair)
         if (content.isEmpty() || !cut.isEmpty())
             return; // an empty file or a header cut short: nothing was recorded
     }
-    const auto header = ParseLine(lines.front());
+    const auto header = records::OpenSealedLine(lines.front());
     if (!header || header->size() != 3 || header->at(0) != Magic) {
         SetAside(QStringLiteral("beschädigt"));
         return;
@@ -164,7 +141,7 @@ void TJournal::Load(bool repair)
         return;
     }
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const auto fields = ParseLine(lines[i]);
+        const auto fields = records::OpenSealedLine(lines[i]);
         if (!fields || !ApplyLine(*fields)) {
             SetAside(QStringLiteral("in Zeile %1 beschädigt").arg(i + 1));
             return;
@@ -332,16 +309,16 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
     QByteArray lines;
     if (withHead)
         lines +=
-            MakeLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
+            records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
     for (const TJournalArticle& a : set.articles)
-        lines += MakeLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
+        lines += records::SealedLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
                            records::SlotText(a.oldIh), records::SlotText(a.oldAh), QString::number(a.newIh),
                            QString::number(a.newAh), a.warengruppe, a.artikelbezeichnung});
     for (const TJournalSlot& s : set.rateSlots) {
-        lines += MakeLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
+        lines += records::SealedLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
                            records::RateText(s.oldRate), records::RateText(s.newRate)});
         for (const TJournalAccount& k : s.accounts)
-            lines += MakeLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
+            lines += records::SealedLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
                                QString::number(k.kontonr), records::RateText(k.oldRate), k.kontobezeichnung});
     }
     return Append(lines);
@@ -352,12 +329,12 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
     QByteArray lines;
     if (withHead)
         lines +=
-            MakeLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
+            records::SealedLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)
-            lines += MakeLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)});
+            lines += records::SealedLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)});
         else if (state == TItemState::Skipped)
-            lines += MakeLine({QStringLiteral("SKIP"), set.id, kind, QString::number(key), note});
+            lines += records::SealedLine({QStringLiteral("SKIP"), set.id, kind, QString::number(key), note});
     };
     for (const TJournalArticle& a : set.articles)
         item(QStringLiteral("ART"), a.artikelid, a.state, a.note);
@@ -415,4 +392,4 @@ QString TJournal::Describe()
     return out;
 }
 
-} // namespace data
+} // namespace records

@@ -3,7 +3,7 @@
 // Changes prepared now and carried out later: one file per plan, beside the journal of the
 // same database. Plain file work only; carrying a plan out lives in the data module.
 
-#include "data/Journal.h"
+#include "records/Journal.h"
 #include "vat/VatTypes.h"
 
 #include <QDateTime>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace data {
+namespace records {
 
 // An article as the page showed it when the plan was made.
 struct TPlanArticle
@@ -102,4 +102,4 @@ private:
     std::map<QString, int> m_locks; // plan id → descriptor of its locked lock file
 };
 
-} // namespace data
+} // namespace records

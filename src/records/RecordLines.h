@@ -10,12 +10,21 @@
 #include <QString>
 #include <QStringList>
 
-namespace data::records {
+#include <optional>
+
+namespace records {
 
 // The fields joined into one line's text, without its line break.
 QByteArray JoinFields(const QStringList& fields);
 // The fields of one line's text.
 QStringList SplitFields(const QByteArray& line);
+
+// A whole line with its line break, sealed by a checksum of its text, so that a changed
+// character or a line cut short is seen when it is read.
+QByteArray SealedLine(const QStringList& fields);
+// The fields of a sealed line (without its line break), or nothing when its checksum does
+// not match.
+std::optional<QStringList> OpenSealedLine(const QByteArray& line);
 
 // A slot number as a field: "-" for none.
 QString SlotText(const vat::TSlotNumber& n);
@@ -41,4 +50,4 @@ private:
 // Makes a file's new name, or its removal, in `directory` survive a crash.
 void SyncDirectory(const QString& directory);
 
-} // namespace data::records
+} // namespace records

@@ -1,13 +1,18 @@
-#include "data/RecordLines.h"
+#include "records/RecordLines.h"
 
 #include <QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace data::records {
+namespace records {
 
 namespace {
+
+QByteArray Checksum(const QByteArray& payload)
+{
+    return QByteArray::number(qChecksum(payload), 16).rightJustified(4, '0');
+}
 
 QString Escape(const QString& s)
 {
@@ -54,6 +59,23 @@ QString Unescape(const QString& s)
 }
 
 } // namespace
+
+QByteArray SealedLine(const QStringList& fields)
+{
+    const QByteArray payload = JoinFields(fields);
+    return payload + '\t' + Checksum(payload) + '\n';
+}
+
+std::optional<QStringList> OpenSealedLine(const QByteArray& line)
+{
+    const qsizetype tab = line.lastIndexOf('\t');
+    if (tab < 0)
+        return std::nullopt;
+    const QByteArray payload = line.left(tab);
+    if (line.mid(tab + 1) != Checksum(payload))
+        return std::nullopt;
+    return SplitFields(payload);
+}
 
 QByteArray JoinFields(const QStringList& fields)
 {
@@ -125,4 +147,4 @@ void SyncDirectory(const QString& directory)
     }
 }
 
-} // namespace data::records
+} // namespace records

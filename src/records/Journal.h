@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace data {
+namespace records {
 
 enum class TPageKind : int { General, Articles };
 
@@ -138,4 +138,4 @@ private:
     QString m_writeFailure;
 };
 
-} // namespace data
+} // namespace records
