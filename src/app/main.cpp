@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "data/MainData.h"
+#include "records/StoreKey.h"
 
 #include <QCoreApplication>
 
@@ -9,16 +10,19 @@
 namespace {
 
 // "--journal": the change sets of the configured database, for a person to read; no window,
-// no database connection, and the file is only read.
+// no database connection, and the file is only read. The journal is kept under what
+// identifies the database on its server; the key file the last open wrote for the
+// configured spelling names it.
 int PrintJournal(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QString key = data::TMainDM::ConfiguredJournalKey(data::TProcessInfo::Current());
-    if (key.isEmpty()) {
+    const QString spelling = data::TMainDM::ConfiguredJournalKey(data::TProcessInfo::Current());
+    if (spelling.isEmpty()) {
         std::fputs("Konfigurationsdatei nicht gefunden.\n", stderr);
         return 1;
     }
-    data::TJournal journal(data::TJournal::DefaultDirectory(), key);
+    const QString directory = data::TJournal::DefaultDirectory();
+    data::TJournal journal(directory, records::RememberedStoreKey(directory, spelling));
     journal.Load(false);
     if (!journal.Notice().isEmpty())
         std::fprintf(stderr, "%s\n", journal.Notice().toLocal8Bit().constData());

@@ -39,9 +39,13 @@ order by
   m.loginname
 )sql";
 
+// The register named like the station comes first, else the one of the smallest id: the
+// server sorts a union to remove its duplicates, so without an order of its own the smallest
+// id would always come first, whatever the station.
 inline constexpr const char* dseKassenID = R"sql(select
   id,
-  bezeichnung
+  bezeichnung,
+  1 as rang
 from
   kassen
 where
@@ -49,11 +53,14 @@ where
 union
 select
   id,
-  bezeichnung
+  bezeichnung,
+  2 as rang
 from
   kassen
 where
   (id = (select min(id) from kassen))
+order by
+  3, 1
 )sql";
 
 inline constexpr const char* dseServerDatum = R"sql(select
@@ -369,6 +376,16 @@ inline constexpr const char* dseServerZeit = R"sql(select
   current_timestamp as zeit
 from
   rdb$database
+)sql";
+
+// What names this database on its server whichever way it is reached ("localhost/5302",
+// "127.0.0.1/5302", an alias): the file as the server knows it and when it was made. The
+// time as the server writes it, to the last digit, so that it reads the same every time.
+inline constexpr const char* dseDatenbankIdentitaet = R"sql(select
+  mon$database_name as datei,
+  cast(mon$creation_date as varchar(30)) as angelegt
+from
+  mon$database
 )sql";
 
 } // namespace data::sql

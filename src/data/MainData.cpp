@@ -23,8 +23,7 @@ TProcessInfo TProcessInfo::Current()
     info.ProgramFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!info.ProgramFolder.endsWith(info.Separator))
         info.ProgramFolder += info.Separator;
-    const QStringList args = QCoreApplication::arguments();
-    info.FirstArgument = args.size() > 1 ? args.at(1) : QString();
+    info.FirstArgument = win::StationArgument(QCoreApplication::arguments());
     info.ComputerName = win::GetComputerName();
     info.UserName = win::GetUserName();
     info.RemoteSession = win::IsRemoteSession();
@@ -60,6 +59,7 @@ TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)
       qryRestoreKassenbuchkonto(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRestoreKassenbuchkonto)),
       qryPlanArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryPlanArticle)),
       dseServerZeit(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseServerZeit)),
+      dseDatenbankIdentitaet(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseDatenbankIdentitaet)),
       m_process(process)
 {
     dbKovantel.ConnectParams = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumtrove"),

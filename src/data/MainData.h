@@ -59,7 +59,7 @@ enum OpenOutcome : int {
 struct TProcessInfo
 {
     QString ProgramFolder; // with a trailing separator
-    QString FirstArgument;
+    QString FirstArgument; // the first that is no option: it names the station
     QString ComputerName;
     QString UserName;
     bool RemoteSession = false;
@@ -110,12 +110,13 @@ public:
     fb::FbQuery qryRestoreKassenbuchkonto;
     fb::FbQuery qryPlanArticle;
     fb::FbDataSet dseServerZeit;
+    fb::FbDataSet dseDatenbankIdentitaet;
 
     // Fields, in declared order.
     vat::TMitarbeiter Mitarbeiter;
     vat::TVatRateSlots VatRates{};
     std::int32_t DatabaseVersion = 0;
-    std::int16_t KassenID = 0;
+    std::int32_t KassenID = 0;
     QString StationName;
     TFiliale Filiale;
 
@@ -235,8 +236,10 @@ public:
     // Why a save that went through could not be recorded (in part); empty when it could.
     const QString& JournalFailure() const { return m_journalFailure; }
     QString TakeJournalFailure() { return std::exchange(m_journalFailure, QString()); }
-    // "server:file" of the database as the configuration names it (before any port
-    // fallback), which names its journal.
+    // What the journal and the plans of this database are kept under: once opened, what
+    // identifies the database on its server (records/StoreKey.h), so that any spelling of
+    // the server finds them; before that "server:file" as the configuration names it
+    // (before any port fallback).
     QString JournalKey() const;
     static QString ConfiguredJournalKey(const TProcessInfo& process);
 
@@ -260,6 +263,10 @@ public:
     // connection the local clock stands in, so that a due plan is still tried (and told
     // why it could not run). A UTC QDateTime holding the server's wall-clock time.
     QDateTime ServerNow();
+    // When a change (or its take-back) happens, for its journal record: the server's clock,
+    // as its protocol entry and the plans go, as the UTC instant whose local time reads as
+    // the server's wall clock. No round trip: the clock ServerNow() follows.
+    QDateTime ChangeTime();
     // Every plan of this database, earliest first.
     std::vector<TPlan> Plans();
     // Stores what a save of the page would do now as a plan due at `due`; nothing is
@@ -308,6 +315,10 @@ private:
     void ConnectWithFallback();
     // One attempt on dbKovantel.DBName, kept in ConnectAttempts() with the client's words.
     void TryConnect();
+    // Keys the journal and the plans by the database's identity on its server, taking over
+    // the files kept under the configuration's spelling; the spelling stays the key when
+    // the identity cannot be read or the files cannot be taken over.
+    void KeyStoresByDatabase();
     void LoadVatRateSlotsAndAccounts();
     // The five slots as the settings rows hold them, read by `ds` in the open transaction.
     vat::TVatRateSlots ReadVatRateSlots(fb::FbDataSet& ds);

@@ -2,6 +2,9 @@
 
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
+#include "records/StoreKey.h"
+
+#include <QFile>
 
 namespace data {
 
@@ -50,6 +53,35 @@ void TMainDM::TryConnect()
         tried.failure = TDbFailure::From(e).message;
     }
     m_connectAttempts.push_back(tried);
+}
+
+void TMainDM::KeyStoresByDatabase()
+{
+    QString identity;
+    try {
+        ReadStep(trcKovantel, {&dseDatenbankIdentitaet}, [&] {
+            dseDatenbankIdentitaet.Open();
+            const QString file = dseDatenbankIdentitaet.FieldByName(QStringLiteral("Datei")).AsString().trimmed();
+            const QString made = dseDatenbankIdentitaet.FieldByName(QStringLiteral("Angelegt")).AsString().trimmed();
+            if (!file.isEmpty() && !made.isEmpty())
+                identity = file + QLatin1Char('@') + made;
+        });
+    } catch (const std::exception&) {
+        // Whatever keeps the server from telling: the open goes on and meets it, if it lasts.
+        return;
+    }
+    if (identity.isEmpty() || identity == m_journalKey)
+        return;
+    const QString directory = TJournal::DefaultDirectory();
+    // What could not be taken over is tried again at the next start. The key goes with the
+    // journal: while it is still kept under the spelling, so are this run's records, which
+    // a later start then takes over with it.
+    if (!records::AdoptStoreFiles(directory, m_journalKey, identity) &&
+        QFile::exists(TJournal::FileNameFor(directory, m_journalKey)))
+        return;
+    // For "--journal", which opens no database; without it that reader finds nothing.
+    records::RememberStoreKey(directory, m_journalKey, identity);
+    m_journalKey = identity;
 }
 
 void TMainDM::LetGoIfLost(const TDbFailure& failure)
@@ -117,6 +149,7 @@ int TMainDM::OpenBranchOffice()
     try {
         if (!dbKovantel.Connected())
             return ooNotOpened;
+        KeyStoresByDatabase();
         DatabaseVersion = GetDatabaseMajorVersion();
         outcome = DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
 
@@ -128,9 +161,9 @@ int TMainDM::OpenBranchOffice()
             auto lookUpRegister = [&] {
                 ReadStep(trcKovantel, {&dseKassenID}, [&] {
                     dseKassenID.Open();
-                    const std::int32_t id = dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
-                    // The register id travels as a 16-bit value in the protocol.
-                    KassenID = static_cast<std::int16_t>(static_cast<std::uint16_t>(id & 0xFFFF));
+                    // At its full width: the protocol's column is an integer, and a register
+                    // id above 32767 cut to 16 bits names another register or none.
+                    KassenID = dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
                 });
             };
             dseKassenID.ParamByName(QStringLiteral("bezeichnung")).setAsString(StationName);

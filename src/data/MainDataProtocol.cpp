@@ -23,4 +23,12 @@ void TMainDM::WriteProtocol(vat::TMitarbeiter employee, const QString& text, std
     q.ExecQuery();
 }
 
+QDateTime TMainDM::ChangeTime()
+{
+    // The journal shows a set in local time; this machine's own clock may be days off the
+    // server's, which dates the protocol's entries and runs the plans.
+    const QDateTime server = ServerNow();
+    return QDateTime(server.date(), server.time(), Qt::LocalTime).toUTC();
+}
+
 } // namespace data

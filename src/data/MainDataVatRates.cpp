@@ -142,7 +142,7 @@ bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyW
     LetGoIfLost(m_lastFailure);
     if (saved && !record.rateSlots.empty()) {
         record.id = TJournal::NewId();
-        record.time = QDateTime::currentDateTimeUtc();
+        record.time = ChangeTime();
         record.station = StationName;
         if (!Journal().Record(record, true))
             m_journalFailure = Journal().WriteFailure();

@@ -35,6 +35,16 @@ bool displayIsRemote(const QString& display)
 
 } // namespace
 
+QString StationArgument(const QStringList& arguments)
+{
+    // A single dash is no option here: "-KASSE2" has always named the station KASSE2, as
+    // any first character is dropped.
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments.at(i).startsWith(QLatin1String("--")))
+            return arguments.at(i);
+    return {};
+}
+
 QString GetComputerName()
 {
     char buffer[256] = {};

@@ -2,8 +2,14 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace win {
+
+// The argument that names the station ("/KASSE2"): the first after the program's name that
+// is no option. Options begin with "--" ("--apply-due", "--journal"), wherever they stand;
+// empty when no argument is left.
+QString StationArgument(const QStringList& arguments);
 
 // The name of this machine as the network knows it (the host name).
 QString GetComputerName();

@@ -1,6 +1,7 @@
 #include "HostDb.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
+#include "data/TransactionSteps.h"
 #include "fb/FbClient.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ struct OutcomeCase
     const char* ddl;     // breaks the host database; nullptr: intact
     int outcome;
     std::int32_t databaseVersion;
-    std::int16_t kassenId; // the one register has id 12
+    std::int32_t kassenId; // the one register has id 12
 
     // Failure messages name the case instead of dumping its bytes.
     friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -105,6 +106,7 @@ TEST_P(OpenOutcome, FollowsTheHostDatabase)
     EXPECT_FALSE(dm.dseDatenbankversion.Active());
     EXPECT_FALSE(dm.dseKassenID.Active());
     EXPECT_FALSE(dm.dseServerDatum.Active());
+    EXPECT_FALSE(dm.dseDatenbankIdentitaet.Active());
     // The employee list stays open until the connection closes.
     if (c.outcome != data::ooNotOpened) {
         EXPECT_TRUE(dm.dseMitarbeiter.Active());
@@ -238,7 +240,7 @@ struct RegisterCase
 {
     const char* name;
     std::vector<std::pair<int, const char*>> registers;
-    std::int16_t kassenId;
+    std::int32_t kassenId;
     const char* argument = "/Kasse1";
     const char* table = nullptr; // the host's own form of the register table; nullptr: the usual
 
@@ -249,9 +251,9 @@ class RegisterLookup : public testing::TestWithParam<RegisterCase>
 {
 };
 
-// One register at most, so that the first row is the same whatever order the server
-// delivers the union in.
-TEST_P(RegisterLookup, KeepsTheLow16BitsOfTheIdAsSigned)
+// The register named like the station, else the one of the smallest id, at its full width:
+// the entry written names it as the open sequence found it.
+TEST_P(RegisterLookup, FindsTheStationsRegister)
 {
     HostDb host;
     host.setVersion(QStringLiteral("8.60.10.68"));
@@ -265,44 +267,45 @@ TEST_P(RegisterLookup, KeepsTheLow16BitsOfTheIdAsSigned)
     EXPECT_EQ(station.open(), data::ooReady) << "the lookup does not change the outcome";
     EXPECT_EQ(station.dm->KassenID, GetParam().kassenId);
     EXPECT_FALSE(station.dm->trcKovantel.Active());
+
+    TMainDM& dm = *station.dm;
+    data::PassingWriteStep(dm.trcKovantel, [&] { dm.WriteProtocol(dm.Mitarbeiter, QStringLiteral("Eintrag"), 9); });
+    EXPECT_EQ(host.scalar(QStringLiteral("select kassenid from vorgangsprotokoll")),
+              QString::number(GetParam().kassenId));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RegisterLookup,
-    testing::Values(RegisterCase{"Id70000", {{70000, "Kasse1"}}, 4464},
-                    RegisterCase{"Id40000", {{40000, "Kasse1"}}, -25536},
-                    RegisterCase{"Id65535", {{65535, "Kasse1"}}, -1},
+    testing::Values(RegisterCase{"Id70000", {{70000, "Kasse1"}}, 70000},
+                    RegisterCase{"Id40000", {{40000, "Kasse1"}}, 40000},
+                    RegisterCase{"Id65535", {{65535, "Kasse1"}}, 65535},
+                    RegisterCase{"NegativeId", {{-3, "Kasse1"}}, -3},
                     RegisterCase{"OtherNameStillCounts", {{7, "Theke"}}, 7},
                     RegisterCase{"EmptyTable", {}, 0}, RegisterCase{"Umlauts", {{7, "Küche"}}, 7, "/Küche"},
+                    // The union comes sorted from the server: the smallest id came first
+                    // whatever the station, and 70000 was cut to 4464.
+                    RegisterCase{"NamedRegisterAboveTheSmallest",
+                                 {{40000, "THEKE"}, {70000, "KASSE2"}},
+                                 70000, "/KASSE2"},
+                    RegisterCase{"NamedRegisterIsTheSmallest",
+                                 {{40000, "THEKE"}, {70000, "KASSE2"}},
+                                 40000, "/THEKE"},
+                    RegisterCase{"NameWithoutRegardToCase", {{3, "Bar"}, {9, "Kasse2"}, {7, "THEKE"}}, 9, "/kASSE2"},
+                    RegisterCase{"NoRegisterOfThatNameTakesTheSmallest",
+                                 {{40000, "THEKE"}, {70000, "KASSE2"}, {50000, "BAR"}},
+                                 40000,
+                                 "/KASSE9"},
                     // Windows gives such names to the program as "?".
                     RegisterCase{"StationNameOutsideWindows1252", {{7, "Kasse 1"}}, 7, "/Kasse Łódź"},
                     // No register can have that name; the server refuses
                     // to compare it instead of finding none.
                     RegisterCase{"StationNameLongerThanTheColumn",
-                                 {{7, "Kasse 1"}},
+                                 {{9, "Kasse 1"}, {7, "Kasse 2"}},
                                  7,
                                  "/Kasse am Tresen",
                                  "recreate table kassen (id integer not null "
                                  "primary key, bezeichnung varchar(8))"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// With several registers the id comes from whichever row the server hands over first.
-TEST(RegisterLookup, TakesTheFirstRowTheServerDelivers)
-{
-    HostDb host;
-    host.setVersion(QStringLiteral("8.60.10.68"));
-    host.addKasse(3, QStringLiteral("Kasse1"));
-    host.addKasse(7, QStringLiteral("Theke"));
-    host.addKasse(9, QStringLiteral("Bar"));
-    const auto rows = host.rows(QString::fromUtf8(data::sql::dseKassenID),
-                                {{QStringLiteral("bezeichnung"), QStringLiteral("THEKE")}});
-    ASSERT_EQ(rows.size(), 2u);
-    Station station(QStringLiteral("/THEKE"));
-    host.writeIni(station.folder.path());
-
-    EXPECT_EQ(station.open(), data::ooReady);
-    EXPECT_EQ(station.dm->KassenID, rows.front().front().toInt());
-}
 
 // --- Client library ------------------------------------------------------------------------
 

@@ -47,10 +47,9 @@ struct Plans
         info.ProgramFolder = folder.path() + QLatin1Char('/');
         info.FirstArgument = QStringLiteral("/Kasse1");
         auto m = std::make_unique<TMainDM>(nullptr, info);
-        m->dbKovantel.DBName = host.connectionString();
-        m->dbKovantel.Open();
-        m->DatabaseVersion = 8;
-        m->KassenID = 1;
+        // Opened as the tool opens: its journal and plans are where `--apply-due` finds them.
+        const int outcome = m->OpenBranchOffice();
+        EXPECT_TRUE(outcome == data::ooReady || outcome == data::ooReadyBeforeChangeDate) << outcome;
         m->LoadVatRates();
         m->OpenArticleData();
         return m;

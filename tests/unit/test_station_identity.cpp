@@ -1,3 +1,4 @@
+#include "data/MainData.h"
 #include "win/StationIdentity.h"
 
 #include <QProcessEnvironment>
@@ -53,6 +54,43 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"RemoteHostDisplay", {{"DISPLAY", "kasse2:10.0"}}, true},
         RemoteCase{"RemoteAddressDisplay", {{"DISPLAY", "192.168.1.20:0"}}, true},
         RemoteCase{"RemoteIpv6Display", {{"DISPLAY", "fe80::2:0"}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ArgumentCase
+{
+    const char* name;
+    std::vector<const char*> arguments; // after the program's name
+    const char* station;                // as the data module derives it on host "testhost"
+};
+
+class StationArgument : public testing::TestWithParam<ArgumentCase>
+{
+};
+
+// An option is never the station: "--apply-due" named the station "-apply-due" in every
+// entry and journal set of a timer's run.
+TEST_P(StationArgument, IsTheFirstArgumentThatIsNoOption)
+{
+    QStringList arguments{QStringLiteral("/opt/kovantel/kovantel-mwst")};
+    for (const char* a : GetParam().arguments)
+        arguments << QString::fromUtf8(a);
+    data::TProcessInfo info;
+    info.FirstArgument = win::StationArgument(arguments);
+    info.ComputerName = QStringLiteral("testhost");
+    EXPECT_EQ(data::TMainDM::DeriveStationName(info).toStdString(), std::string(GetParam().station));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StationArgument,
+    testing::Values(ArgumentCase{"None", {}, "testhost"}, ArgumentCase{"Station", {"/KASSE2"}, "KASSE2"},
+                    ArgumentCase{"OptionOnly", {"--apply-due"}, "testhost"},
+                    ArgumentCase{"JournalOption", {"--journal"}, "testhost"},
+                    ArgumentCase{"OptionBeforeStation", {"--apply-due", "/KASSE2"}, "KASSE2"},
+                    ArgumentCase{"OptionAfterStation", {"/KASSE2", "--journal"}, "KASSE2"},
+                    ArgumentCase{"BareDoubleDash", {"--"}, "testhost"},
+                    // Any first character is dropped, a single dash as well.
+                    ArgumentCase{"SingleDashStation", {"-KASSE2"}, "KASSE2"},
+                    ArgumentCase{"OneCharacter", {"/"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StationIdentity, NamesThisHostAndAccount)
