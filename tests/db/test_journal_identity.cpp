@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,29 @@ TEST(JournalIdentity, EverySpellingOfTheServerFindsTheSameJournalAndPlans)
     for (const char* host : {"localhost", "127.0.0.1"}) {
         const QString configured = QStringLiteral("%1:%2").arg(s.spelling(host), s.host.path());
         EXPECT_EQ(records::RememberedStoreKey(s.directory(), configured), key) << host;
+    }
+}
+
+// "--journal" opens no database: the key file the last start wrote leads it to the journal,
+// under the spelling that start used or another one.
+TEST(JournalIdentity, JournalOptionFindsTheJournalUnderAnySpelling)
+{
+    Stations s;
+    s.start(s.spelling("localhost"));
+    s.save(16);
+    const QString program = s.folder.filePath(QStringLiteral("kovantel-mwst"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOVANTEL_PROGRAM), program));
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        s.host.writeIni(s.folder.path(), s.spelling(host));
+        if (QLatin1String(host) == QLatin1String("127.0.0.1"))
+            s.start(s.spelling(host)); // a start under this spelling notes it too
+        QProcess p;
+        p.start(program, {QStringLiteral("--journal")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Station Kasse1"))) << host << out.toStdString();
+        EXPECT_TRUE(out.contains(s.dm->JournalKey())) << host << out.toStdString();
     }
 }
 
