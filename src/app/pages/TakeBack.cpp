@@ -140,7 +140,8 @@ void TMainFrm::actUndoArticlesVatRatesExecute()
     TellTakeBackOutcome(false);
     if (!MainDM->ReloadFailure().message.isEmpty())
         TellReloadFailure(MainDM->ReloadFailure());
-    // The list was read again after the take-back; a selection made before stays.
+    // The list was read again after the take-back: it shows the rows as they are now, and
+    // what was moved into the selection is gone, as the user agreed before the question.
     FillArticleGrids();
     UpdateUndoActions();
 }
