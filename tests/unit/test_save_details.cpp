@@ -172,7 +172,8 @@ TEST_F(SaveDetails, PlanResultsReadAsOutcomes)
     EXPECT_EQ(o.notWritten[1].why, QStringLiteral("Nicht gespeichert: abgebrochen."));
     EXPECT_EQ(app::DescribeOutcome(o).headline,
               QStringLiteral(
-                  "Beim Speichern ist ein Fehler aufgetreten!\r\n3 von 6 Artikeln gespeichert, 2 nicht."));
+                  "Beim Speichern ist ein Fehler aufgetreten!\r\n3 von 6 Artikeln gespeichert, 2 nicht.\r\n"
+                  "Was nicht geschrieben wurde, bleibt vorgemerkt."));
 
     data::TMainDM::TPlanResult general;
     general.kind = data::TPageKind::General;

@@ -123,6 +123,8 @@ QString Headline(const TSaveOutcome& o)
     } else {
         text = QStringLiteral("%1 (%2).").arg(w.done, CountOf(o.written, o.rateSlots));
     }
+    if (o.stillPlanned)
+        text += QStringLiteral("\r\nWas nicht geschrieben wurde, bleibt vorgemerkt.");
     if (!o.journalFailure.isEmpty())
         text += QStringLiteral("\r\n") + w.journal;
     return text;
@@ -303,8 +305,8 @@ TOutcomeText DescribeOutcome(const TSaveOutcome& outcome)
         lines << QStringLiteral("Änderungsjournal: ") + Indented(outcome.journalFailure);
     }
     text.details = lines.join(QLatin1Char('\n'));
-    const bool problem = outcome.cancelled || !outcome.notWritten.empty() || !outcome.failure.isEmpty() ||
-                         !outcome.journalFailure.isEmpty();
+    const bool problem = outcome.cancelled || outcome.stillPlanned || !outcome.notWritten.empty() ||
+                         !outcome.failure.isEmpty() || !outcome.journalFailure.isEmpty();
     text.kind = problem ? win::MsgKind::Warning : win::MsgKind::Information;
     text.clean = !problem && outcome.leftAlone.empty() && outcome.written == outcome.total;
     return text;
@@ -316,6 +318,7 @@ TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result)
     o.rateSlots = result.kind == data::TPageKind::General;
     o.total = result.written + result.skipped + result.failed;
     o.written = result.written;
+    o.stillPlanned = !result.carriedOut;
     // Each reason line is "what: why"; an article's name ends with its group in brackets,
     // and a reason without an item is the run's own (the connection).
     for (const QString& line : result.reasons) {

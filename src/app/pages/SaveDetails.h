@@ -49,6 +49,8 @@ struct TSaveOutcome
     QString failure;
     // Why the run could not be recorded in the journal; empty when it was.
     QString journalFailure;
+    // A plan's run: what was not written stays planned for another try.
+    bool stillPlanned = false;
 };
 struct TOutcomeText
 {
@@ -62,7 +64,8 @@ struct TOutcomeText
 // counts in the user's digits, and details with the items left grouped by their reason,
 // each reason once with its count and each item once under it.
 TOutcomeText DescribeOutcome(const TSaveOutcome& outcome);
-// The outcome of one plan that ApplyDuePlans carried out or kept.
+// The outcome of one plan that ApplyDuePlans carried out or kept; its box is
+// DescribeOutcome(PlanOutcome(result)).
 TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result);
 // The outcome of the last article save of the data module; `cancelled` when the user
 // stopped it.
