@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QKeySequence>
 #include <QList>
-#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
 
@@ -149,6 +149,7 @@ public:
     // The question before a take-back, with what it will restore; false when there is
     // nothing to take back or the user says no.
     bool AskToTakeBack(records::TPageKind kind);
+    void TellTakeBackOutcome(bool rateSlots);
 
     // Changes prepared now and carried out at their time ("Vormerken").
     void actPlanGeneralVatRatesExecute();

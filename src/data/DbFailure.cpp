@@ -6,21 +6,28 @@ namespace data {
 
 QString ConnectionLostText()
 {
-    return QStringLiteral("Die Verbindung zur Datenbank ist unterbrochen. Beim nächsten Zugriff auf die Datenbank "
-                          "wird sie neu aufgebaut.");
+    return QStringLiteral(
+        "Die Verbindung zur Datenbank ist unterbrochen. Beim nächsten Zugriff auf die Datenbank "
+        "wird sie neu aufgebaut.");
+}
+
+QString LockConflictText()
+{
+    return QStringLiteral("von einer anderen Kasse gesperrt");
 }
 
 TDbFailure TDbFailure::From(const std::exception& error)
 {
     TDbFailure f;
     if (const auto* db = dynamic_cast<const fb::FbError*>(&error)) {
-        f.message = db->message();
+        f.clientMessage = db->message();
         f.sqlState = db->sqlState();
         f.lockConflict = db->isLockConflict();
         f.connectionLost = db->isConnectionLost();
     } else {
-        f.message = QString::fromUtf8(error.what());
+        f.clientMessage = QString::fromUtf8(error.what());
     }
+    f.message = f.lockConflict ? LockConflictText() : f.clientMessage;
     return f;
 }
 
@@ -30,9 +37,9 @@ QString TDbFailure::Explanation() const
         return ConnectionLostText() + QStringLiteral(" (%1)").arg(message);
     if (lockConflict)
         return QStringLiteral(
-                   "Ein anderes Programm oder eine andere Kasse ändert gerade dieselben Daten. Bitte "
-                   "versuchen Sie es erneut, wenn dort die Änderung abgeschlossen ist. (%1)")
-            .arg(message);
+            "Die Daten sind von einer anderen Kasse gesperrt: ein anderes Programm oder eine andere Kasse "
+            "ändert gerade dieselben Daten. Bitte versuchen Sie es erneut, wenn dort die Änderung "
+            "abgeschlossen ist.");
     return message;
 }
 
@@ -40,6 +47,7 @@ TDbFailure TDbFailure::FromText(const QString& message)
 {
     TDbFailure f;
     f.message = message;
+    f.clientMessage = message;
     return f;
 }
 

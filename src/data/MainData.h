@@ -181,6 +181,11 @@ public:
     // and no transaction is started.
     std::vector<vat::TSlotChangePreview> PreviewGeneralChanges(const vat::TVatRateSlots& newRates) const;
     std::vector<vat::TArticleChangePreview> PreviewArticleChanges() const;
+    // What taking back the page's latest open set would do with the rows as they are now:
+    // each open item with the slots it holds and will go back to, `unchanged` when it is
+    // back already, or why it will be left alone. Reads the database, writes nothing.
+    std::vector<vat::TArticleChangePreview> PreviewArticleTakeBack();
+    std::vector<vat::TSlotChangePreview> PreviewGeneralTakeBack();
 
     // An article that the last article save did not write, and why.
     struct TArticleFailure
@@ -249,14 +254,23 @@ public:
     // accounts that followed them and still carry it, in one transaction. Each with its
     // protocol entry. False when anything was not restored: RestoreProblems() lists it.
     const TChangeSet* NextToTakeBack(TPageKind kind) { return Journal().LatestOpen(kind); }
+    // Reads the journal's file again when it changed since it was read (another window or a
+    // plan's run recorded or took back a set meanwhile), so that NextToTakeBack names what
+    // the file holds now.
+    void ReadJournalAgain();
     bool TakeBackArticles();
     bool TakeBackGeneral();
     struct TRestoreProblem
     {
-        QString what; // the article with its group, or the slot
+        QString what; // the article with its group, the slot, or a cash-book account
         QString why;
+        bool forGood = false; // left alone (the row moved on since); else it can be tried again
     };
     const std::vector<TRestoreProblem>& RestoreProblems() const { return m_restoreProblems; }
+    // How many items (articles or slots) the last take-back set out to restore, and how many
+    // of them are back.
+    std::size_t RestoreTotal() const { return m_restoreTotal; }
+    std::size_t RestoredCount() const { return m_restoredCount; }
 
     // Changes prepared now and carried out at a time of the database server's clock.
     // The server's clock: read once connected, then followed with a local timer. Without a
@@ -326,17 +340,19 @@ private:
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.
     using TArticleOutcome = data::TArticleOutcome;
-    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice, vat::TSlotNumber& oldIh,
-                                 vat::TSlotNumber& oldAh);
+    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
+                                 vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh);
     TArticleOutcome RestoreArticle(const TJournalArticle& article);
     // The protocol entry of an article moved from one slot pair (in the house, out of the
     // house) to another, in the caller's transaction.
     using TSlotNumbers = std::pair<vat::TSlotNumber, vat::TSlotNumber>;
-    void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from, const TSlotNumbers& to);
+    void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from,
+                           const TSlotNumbers& to);
     // When a guarded update found its row moved on, in the same unit: Gone when the row is
     // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else
     // Changed.
-    TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih, const vat::TSlotNumber& ah);
+    TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
+                                    const vat::TSlotNumber& ah);
     // The batch loop of the article save, its take-back and a planned change: `unit(i)`
     // runs inside its own savepoint (kept only when it returns Written), the units in
     // batches of one transaction each, taken in the order of their article ids;
@@ -368,6 +384,9 @@ private:
     std::unique_ptr<TJournal> m_journal;
     QString m_journalFailure;
     std::vector<TRestoreProblem> m_restoreProblems;
+    QString m_journalSeen; // the journal file's name, size and time when last read
+    std::size_t m_restoreTotal = 0;
+    std::size_t m_restoredCount = 0;
     std::unique_ptr<TPlanStore> m_planStore;
     TPlanStore* PlanStoreFor();
     bool m_serverClockRead = false;

@@ -7,6 +7,8 @@
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
 
+#include <QFileInfo>
+
 namespace data {
 
 QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process)
@@ -33,6 +35,25 @@ TJournal& TMainDM::Journal()
         m_journal->Load();
     }
     return *m_journal;
+}
+
+void TMainDM::ReadJournalAgain()
+{
+    const bool readBefore = m_journal && m_journal->Key() == JournalKey();
+    TJournal& journal = Journal();
+    // Another window or a plan's run appends to the same file: what was read is old once
+    // the file has grown. Read only: a line cut short now is another process's record
+    // still being written, not a crash's leftover to cut off.
+    const QFileInfo file(journal.FileName());
+    const QString seen = QStringLiteral("%1|%2|%3")
+                             .arg(journal.FileName())
+                             .arg(file.exists() ? file.size() : -1)
+                             .arg(file.lastModified().toMSecsSinceEpoch());
+    if (seen == m_journalSeen)
+        return;
+    if (readBefore)
+        journal.Load(false);
+    m_journalSeen = seen;
 }
 
 TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
@@ -67,7 +88,10 @@ TMainDM::TArticleOutcome TMainDM::RestoreArticle(const TJournalArticle& a)
 bool TMainDM::TakeBackArticles()
 {
     m_restoreProblems.clear();
+    m_restoreTotal = 0;
+    m_restoredCount = 0;
     m_lastFailure = {};
+    m_reloadFailure = {};
     m_journalFailure.clear();
     const TChangeSet* latest = NextToTakeBack(TPageKind::Articles);
     if (!latest)
@@ -113,19 +137,24 @@ bool TMainDM::TakeBackArticles()
             else if (m_journalFailure.isEmpty())
                 m_journalFailure = Journal().WriteFailure();
         });
+    m_restoreTotal = items.size();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const QString what = ArticleName(*items[i]);
         switch (results.Outcome(i)) {
         case TArticleOutcome::Changed:
-            m_restoreProblems.push_back({what, ChangedSince});
+            m_restoreProblems.push_back({what, ChangedSince, true});
             break;
         case TArticleOutcome::Gone:
-            m_restoreProblems.push_back({what, NoLongerThere});
+            m_restoreProblems.push_back({what, NoLongerThere, true});
             break;
-        case TArticleOutcome::Failed:
-            m_restoreProblems.push_back({what, results.Failure(i).message});
+        case TArticleOutcome::Failed: {
+            const TDbFailure why = results.Failure(i);
+            m_restoreProblems.push_back({what, why.message});
+            LetGoIfLost(why);
             break;
+        }
         default:
+            ++m_restoredCount;
             break;
         }
     }
@@ -142,6 +171,8 @@ bool TMainDM::TakeBackArticles()
 bool TMainDM::TakeBackGeneral()
 {
     m_restoreProblems.clear();
+    m_restoreTotal = 0;
+    m_restoredCount = 0;
     m_lastFailure = {};
     m_journalFailure.clear();
     const TChangeSet* latest = NextToTakeBack(TPageKind::General);
@@ -153,10 +184,14 @@ bool TMainDM::TakeBackGeneral()
     TChangeSet part;
     part.id = set.id;
     QString text;
+    // Accounts that no longer carry the rate their slot gave them: someone set them apart
+    // since, and they stay as they are.
+    std::vector<TRestoreProblem> accountsLeft;
     const bool saved = GuardedWriteStep(
         trcKovantel,
         [&] {
             part.rateSlots.clear();
+            accountsLeft.clear();
             text.clear();
             for (const TJournalSlot& s : set.rateSlots) {
                 if (s.state != TItemState::Open)
@@ -182,6 +217,10 @@ bool TMainDM::TakeBackGeneral()
                     qryRestoreKassenbuchkonto.ParamByName(QStringLiteral("SteuersatzAlt"))
                         .setAsFloat(k.oldRate);
                     qryRestoreKassenbuchkonto.ExecQuery();
+                    if (qryRestoreKassenbuchkonto.RowsAffected() == 0)
+                        accountsLeft.push_back(
+                            {QStringLiteral("Konto %1 %2").arg(k.kontonr).arg(k.kontobezeichnung),
+                             QStringLiteral("%1 (Mwst Satz %2)").arg(ChangedSince).arg(s.slot), true});
                 }
                 text += QStringLiteral("\r\n") + vat::GeneralRateChangeLine(s.slot, s.newRate, s.oldRate);
                 done.state = TItemState::TakenBack;
@@ -191,17 +230,24 @@ bool TMainDM::TakeBackGeneral()
                 WriteProtocol(Mitarbeiter, vat::GeneralRateChangeHeading() + text, 6);
         },
         &m_lastFailure);
+    for (const TJournalSlot& s : set.rateSlots)
+        m_restoreTotal += s.state == TItemState::Open ? 1 : 0;
     if (saved) {
         if (!Journal().RecordTakeBack(part, StationName))
             m_journalFailure = Journal().WriteFailure();
-        for (const TJournalSlot& s : part.rateSlots)
+        for (const TJournalSlot& s : part.rateSlots) {
             if (s.state == TItemState::Skipped)
-                m_restoreProblems.push_back({QStringLiteral("Mwst Satz %1").arg(s.slot), s.note});
+                m_restoreProblems.push_back({QStringLiteral("Mwst Satz %1").arg(s.slot), s.note, true});
+            else
+                ++m_restoredCount;
+        }
+        m_restoreProblems.insert(m_restoreProblems.end(), accountsLeft.begin(), accountsLeft.end());
     } else {
         for (const TJournalSlot& s : set.rateSlots)
             if (s.state == TItemState::Open)
                 m_restoreProblems.push_back(
                     {QStringLiteral("Mwst Satz %1").arg(s.slot), m_lastFailure.message});
+        LetGoIfLost(m_lastFailure);
     }
     LoadVatRates();
     return m_restoreProblems.empty();

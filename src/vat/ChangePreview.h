@@ -29,8 +29,12 @@ struct TSlotChangePreview
     {
         std::int32_t kontonr = 0;
         QString kontobezeichnung;
+        QString leftAlone; // a take-back leaves it as it is, for this reason
     };
     std::vector<Account> accounts;
+    // A take-back leaves the slot as it is, for this reason (its row moved on since); then
+    // oldRate is what the row holds now.
+    QString leftAlone;
 };
 
 // What an article save will do with one selected article. Rates are the slots' current
@@ -41,13 +45,16 @@ struct TArticleChangePreview
     QString warengruppe;
     TSlotNumber oldSlotInHouse;
     TSlotNumber oldSlotOutOfHouse;
-    int newSlotInHouse = 0;
-    int newSlotOutOfHouse = 0;
+    TSlotNumber newSlotInHouse;
+    TSlotNumber newSlotOutOfHouse;
     double oldRateInHouse = 0;
     double oldRateOutOfHouse = 0;
     double newRateInHouse = 0;
     double newRateOutOfHouse = 0;
     bool unchanged = false; // the article already has the chosen pair: nothing is written
+    // A take-back leaves the article as it is, for this reason (its row moved on since, or
+    // is gone); then the old slots are what the row holds now.
+    QString leftAlone;
 };
 
 } // namespace vat

@@ -6,9 +6,11 @@ namespace vat {
 
 QString FormatRate8_2(double value)
 {
-    // asprintf always prints "."; the user's separator replaces it afterwards.
+    // The host's entries are German, whoever writes them: a run under cron has no LANG and
+    // the window may run under another language, and both must write the bytes the host's
+    // own entries have. asprintf always prints "."; the German comma replaces it.
     QString text = QString::asprintf("%8.2f", value);
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 QString GeneralRateChangeLine(int slot, double oldRate, double newRate)

@@ -5,7 +5,8 @@
 namespace vat {
 
 // A rate as C's "%8.2f" prints it (right-aligned in eight characters, two decimals), but
-// with the decimal separator of the user's locale, as the protocol texts show rates.
+// with the host's German decimal comma, as the protocol texts show rates whatever the
+// process's locale.
 QString FormatRate8_2(double value);
 
 // "Änderung Mwst Satz n:     7,00 %--->     5,00 %"

@@ -1,8 +1,10 @@
 #include "HostDb.h"
+#include "OtherTill.h"
 #include "data/MainData.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,32 +37,41 @@ struct TakeBack
     }
     TMainDM& start()
     {
+        dm.reset();
+        dm = another();
+        return *dm;
+    }
+    // A second module on the same database and journal folder: another window, or a plan's
+    // run, beside the one of start().
+    std::unique_ptr<TMainDM> another()
+    {
         data::TProcessInfo info;
         info.ProgramFolder = folder.path() + QLatin1Char('/');
         info.FirstArgument = QStringLiteral("/Kasse1");
-        dm.reset();
-        dm = std::make_unique<TMainDM>(nullptr, info);
-        dm->dbKovantel.DBName = host.connectionString();
-        dm->dbKovantel.Open();
-        dm->DatabaseVersion = 8;
-        dm->KassenID = 1;
-        dm->LoadVatRates();
-        dm->OpenArticleData();
-        return *dm;
+        auto m = std::make_unique<TMainDM>(nullptr, info);
+        m->dbKovantel.DBName = host.connectionString();
+        m->dbKovantel.Open();
+        m->DatabaseVersion = 8;
+        m->KassenID = 1;
+        m->LoadVatRates();
+        m->OpenArticleData();
+        return m;
     }
     // Saves articles `ids` onto the pair ih/ah.
-    bool save(const std::vector<int>& ids, int ih, int ah)
+    bool save(const std::vector<int>& ids, int ih, int ah) { return save(*dm, ids, ih, ah); }
+    static bool save(TMainDM& m, const std::vector<int>& ids, int ih, int ah)
     {
-        dm->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
-        dm->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
+        m.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
+        m.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
         for (int id : ids)
-            dm->SelectArticle(id);
-        return dm->SaveArticleVatRates(dm->vdseVatRates.Record());
+            m.SelectArticle(id);
+        return m.SaveArticleVatRates(m.vdseVatRates.Record());
     }
     QString pairOf(int id)
     {
-        const auto r = host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
-                                 {{QStringLiteral("id"), id}});
+        const auto r =
+            host.rows(QStringLiteral("select mwstsatzih, mwstsatzah from artikel where artikelid = :id"),
+                      {{QStringLiteral("id"), id}});
         return r.empty() ? QString() : r.front().join(QLatin1Char('/'));
     }
     QStringList entries(int category)
@@ -72,7 +83,11 @@ struct TakeBack
             out << r.front();
         return out;
     }
-    QString journalFile() const { return data::TJournal::FileNameFor(state.path() + QStringLiteral("/kovantel-mwst"), host.connectionString()); }
+    QString journalFile() const
+    {
+        return data::TJournal::FileNameFor(state.path() + QStringLiteral("/kovantel-mwst"),
+                                           host.connectionString());
+    }
 
     QByteArray previousState;
     QTemporaryDir state;
@@ -96,7 +111,8 @@ TEST(TakeBack, ArticlesWithMixedPairsGoBackExactlyWithTheirEntries)
     TakeBack t;
     const std::vector<std::pair<int, int>> pairs{{1, 2}, {0, 2}, {3, 4}, {1, 1}, {2, 0}};
     for (int id = 1; id <= 5; ++id)
-        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, pairs[id - 1].first, pairs[id - 1].second);
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, pairs[id - 1].first,
+                          pairs[id - 1].second);
     TMainDM& dm = t.start();
     dm.ArticleBatchSize = 2;
     ASSERT_TRUE(t.save({1, 2, 3, 4, 5}, 4, 3));
@@ -107,7 +123,8 @@ TEST(TakeBack, ArticlesWithMixedPairsGoBackExactlyWithTheirEntries)
     EXPECT_TRUE(dm.TakeBackArticles()) << problemTexts(dm).join(QLatin1Char('\n')).toStdString();
 
     for (int id = 1; id <= 5; ++id)
-        EXPECT_EQ(t.pairOf(id), QStringLiteral("%1/%2").arg(pairs[id - 1].first).arg(pairs[id - 1].second)) << id;
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("%1/%2").arg(pairs[id - 1].first).arg(pairs[id - 1].second))
+            << id;
     const QStringList entries = t.entries(9);
     ASSERT_EQ(entries.size(), 10);
     // Article 3 went from 4/3 back to 3/4: both sides named, rates of the slots now.
@@ -131,7 +148,22 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     t.host.exec(QStringLiteral("update artikel set mwstsatzih = 3 where artikelid = 2"));
     t.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
 
+    // The question's details are read from the rows as they are now, not from the journal.
+    const std::vector<vat::TArticleChangePreview> preview = dm.PreviewArticleTakeBack();
+    ASSERT_EQ(preview.size(), 3u);
+    EXPECT_TRUE(preview[0].leftAlone.isEmpty());
+    EXPECT_EQ(preview[0].newSlotInHouse, vat::TSlotNumber(1));
+    EXPECT_EQ(preview[1].leftAlone, QStringLiteral("inzwischen geändert"));
+    EXPECT_EQ(preview[1].oldSlotInHouse, vat::TSlotNumber(3)); // what the row holds now
+    EXPECT_DOUBLE_EQ(preview[1].oldRateInHouse, 10.7f);
+    EXPECT_EQ(preview[2].leftAlone, QStringLiteral("nicht mehr vorhanden"));
+    EXPECT_FALSE(dm.trcKovantel.Active());
+
     EXPECT_FALSE(dm.TakeBackArticles());
+    EXPECT_EQ(dm.RestoreTotal(), 3u);
+    EXPECT_EQ(dm.RestoredCount(), 1u);
+    for (const auto& p : dm.RestoreProblems())
+        EXPECT_TRUE(p.forGood) << p.what.toStdString();
 
     EXPECT_EQ(problemTexts(dm), (QStringList{QStringLiteral("Artikel 2 (Getränke): inzwischen geändert"),
                                              QStringLiteral("Artikel 3 (Getränke): nicht mehr vorhanden")}));
@@ -140,7 +172,8 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     EXPECT_EQ(t.entries(9).size(), 4);
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
     const QString journal = dm.Journal().Describe();
-    EXPECT_TRUE(journal.contains(QStringLiteral("[nicht zurückgenommen: inzwischen geändert]"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("[nicht zurückgenommen: inzwischen geändert]")))
+        << journal.toStdString();
 }
 
 // Two saves, the tool started again, then "Rückgängig" twice: the later save goes first,
@@ -182,7 +215,8 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     vat::TVatRateSlots rates = dm.VatRates;
     rates[1].Rate = 5.0f;
     ASSERT_TRUE(dm.SaveGeneralVatRates(rates));
-    const QString accounts = QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr");
+    const QString accounts =
+        QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr");
     ASSERT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "5"}, {"11", "5"}}));
 
     TMainDM& again = t.start();
@@ -201,10 +235,119 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     rates[2].Rate = 3.0f;
     ASSERT_TRUE(again.SaveGeneralVatRates(rates));
     t.host.setRate(2, 4.0);
+    const std::vector<vat::TSlotChangePreview> preview = again.PreviewGeneralTakeBack();
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_EQ(preview[0].leftAlone, QStringLiteral("inzwischen geändert"));
+    EXPECT_DOUBLE_EQ(preview[0].oldRate, 4.0);
     EXPECT_FALSE(again.TakeBackGeneral());
     EXPECT_EQ(problemTexts(again), QStringList{QStringLiteral("Mwst Satz 2: inzwischen geändert")});
+    EXPECT_EQ(again.RestoredCount(), 0u);
     EXPECT_FLOAT_EQ(again.VatRates[2].Rate, 4.0f);
     EXPECT_EQ(t.entries(6).size(), 3);
+}
+
+// An account that followed its slot and was set to another rate since stays as it is: the
+// question says so beforehand, and the result names it, while the slot and the other
+// account go back.
+TEST(TakeBack, AccountMovedOnSinceIsLeftAloneAndNamed)
+{
+    TakeBack t;
+    t.host.addKonto(10, QStringLiteral("Erlöse 7 %"), 7.0);
+    t.host.addKonto(16, QStringLiteral("Kasse"), 7.0);
+    TMainDM& dm = t.start();
+    vat::TVatRateSlots rates = dm.VatRates;
+    rates[1].Rate = 5.0f;
+    ASSERT_TRUE(dm.SaveGeneralVatRates(rates));
+    t.host.exec(QStringLiteral("update kassenbuchkonten set steuersatz = 19 where kontonr = 16"));
+
+    const std::vector<vat::TSlotChangePreview> preview = dm.PreviewGeneralTakeBack();
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_TRUE(preview[0].leftAlone.isEmpty());
+    ASSERT_EQ(preview[0].accounts.size(), 2u);
+    EXPECT_TRUE(preview[0].accounts[0].leftAlone.isEmpty());
+    EXPECT_EQ(preview[0].accounts[1].leftAlone, QStringLiteral("inzwischen geändert"));
+
+    EXPECT_FALSE(dm.TakeBackGeneral());
+    EXPECT_EQ(problemTexts(dm),
+              QStringList{QStringLiteral("Konto 16 Kasse: inzwischen geändert (Mwst Satz 1)")});
+    EXPECT_TRUE(dm.RestoreProblems().front().forGood);
+    EXPECT_EQ(dm.RestoreTotal(), 1u);
+    EXPECT_EQ(dm.RestoredCount(), 1u);
+    EXPECT_EQ(
+        t.host.rows(QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr")),
+        (std::vector<QStringList>{{"10", "7"}, {"16", "19"}}));
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::General), nullptr);
+}
+
+// A window keeps what it read of the journal; a set another process recorded or took back
+// meanwhile is seen once the journal is read again, as the window does before it offers
+// "Rückgängig" and before its question.
+TEST(TakeBack, JournalReadAgainSeesWhatAnotherProcessDid)
+{
+    TakeBack t;
+    for (int id = 1; id <= 2; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    TMainDM& window = t.start();
+    ASSERT_TRUE(t.save({1}, 0, 2));
+    const QString first = window.NextToTakeBack(TPageKind::Articles)->id;
+
+    // A plan's run records a later set.
+    std::unique_ptr<TMainDM> run = t.another();
+    ASSERT_TRUE(TakeBack::save(*run, {2}, 4, 3));
+    const QString second = run->NextToTakeBack(TPageKind::Articles)->id;
+    ASSERT_NE(first, second);
+    window.ReadJournalAgain();
+    ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles)->id, second);
+
+    // It takes that set back itself: the window offers the one before, with nothing skipped.
+    ASSERT_TRUE(run->TakeBackArticles());
+    window.ReadJournalAgain();
+    ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles)->id, first);
+    EXPECT_TRUE(window.TakeBackArticles()) << problemTexts(window).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
+
+    run->ReadJournalAgain();
+    EXPECT_EQ(run->NextToTakeBack(TPageKind::Articles), nullptr);
+}
+
+// An article another till holds locked is not taken back now and stays open; the reason is
+// German, by the error's kind, and the entries are the host's German bytes even in a
+// process without a locale (as under cron).
+TEST(TakeBack, LockedArticleIsToldInGermanAndEntriesKeepTheHostsFormat)
+{
+    TakeBack t;
+    for (int id = 1; id <= 2; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    QLocale::setDefault(QLocale::c());
+    struct GermanAgain
+    {
+        ~GermanAgain() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    } again;
+    TMainDM& dm = t.start();
+    ASSERT_TRUE(t.save({1, 2}, 0, 2));
+    {
+        testsupport::OtherTill till(t.host);
+        till.holdArticle(2);
+        EXPECT_FALSE(dm.TakeBackArticles());
+    }
+    ASSERT_EQ(dm.RestoreProblems().size(), 1u);
+    EXPECT_EQ(problemTexts(dm),
+              QStringList{QStringLiteral("Artikel 2 (Getränke): von einer anderen Kasse gesperrt")});
+    EXPECT_FALSE(dm.RestoreProblems().front().forGood);
+    EXPECT_EQ(dm.RestoredCount(), 1u);
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("0/2"));
+    ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr); // article 2 is still open
+
+    const QStringList entries = t.entries(9);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
+                                         "Mwst Satz im Haus:     7,00 %--->    19,00 %"));
+    EXPECT_EQ(entries[2], QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
+                                         "Mwst Satz im Haus:    19,00 %--->     7,00 %"));
 }
 
 // A journal that cannot be trusted is set aside with one notice, and the next save starts a
@@ -220,9 +363,19 @@ TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
     };
     const std::vector<Case> cases{
         {"cut last line", [](const QByteArray& j) { return j + "ART\t123"; }, false, true},
-        {"changed byte", [](const QByteArray& j) { QByteArray d = j; d[d.indexOf("ART") + 6] = 'X'; return d; }, true,
-         false},
-        {"foreign database", [](const QByteArray& j) { QByteArray d = j; d.replace("127.0.0.1", "10.9.9.9"); return d; },
+        {"changed byte",
+         [](const QByteArray& j) {
+             QByteArray d = j;
+             d[d.indexOf("ART") + 6] = 'X';
+             return d;
+         },
+         true, false},
+        {"foreign database",
+         [](const QByteArray& j) {
+             QByteArray d = j;
+             d.replace("127.0.0.1", "10.9.9.9");
+             return d;
+         },
          true, false},
         {"garbage", [](const QByteArray&) { return QByteArray("\x01\x02 nonsense\n"); }, true, false},
     };

@@ -123,6 +123,8 @@ private slots:
     void keyboardAloneSavesAnArticle();
     void searchFiltersTicksAndMovesWhileFiltered();
     void screenshotsWhenAsked();
+    void cancelledSaveSaysHowManyWereSaved();
+    void nothingToChangeIsSaidAndNotAsked();
 };
 
 void TestArticlesPage::emptyHostDisablesBothLists()
@@ -308,13 +310,17 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     clickTab(frm, 0);
     till.release();
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QCOMPARE(win::shownMessages().last().text, SaveFailed);
+    QCOMPARE(win::shownMessages().last().text,
+             SaveFailed + QStringLiteral("\r\n1 von 3 Artikeln gespeichert, 1 nicht."));
     QCOMPARE(win::shownMessages().last().kind, win::MsgKind::Warning);
+    // Each reason once, in German, with its articles under it.
     const QString why = win::shownMessages().last().details;
-    QVERIFY2(
-        why.startsWith(QStringLiteral("1 Artikel wurde nicht gespeichert:\nWeizen (Getränke): Ein anderes "
-                                      "Programm oder eine andere Kasse")),
-        qPrintable(why));
+    QVERIFY2(why.startsWith(QStringLiteral("Die Daten sind von einer anderen Kasse gesperrt")),
+             qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral(" (1 Artikel):\n    Weizen (Getränke)\n\n"
+                                         "hatte die Auswahl schon (1 Artikel):\n    Schnitzel (Speisen)")),
+             qPrintable(why));
+    QVERIFY2(!why.contains(QStringLiteral("deadlock")), qPrintable(why));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("1/2"));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
@@ -369,13 +375,15 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     moveSelected(frm, {QStringLiteral("Getränke")});
     answerNext({MsgResult::Yes, MsgResult::Ok});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
-    QCOMPARE(win::shownMessages().last().text, SaveFailed);
+    QCOMPARE(win::shownMessages().last().text,
+             SaveFailed + QStringLiteral("\r\n1 von 2 Artikeln gespeichert, 1 nicht."));
+    // The server's words head their group, its further lines indented; the article under it.
     const QStringList why = win::shownMessages().last().details.split(QLatin1Char('\n'));
     QVERIFY(why.size() >= 2);
-    for (const QString& more : why.mid(2))
-        QVERIFY2(more.startsWith(QStringLiteral("    ")), qPrintable(more));
-    QCOMPARE(why[0], QStringLiteral("1 Artikel wurde nicht gespeichert:"));
-    QVERIFY2(why[1].startsWith(QStringLiteral("Weizen (Getränke): ")), qPrintable(why[1]));
+    for (const QString& more : why.mid(1))
+        QVERIFY2(more.startsWith(QStringLiteral("  ")), qPrintable(more));
+    QVERIFY2(why.last() == QStringLiteral("    Weizen (Getränke)"), qPrintable(why.last()));
+    QVERIFY2(why.filter(QStringLiteral("(1 Artikel):")).size() == 1, qPrintable(why.join(QLatin1Char('\n'))));
     QVERIFY(win::shownMessages().last().details.contains(QStringLiteral("Protokoll ist gesperrt")));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
@@ -407,11 +415,23 @@ void TestArticlesPage::undoTakesTheSaveBack()
     QVERIFY(frm->btnUndoArticleVatRates->isEnabled());
     win::clearShownMessages();
 
-    win::setNextAnswer(MsgResult::No);
+    // Articles moved into the selection would be lost: "Rückgängig" asks first, and No
+    // keeps them.
+    moveSelected(frm, {QStringLiteral("alkoholfrei")});
+    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    answerNext({MsgResult::No});
     frm->activateWindow();
     frm->grdVorhandeneArtikel->setFocus();
     QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().last().text,
+             QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
+    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
+    win::clearShownMessages();
+
+    answerNext({MsgResult::Yes, MsgResult::No});
+    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(win::shownMessages().size(), 2);
     const win::ShownMessage question = win::shownMessages().last();
     QCOMPARE(question.text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
     QCOMPARE(question.title, QStringLiteral("Bestätigen"));
@@ -427,9 +447,9 @@ void TestArticlesPage::undoTakesTheSaveBack()
                        "(Satz 2) → 0,00 % (Satz 2)"));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
 
-    win::setNextAnswer(MsgResult::Yes);
+    answerNext({MsgResult::Yes, MsgResult::Yes});
     QTest::mouseClick(frm->btnUndoArticleVatRates, Qt::LeftButton);
-    QCOMPARE(win::shownMessages().size(), 2);
+    QCOMPARE(win::shownMessages().size(), 4); // a take-back that went through whole says nothing more
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("1/2"));
@@ -507,8 +527,8 @@ void TestArticlesPage::failedReloadIsToldAndTheSelectionComesBack()
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     const auto& shown = win::shownMessages();
     QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown.at(1).text, SaveFailed);
-    QVERIFY(shown.at(1).details.startsWith(QStringLiteral("1 Artikel wurde nicht gespeichert:\nWeizen")));
+    QCOMPARE(shown.at(1).text, SaveFailed + QStringLiteral("\r\n1 von 2 Artikeln gespeichert, 1 nicht."));
+    QVERIFY(shown.at(1).details.endsWith(QStringLiteral("(1 Artikel):\n    Weizen (Getränke)")));
     QCOMPARE(shown.at(2).text,
              QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden."));
     QVERIFY2(shown.at(2).details.contains(QStringLiteral("multiple rows")), qPrintable(shown.at(2).details));
@@ -642,6 +662,67 @@ int main(int argc, char** argv)
     PrepareGuiTestApplication();
     TestArticlesPage test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// "Abbrechen" in the progress: the box says the save was cancelled and how many were saved,
+// and names the reason once for all the articles it did not come to.
+void TestArticlesPage::cancelledSaveSaysHowManyWereSaved()
+{
+    auto h = openArticles([](HostDb& host) {
+        for (int id = 1; id <= 40; ++id)
+            host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 1, 1, 1);
+    });
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    moveSelected(frm, {QStringLiteral("Speisen")});
+    const int before = widgets::TSaveProgress::ShowAfterMs;
+    widgets::TSaveProgress::ShowAfterMs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* p = frm->findChild<widgets::TSaveProgress*>(); p && p->isVisible())
+            p->RequestCancel();
+    });
+    watch.start(1);
+    answerNext({MsgResult::Yes, MsgResult::Ok});
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    watch.stop();
+    widgets::TSaveProgress::ShowAfterMs = before;
+
+    const int saved = h->host().protocolCount();
+    QVERIFY(saved < 40);
+    const win::ShownMessage result = win::shownMessages().last();
+    QCOMPARE(result.text,
+             saved == 0
+                 ? QStringLiteral("Der Speichervorgang wurde abgebrochen. Es wurde nichts gespeichert.")
+                 : QStringLiteral("Der Speichervorgang wurde abgebrochen. %1 von 40 Artikeln "
+                                  "gespeichert.")
+                       .arg(saved));
+    QCOMPARE(result.kind, win::MsgKind::Warning);
+    QVERIFY2(result.details.startsWith(
+                 QStringLiteral("Nicht gespeichert: abgebrochen (%1 Artikel):\n    ").arg(40 - saved)),
+             qPrintable(result.details));
+    QCOMPARE(result.details.count(QStringLiteral("abgebrochen")), 1);
+    QCOMPARE(result.details.count(QLatin1Char('\n')), 40 - saved);
+    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 40 - saved);
+}
+
+// Articles that already have the chosen pair change nothing: the page says so and asks
+// nothing.
+void TestArticlesPage::nothingToChangeIsSaidAndNotAsked()
+{
+    auto h = openArticles(standardArticles);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    moveSelected(frm, {QStringLiteral("Speisen")}); // Schnitzel, on 1/2 as the boxes show
+    answerNext({MsgResult::Ok});
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text,
+             QStringLiteral("Es gibt nichts zu speichern: die ausgewählten Artikel haben die gewählten Mwst "
+                            "Sätze schon."));
+    QCOMPARE(win::shownMessages().first().kind, win::MsgKind::Information);
+    QVERIFY(win::shownMessages().first().details.startsWith(QStringLiteral("Kein Artikel wird geändert.\n")));
+    QCOMPARE(h->host().protocolCount(), 0);
 }
 
 #include "test_articles_page.moc"

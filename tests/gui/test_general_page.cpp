@@ -1,10 +1,10 @@
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "OtherTill.h"
+#include "app/ErrorReport.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
-#include "app/ErrorReport.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -85,6 +85,8 @@ private slots:
     void tabWalksRoundTheRateEditsOnly();
     void destroyingWindowWithFocusedEditRunsNoHandler();
     void questionDetailsListWhatWillBeWritten();
+    void nothingToChangeIsSaidAndNotAsked();
+    void undoAsksFirstAndNamesTheAccountLeftAlone();
 };
 
 void TestGeneralPage::layoutAndKeypad()
@@ -205,15 +207,14 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
     answerNext({MsgResult::Yes, MsgResult::Ok});
     QVERIFY(!frm->SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), 2);
-    QCOMPARE(win::shownMessages().at(1).text, SaveFailed);
+    QCOMPARE(win::shownMessages().at(1).text,
+             SaveFailed + QStringLiteral("\r\nEs wurde nichts gespeichert."));
     QCOMPARE(win::shownMessages().at(1).kind, win::MsgKind::Warning);
-    // The details say what happened, in German, then in the client's words.
+    // The details say what happened in German, not in the client's English.
     const QString why = win::shownMessages().at(1).details;
-    QVERIFY2(
-        why.startsWith(QStringLiteral("Ein anderes Programm oder eine andere Kasse ändert gerade dieselben "
-                                      "Daten.")),
-        qPrintable(why));
-    QVERIFY2(why.contains(QLatin1Char('(')), qPrintable(why));
+    QVERIFY2(why.startsWith(QStringLiteral("Die Daten sind von einer anderen Kasse gesperrt")),
+             qPrintable(why));
+    QVERIFY2(!why.contains(QStringLiteral("deadlock")), qPrintable(why));
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
     QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
 
@@ -432,6 +433,72 @@ int main(int argc, char** argv)
     PrepareGuiTestApplication();
     TestGeneralPage test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A typed rate that equals the stored one changes nothing: the page says so and asks nothing.
+void TestGeneralPage::nothingToChangeIsSaidAndNotAsked()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    typeInto(frm->edtVatRate[1], QStringLiteral("7"));
+    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    answerNext({MsgResult::Ok});
+    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text,
+             QStringLiteral("Es gibt nichts zu speichern: kein Mwst Satz ändert sich."));
+    QCOMPARE(win::shownMessages().first().kind, win::MsgKind::Information);
+    QCOMPARE(h->host().protocolCount(), 0);
+    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+}
+
+// "Rückgängig" with a typed rate asks first, as "Beenden" does; No keeps the typed rate.
+// The question checks the rows as they are now and names the account set apart since; the
+// result names it as left alone.
+void TestGeneralPage::undoAsksFirstAndNamesTheAccountLeftAlone()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
+    answerNext({MsgResult::Yes});
+    QVERIFY(frm->SaveGeneralChanges());
+    QVERIFY(frm->actUndoGeneralVatRates->isEnabled());
+    h->host().exec(QStringLiteral("update kassenbuchkonten set steuersatz = 19 where kontonr = 2"));
+
+    typeInto(frm->edtVatRate[2], QStringLiteral("3"));
+    win::clearShownMessages();
+    answerNext({MsgResult::No});
+    QTest::mouseClick(frm->btnUndoGeneralVatRates, Qt::LeftButton);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text,
+             QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
+    QCOMPARE(frm->edtVatRate[2]->Value(), 3.0);
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("5"));
+
+    win::clearShownMessages();
+    answerNext({MsgResult::Yes, MsgResult::Yes, MsgResult::Ok});
+    QTest::mouseClick(frm->btnUndoGeneralVatRates, Qt::LeftButton);
+    const auto& shown = win::shownMessages();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(1).text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
+    QCOMPARE(shown.at(1).details, QStringLiteral("Mwst Satz 1: 5,00 % → 7,00 %\n"
+                                                 "    Konto 1 Wareneinkauf 7 %\n"
+                                                 "    Konto 2 Blumen & Deko: belassen, inzwischen geändert"));
+    QCOMPARE(shown.at(2).text,
+             QStringLiteral("Die Änderung ist rückgängig gemacht, zum Teil: 1 von 1 Mwst Satz "
+                            "zurückgesetzt, 1 belassen."));
+    QCOMPARE(shown.at(2).kind, win::MsgKind::Information);
+    QCOMPARE(shown.at(2).details,
+             QStringLiteral("inzwischen geändert (Mwst Satz 1) (1):\n    Konto 2 Blumen & Deko"));
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
+    QCOMPARE(h->host().scalar(QStringLiteral("select steuersatz from kassenbuchkonten where kontonr = 2")),
+             QStringLiteral("19"));
+    // The page shows the database again; the typed rate is gone, as the user agreed.
+    QCOMPARE(frm->edtVatRate[1]->Value(), 7.0);
+    QCOMPARE(frm->edtVatRate[2]->Value(), 0.0);
+    QVERIFY(!frm->actUndoGeneralVatRates->isEnabled());
 }
 
 #include "test_general_page.moc"

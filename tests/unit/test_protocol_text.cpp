@@ -41,12 +41,26 @@ TEST_F(RateFormat, RightAlignsInEightWithTwoDecimalsAndTheLocaleSeparator)
         EXPECT_EQ(vat::FormatRate8_2(c.value), QString::fromUtf8(c.text)) << c.value;
 }
 
-TEST(RateFormatLocale, UsesTheSeparatorOfTheUsersLocale)
+// An entry is the host's German text whatever the process's locale: a plan run under cron
+// has none (C), and a window may run in English; both write what a German window writes.
+TEST(RateFormatLocale, EntriesKeepTheHostsCommaInEveryLocale)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(vat::FormatRate8_2(1234.5), QStringLiteral(" 1234.50")); // no group separator either
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(vat::FormatRate8_2(1234.5), QStringLiteral(" 1234,50"));
+    vat::TArticleChange change;
+    change.artikelbezeichnung = QStringLiteral("Pils");
+    change.oldRateInHouse = 19;
+    change.newRateInHouse = 7;
+    change.inHouseChanges = true;
+    const QString expected =
+        QStringLiteral("Artikel VK \"Pils\" geändert\r\nMwst Satz im Haus:    19,00 %--->     7,00 %");
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(vat::FormatRate8_2(1234.5), QStringLiteral(" 1234,50")) << locale.name().toStdString();
+        EXPECT_EQ(vat::ArticleChangeText(change), expected) << locale.name().toStdString();
+        EXPECT_EQ(vat::GeneralRateChangeLine(1, 7, 5.5),
+                  QStringLiteral("Änderung Mwst Satz 1:     7,00 %--->     5,50 %"))
+            << locale.name().toStdString();
+    }
     QLocale::setDefault(QLocale::c());
 }
 

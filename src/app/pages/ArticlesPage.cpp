@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 using data::MainDM;
@@ -371,13 +372,25 @@ void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
 
 bool TMainFrm::SaveArticleChanges()
 {
+    const std::vector<vat::TArticleChangePreview> preview = MainDM->PreviewArticleChanges();
+    // Nothing to write is said as such; a question whether to save nothing is no question.
+    if (std::all_of(preview.begin(), preview.end(), [](const auto& p) { return p.unchanged; })) {
+        win::MessageDlg(preview.empty()
+                            ? QStringLiteral("Es gibt nichts zu speichern: es sind keine Artikel ausgewählt.")
+                            : QStringLiteral("Es gibt nichts zu speichern: die ausgewählten Artikel haben "
+                                             "die gewählten Mwst Sätze schon."),
+                        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok,
+                        ArticleChangeDetails(preview));
+        return true;
+    }
     WarnIfJournalUnwritable();
     if (win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                         win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                        ArticleChangeDetails(MainDM->PreviewArticleChanges())) != win::MsgResult::Yes)
+                        ArticleChangeDetails(preview)) != win::MsgResult::Yes)
         return true;
 
     bool saved = false;
+    bool cancelled = false;
     {
         widgets::TSaveProgress progress(QStringLiteral("Artikel werden gespeichert"), this);
         MainDM->OnArticleSaveProgress = [&progress](const data::TMainDM::TArticleSaveProgress& p) {
@@ -401,14 +414,10 @@ bool TMainFrm::SaveArticleChanges()
         // The list is read again at the end of the save: the display stays painted meanwhile.
         MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         saved = MainDM->SaveArticleVatRates(shown);
+        cancelled = progress.CancelRequested();
     }
     if (!saved)
-        win::MessageDlg(
-            QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
-            win::MsgButtons::Ok, win::MsgResult::Ok,
-            MainDM->ArticleFailures().empty()
-                ? MainDM->LastFailure().Explanation()
-                : ArticleFailureDetails(MainDM->ArticleFailures(), MainDM->ArticlesAlreadyDone()));
+        ShowOutcome(ArticleSaveOutcome(*MainDM, cancelled));
     if (!MainDM->ReloadFailure().message.isEmpty())
         TellReloadFailure(MainDM->ReloadFailure());
     // Also after a failure: the articles that were written now show their new rates, and

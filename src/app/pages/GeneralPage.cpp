@@ -112,9 +112,15 @@ bool TMainFrm::SaveGeneralChanges()
             rates[n].Rate = static_cast<float>(edit->Value());
         }
     }
-    QString preview = GeneralChangeDetails(MainDM->PreviewGeneralChanges(rates));
-    if (preview.isEmpty())
-        preview = QStringLiteral("Kein Mwst Satz ändert sich.");
+    const std::vector<vat::TSlotChangePreview> changes = MainDM->PreviewGeneralChanges(rates);
+    // Nothing to write is said as such; a question whether to save nothing is no question.
+    if (changes.empty()) {
+        win::MessageDlg(QStringLiteral("Es gibt nichts zu speichern: kein Mwst Satz ändert sich."),
+                        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+        actSetGeneralVatRates->setEnabled(false);
+        return true;
+    }
+    const QString preview = GeneralChangeDetails(changes);
     WarnIfJournalUnwritable();
     bool go = win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
                               win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
@@ -134,9 +140,14 @@ bool TMainFrm::SaveGeneralChanges()
             if (widgets::TRateEdit* edit = FindRateEdit(n))
                 edit->setValue(edit->Value());
         UpdateUndoActions();
-    } else
-        win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
+    } else {
+        // One transaction: nothing of it was written.
+        TSaveOutcome outcome;
+        outcome.rateSlots = true;
+        outcome.total = changes.size();
+        outcome.failure = MainDM->LastFailure().Explanation();
+        ShowOutcome(outcome);
+    }
     actSetGeneralVatRates->setEnabled(!result);
     return result;
 }

@@ -1,7 +1,9 @@
 #include "app/pages/SaveDetails.h"
 
+#include "data/RowChecks.h"
 #include "vat/ProtocolText.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <map>
@@ -51,6 +53,120 @@ QString CountText(std::size_t n)
     return QLocale().toString(static_cast<qulonglong>(n));
 }
 
+namespace {
+
+// The words an outcome's headline is made of, for a save and for a take-back.
+struct TVerbWords
+{
+    QString participle;
+    QString cancelled;
+    QString failed;
+    QString done;
+    QString journal;
+};
+
+const TVerbWords& WordsOf(TOutcomeVerb verb)
+{
+    static const TVerbWords save{
+        QStringLiteral("gespeichert"), QStringLiteral("Der Speichervorgang wurde abgebrochen."),
+        QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"),
+        QStringLiteral("Die Änderungen sind gespeichert"),
+        QStringLiteral(
+            "Die Änderung konnte nicht im Änderungsjournal vermerkt werden und kann nicht rückgängig "
+            "gemacht werden.")};
+    static const TVerbWords takeBack{
+        QStringLiteral("zurückgesetzt"), QStringLiteral("Das Rückgängigmachen wurde abgebrochen."),
+        QStringLiteral("Beim Rückgängigmachen ist ein Fehler aufgetreten!"),
+        QStringLiteral("Die Änderung ist rückgängig gemacht"),
+        QStringLiteral("Die Rücknahme konnte nicht im Änderungsjournal vermerkt werden; die Änderung wird "
+                       "weiter zum Rückgängigmachen angeboten.")};
+    return verb == TOutcomeVerb::Save ? save : takeBack;
+}
+
+// "1 Artikel", "3 Artikel", "1 Mwst Satz", "2 Mwst Sätze".
+QString CountOf(std::size_t n, bool rateSlots)
+{
+    if (!rateSlots)
+        return QStringLiteral("%1 Artikel").arg(CountText(n));
+    return QStringLiteral("%1 %2").arg(CountText(n),
+                                       n == 1 ? QStringLiteral("Mwst Satz") : QStringLiteral("Mwst Sätze"));
+}
+
+// "11.011 von 30.340 Artikeln gespeichert".
+QString Tally(const TSaveOutcome& o)
+{
+    const QString noun = o.rateSlots
+                             ? (o.total == 1 ? QStringLiteral("Mwst Satz") : QStringLiteral("Mwst Sätzen"))
+                             : (o.total == 1 ? QStringLiteral("Artikel") : QStringLiteral("Artikeln"));
+    return QStringLiteral("%1 von %2 %3 %4")
+        .arg(CountText(o.written), CountText(o.total), noun, WordsOf(o.verb).participle);
+}
+
+QString Headline(const TSaveOutcome& o)
+{
+    const TVerbWords& w = WordsOf(o.verb);
+    const bool failed = !o.notWritten.empty() || !o.failure.isEmpty();
+    const QString nothing = QStringLiteral("Es wurde nichts %1.").arg(w.participle);
+    QString text;
+    if (o.cancelled) {
+        text = w.cancelled + QLatin1Char(' ') + (o.written == 0 ? nothing : Tally(o) + QLatin1Char('.'));
+    } else if (failed) {
+        text = w.failed + QStringLiteral("\r\n");
+        if (o.written == 0)
+            text += nothing;
+        else
+            text += QStringLiteral("%1, %2 nicht.").arg(Tally(o), CountText(o.notWritten.size()));
+    } else if (!o.leftAlone.empty()) {
+        const QString left = QStringLiteral("%1 belassen").arg(CountText(o.leftAlone.size()));
+        text = o.written == 0 ? QStringLiteral("Es wurde nichts %1, %2.").arg(w.participle, left)
+                              : QStringLiteral("%1, zum Teil: %2, %3.").arg(w.done, Tally(o), left);
+    } else {
+        text = QStringLiteral("%1 (%2).").arg(w.done, CountOf(o.written, o.rateSlots));
+    }
+    if (o.stillPlanned)
+        text += QStringLiteral("\r\nWas nicht geschrieben wurde, bleibt vorgemerkt.");
+    if (!o.journalFailure.isEmpty())
+        text += QStringLiteral("\r\n") + w.journal;
+    return text;
+}
+
+// Each reason once, with its count, and each item once under it, reasons in the order they
+// first came up: a cancel of a chain's save leaves tens of thousands of items of one reason.
+// A general change mixes slots and accounts: its counts go without a noun.
+void AppendGroups(QStringList& lines, const std::vector<TOutcomeItem>& items, bool rateSlots)
+{
+    struct TGroup
+    {
+        QString why;
+        QStringList items;
+    };
+    std::vector<TGroup> groups;
+    QHash<QString, std::size_t> index;
+    for (const TOutcomeItem& item : items) {
+        auto it = index.find(item.why);
+        if (it == index.end()) {
+            it = index.insert(item.why, groups.size());
+            groups.push_back({item.why, {}});
+        }
+        groups[*it].items << item.what;
+    }
+    for (const TGroup& g : groups) {
+        QString why = g.why.trimmed();
+        if (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("%1 (%2):")
+                     .arg(QString(why).replace(QLatin1Char('\n'), QStringLiteral("\n  ")),
+                          rateSlots ? CountText(static_cast<std::size_t>(g.items.size()))
+                                    : CountOf(static_cast<std::size_t>(g.items.size()), false));
+        for (const QString& what : g.items)
+            lines << QStringLiteral("    ") + what;
+    }
+}
+
+} // namespace
+
 QString GeneralChangeDetails(const std::vector<vat::TSlotChangePreview>& changes)
 {
     QStringList lines;
@@ -73,7 +189,9 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
         written += c.unchanged ? 0 : 1;
     QString text;
     text.reserve(static_cast<qsizetype>(changes.size()) * 120);
-    text += QStringLiteral("%1 Artikel werden geändert:\n").arg(CountText(written));
+    text += written == 0   ? QStringLiteral("Kein Artikel wird geändert.\n")
+            : written == 1 ? QStringLiteral("1 Artikel wird geändert:\n")
+                           : QStringLiteral("%1 Artikel werden geändert:\n").arg(CountText(written));
     for (const auto& c : changes) {
         if (c.unchanged)
             continue;
@@ -97,65 +215,64 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
     return text;
 }
 
-QString ArticleFailureDetails(const std::vector<data::TMainDM::TArticleFailure>& failures,
-                              const std::vector<data::TMainDM::TArticleRef>& alreadyDone)
+QString TakeBackArticleDetails(const std::vector<vat::TArticleChangePreview>& items)
 {
+    SlotTexts Slot;
+    std::size_t goBack = 0;
+    for (const auto& a : items)
+        goBack += a.unchanged || !a.leftAlone.isEmpty() ? 0 : 1;
     QStringList lines;
-    lines << (failures.size() == 1
-                  ? QStringLiteral("1 Artikel wurde nicht gespeichert:")
-                  : QStringLiteral("%1 Artikel wurden nicht gespeichert:").arg(CountText(failures.size())));
-    for (const auto& f : failures)
-        lines << f.artikelbezeichnung + QStringLiteral(" (") + GroupOf(f.warengruppe) +
-                     QStringLiteral("): ") + Indented(f.reason.Explanation());
-    if (!alreadyDone.empty()) {
-        lines << QString()
-              << QStringLiteral("bereits erledigt (%1 Artikel hatten die Auswahl schon):")
-                     .arg(CountText(alreadyDone.size()));
-        for (const auto& a : alreadyDone)
-            lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
+    lines << (goBack == 0   ? QStringLiteral("Kein Artikel wird zurückgesetzt.")
+              : goBack == 1 ? QStringLiteral("1 Artikel wird zurückgesetzt:")
+                            : QStringLiteral("%1 Artikel werden zurückgesetzt:").arg(CountText(goBack)));
+    for (const auto& a : items) {
+        if (a.unchanged || !a.leftAlone.isEmpty())
+            continue;
+        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) +
+                     QStringLiteral("): im Haus ") + Slot(a.oldRateInHouse, a.oldSlotInHouse) + Arrow +
+                     Slot(a.newRateInHouse, a.newSlotInHouse) + QStringLiteral(", außer Haus ") +
+                     Slot(a.oldRateOutOfHouse, a.oldSlotOutOfHouse) + Arrow +
+                     Slot(a.newRateOutOfHouse, a.newSlotOutOfHouse);
     }
+    // What stays as it is, by reason, each with what its row holds now.
+    std::vector<TOutcomeItem> left;
+    for (const auto& a : items) {
+        if (!a.unchanged && a.leftAlone.isEmpty())
+            continue;
+        TOutcomeItem item{
+            a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')'),
+            a.unchanged ? QStringLiteral("schon zurückgesetzt") : QStringLiteral("belassen, ") + a.leftAlone};
+        if (a.leftAlone == data::ChangedSince)
+            item.what += QStringLiteral(": im Haus ") + Slot(a.oldRateInHouse, a.oldSlotInHouse) +
+                         QStringLiteral(", außer Haus ") + Slot(a.oldRateOutOfHouse, a.oldSlotOutOfHouse);
+        left.push_back(std::move(item));
+    }
+    QStringList groups;
+    AppendGroups(groups, left, false);
+    if (!groups.isEmpty())
+        lines << QString() << groups;
     return lines.join(QLatin1Char('\n'));
 }
 
-QString RestoreDetails(const data::TChangeSet& set, const vat::TVatRateSlots& rates)
+QString TakeBackGeneralDetails(const std::vector<vat::TSlotChangePreview>& changes)
 {
-    SlotTexts Slot;
     QStringList lines;
-    std::size_t open = 0;
-    for (const auto& a : set.articles)
-        open += a.state == data::TItemState::Open ? 1 : 0;
-    if (open > 0)
-        lines << QStringLiteral("%1 Artikel werden zurückgesetzt:").arg(CountText(open));
-    for (const auto& a : set.articles) {
-        if (a.state != data::TItemState::Open)
+    for (const auto& s : changes) {
+        if (!s.leftAlone.isEmpty()) {
+            lines << QStringLiteral("Mwst Satz %1: belassen, %2").arg(s.slot).arg(s.leftAlone) +
+                         (s.leftAlone == data::ChangedSince
+                              ? QStringLiteral(" (jetzt %1)").arg(vat::FormatRatePercent(s.oldRate))
+                              : QString());
             continue;
-        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) +
-                     QStringLiteral("): im Haus ") + Slot(vat::SlotRateOf(rates, a.newIh), a.newIh) + Arrow +
-                     Slot(vat::SlotRateOf(rates, a.oldIh), a.oldIh) + QStringLiteral(", außer Haus ") +
-                     Slot(vat::SlotRateOf(rates, a.newAh), a.newAh) + Arrow +
-                     Slot(vat::SlotRateOf(rates, a.oldAh), a.oldAh);
-    }
-    for (const auto& s : set.rateSlots) {
-        if (s.state != data::TItemState::Open)
-            continue;
-        lines << QStringLiteral("Mwst Satz %1: %2").arg(s.slot).arg(vat::FormatRatePercent(s.newRate)) +
-                     Arrow + vat::FormatRatePercent(s.oldRate);
+        }
+        lines << QStringLiteral("Mwst Satz %1: %2").arg(s.slot).arg(vat::FormatRatePercent(s.oldRate)) +
+                     Arrow + vat::FormatRatePercent(s.newRate);
         if (s.accounts.empty())
             lines << QStringLiteral("    keine Konten");
         for (const auto& k : s.accounts)
-            lines << QStringLiteral("    Konto %1 %2").arg(k.kontonr).arg(k.kontobezeichnung);
+            lines << QStringLiteral("    Konto %1 %2").arg(k.kontonr).arg(k.kontobezeichnung) +
+                         (k.leftAlone.isEmpty() ? QString() : QStringLiteral(": belassen, ") + k.leftAlone);
     }
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString RestoreProblemDetails(const std::vector<data::TMainDM::TRestoreProblem>& problems)
-{
-    QStringList lines;
-    lines << (problems.size() == 1 ? QStringLiteral("1 Änderung wurde nicht zurückgenommen:")
-                                   : QStringLiteral("%1 Änderungen wurden nicht zurückgenommen:")
-                                         .arg(CountText(problems.size())));
-    for (const auto& p : problems)
-        lines << p.what + QStringLiteral(": ") + Indented(p.why);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -171,6 +288,96 @@ QString OpenFailureDetails(const std::vector<data::TMainDM::TConnectAttempt>& at
     if (!afterConnect.message.isEmpty())
         lines << QStringLiteral("Fehler beim Lesen der Datenbank: ") + afterConnect.Explanation();
     return lines.join(QLatin1Char('\n'));
+}
+
+TOutcomeText DescribeOutcome(const TSaveOutcome& outcome)
+{
+    TOutcomeText text;
+    text.headline = Headline(outcome);
+    QStringList lines;
+    if (!outcome.failure.isEmpty())
+        lines << outcome.failure;
+    AppendGroups(lines, outcome.notWritten, outcome.rateSlots);
+    AppendGroups(lines, outcome.leftAlone, outcome.rateSlots);
+    if (!outcome.journalFailure.isEmpty()) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("Änderungsjournal: ") + Indented(outcome.journalFailure);
+    }
+    text.details = lines.join(QLatin1Char('\n'));
+    const bool problem = outcome.cancelled || outcome.stillPlanned || !outcome.notWritten.empty() ||
+                         !outcome.failure.isEmpty() || !outcome.journalFailure.isEmpty();
+    text.kind = problem ? win::MsgKind::Warning : win::MsgKind::Information;
+    text.clean = !problem && outcome.leftAlone.empty() && outcome.written == outcome.total;
+    return text;
+}
+
+TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result)
+{
+    TSaveOutcome o;
+    o.rateSlots = result.kind == data::TPageKind::General;
+    o.total = result.written + result.skipped + result.failed;
+    o.written = result.written;
+    o.stillPlanned = !result.carriedOut;
+    // Each reason line is "what: why"; an article's name ends with its group in brackets,
+    // and a reason without an item is the run's own (the connection).
+    for (const QString& line : result.reasons) {
+        qsizetype cut = line.indexOf(QStringLiteral("): "));
+        if (cut >= 0)
+            ++cut;
+        else if (line.startsWith(QStringLiteral("Mwst Satz ")))
+            cut = line.indexOf(QStringLiteral(": "));
+        TOutcomeItem item;
+        if (cut < 0) {
+            o.failure += (o.failure.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+            continue;
+        }
+        item.what = line.left(cut);
+        item.why = line.mid(cut + 2);
+        if (item.why == data::ChangedSince || item.why == data::NoLongerThere)
+            o.leftAlone.push_back(std::move(item));
+        else
+            o.notWritten.push_back(std::move(item));
+    }
+    return o;
+}
+
+TSaveOutcome ArticleSaveOutcome(const data::TMainDM& dm, bool cancelled)
+{
+    TSaveOutcome o;
+    o.cancelled = cancelled;
+    o.written = dm.ArticlesWritten();
+    auto name = [](const auto& a) {
+        return a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
+    };
+    for (const auto& a : dm.ArticlesAlreadyDone())
+        o.leftAlone.push_back({name(a), QStringLiteral("hatte die Auswahl schon")});
+    for (const auto& f : dm.ArticleFailures())
+        o.notWritten.push_back({name(f), f.reason.Explanation()});
+    o.total = o.written + o.leftAlone.size() + o.notWritten.size();
+    if (o.notWritten.empty())
+        o.failure = dm.LastFailure().Explanation();
+    return o;
+}
+
+TSaveOutcome TakeBackOutcome(const data::TMainDM& dm, bool rateSlots)
+{
+    TSaveOutcome o;
+    o.verb = TOutcomeVerb::TakeBack;
+    o.rateSlots = rateSlots;
+    o.total = dm.RestoreTotal();
+    o.written = dm.RestoredCount();
+    for (const auto& p : dm.RestoreProblems())
+        (p.forGood ? o.leftAlone : o.notWritten).push_back({p.what, p.why});
+    return o;
+}
+
+void ShowOutcome(const TSaveOutcome& outcome, bool evenWhenClean)
+{
+    const TOutcomeText text = DescribeOutcome(outcome);
+    if (text.clean && !evenWhenClean)
+        return;
+    win::MessageDlg(text.headline, text.kind, win::MsgButtons::Ok, win::MsgResult::Ok, text.details);
 }
 
 } // namespace app

@@ -19,7 +19,6 @@ namespace app {
 namespace {
 
 const QString UndoQuestion = QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?");
-const QString SaveFailed = QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!");
 
 } // namespace
 
@@ -63,6 +62,8 @@ void TMainFrm::UpdateUndoActions()
         actUndoArticlesVatRates->setEnabled(false);
         return;
     }
+    // Another window or a plan's run may have recorded or taken back a set since.
+    MainDM->ReadJournalAgain();
     const QString notice = MainDM->TakeJournalNotice();
     if (!notice.isEmpty())
         win::MessageDlg(notice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
@@ -87,38 +88,60 @@ void TMainFrm::WarnIfJournalUnwritable()
 
 bool TMainFrm::AskToTakeBack(records::TPageKind kind)
 {
-    const data::TChangeSet* set = MainDM->NextToTakeBack(kind);
-    if (!set) {
+    // What was typed or moved on the page would be lost with the page's new state, as on a
+    // page change or "Beenden".
+    QAction* save = kind == records::TPageKind::General ? actSetGeneralVatRates : actSetArticlesVatRates;
+    if (save->isEnabled() &&
+        win::MessageDlg(QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"),
+                        win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+                        win::MsgResult::Yes) != win::MsgResult::Yes)
+        return false;
+    // The set offered is the one the file holds now, checked against the rows as they are.
+    MainDM->ReadJournalAgain();
+    if (!MainDM->NextToTakeBack(kind)) {
         UpdateUndoActions();
         return false;
     }
+    QString details;
+    WhileBusy([&details, kind] {
+        details = kind == records::TPageKind::General
+                      ? TakeBackGeneralDetails(MainDM->PreviewGeneralTakeBack())
+                      : TakeBackArticleDetails(MainDM->PreviewArticleTakeBack());
+    });
     return win::MessageDlg(UndoQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
-                           win::MsgResult::Yes,
-                           RestoreDetails(*set, MainDM->VatRates)) == win::MsgResult::Yes;
+                           win::MsgResult::Yes, details) == win::MsgResult::Yes;
+}
+
+// Tells what the take-back did when anything of it was not done as asked; a take-back that
+// went through whole shows the page as it is now, and nothing more.
+void TMainFrm::TellTakeBackOutcome(bool rateSlots)
+{
+    TSaveOutcome outcome = TakeBackOutcome(*MainDM, rateSlots);
+    outcome.failure = outcome.notWritten.empty() ? MainDM->LastFailure().Explanation() : QString();
+    outcome.journalFailure = MainDM->TakeJournalFailure();
+    ShowOutcome(outcome);
 }
 
 void TMainFrm::actUndoGeneralVatRatesExecute()
 {
     if (!AskToTakeBack(records::TPageKind::General))
         return;
-    if (!MainDM->TakeBackGeneral())
-        win::MessageDlg(SaveFailed, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
-                        RestoreProblemDetails(MainDM->RestoreProblems()));
+    MainDM->TakeBackGeneral();
+    TellTakeBackOutcome(true);
     // The rates as the database holds them now; this reload also updates the actions.
     ShowGeneralVatRates();
-    UpdateUndoActions();
 }
 
 void TMainFrm::actUndoArticlesVatRatesExecute()
 {
     if (!AskToTakeBack(records::TPageKind::Articles))
         return;
-    bool restored = false;
-    WhileBusy([&restored] { restored = MainDM->TakeBackArticles(); });
-    if (!restored)
-        win::MessageDlg(SaveFailed, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
-                        RestoreProblemDetails(MainDM->RestoreProblems()));
-    // The list was read again after the take-back; a selection made before stays.
+    WhileBusy([] { MainDM->TakeBackArticles(); });
+    TellTakeBackOutcome(false);
+    if (!MainDM->ReloadFailure().message.isEmpty())
+        TellReloadFailure(MainDM->ReloadFailure());
+    // The list was read again after the take-back: it shows the rows as they are now, and
+    // what was moved into the selection is gone, as the user agreed before the question.
     FillArticleGrids();
     UpdateUndoActions();
 }
