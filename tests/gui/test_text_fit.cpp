@@ -300,6 +300,7 @@ void TestTextFit::screenshotsWhenAsked()
     // The general page with a rate typed and the page's "Rückgängig" enabled.
     frm->actUndoGeneralVatRates->setEnabled(true);
     QTest::mouseClick(frm->edtVatRate[3], Qt::LeftButton);
+    frm->edtVatRate[3]->selectAll();
     QTest::keyClicks(frm->edtVatRate[3], QStringLiteral("10"));
     shoot(frm, QStringLiteral("general-page.png"));
     shoot(frm, QStringLiteral("plan-line.png"), QRect(0, 636, frm->width(), 56));
