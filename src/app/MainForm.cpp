@@ -3,8 +3,12 @@
 #include "app/ErrorReport.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "widgets/ArticleGrid.h"
+#include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
+#include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
+#include "widgets/SearchField.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -126,8 +130,9 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     btnClose->setIconSize(QSize(32, 32));
     btnClose->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnClose->setAutoRaise(true);
-    // A flat button, as on a touch till: the focus stays in the edit being typed into.
-    btnClose->setFocusPolicy(Qt::NoFocus);
+    // A flat button, as on a touch till: a touch leaves the focus in the edit being typed
+    // into. Tab still reaches it, so that the keyboard alone finds every control.
+    btnClose->setFocusPolicy(Qt::TabFocus);
     btnClose->setGeometry(896, 643, 110, 41);
     connect(btnClose, &QToolButton::clicked, this, [this] { win::Guarded([this] { btnCloseClick(); }); });
     actClose = new QAction(QStringLiteral("Beenden"), this);
@@ -135,7 +140,6 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     connect(actClose, &QAction::triggered, this, [this] { win::Guarded([this] { btnCloseClick(); }); });
     GiveShortcut(actClose, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, QStringLiteral("Strg+Q"), this,
                  QStringLiteral("Beenden"));
-    actClose->setShortcutContext(Qt::WindowShortcut);
     btnClose->setToolTip(actClose->toolTip());
 
     tmrOpenBranchOffice = new QTimer(this);
@@ -146,10 +150,23 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
             [this] { win::Guarded([this] { tmrOpenBranchOfficeTimer(); }); });
 
     CreateGeneralPage();
-    CreateArticlesPage();
     CreateUndoActions();
     CreatePlanActions();
+    ChainTabOrder();
     FormCreate();
+}
+
+void TMainFrm::ChainTabOrder()
+{
+    // One round through the page shown and "Beenden": the hidden page's controls are
+    // skipped, and the round closes from "Beenden" back to the first control.
+    QList<QWidget*> round(edtVatRate.begin(), edtVatRate.end());
+    if (m_articlesPageBuilt)
+        round << grdVorhandeneArtikel << edtSearchAvailable << DBAuswahlArtikelMwstSatziH
+              << DBAuswahlArtikelMwstSatzaH << grdAusgewArtikel << edtSearchSelected;
+    round << btnClose;
+    for (qsizetype n = 0; n + 1 < round.size(); ++n)
+        QWidget::setTabOrder(round[n], round[n + 1]);
 }
 
 TMainFrm::~TMainFrm()
@@ -194,7 +211,8 @@ void TMainFrm::FormShow()
 {
     if (!MainDM) {
         MainDM = new TMainDM(this);
-        BindArticleLookups();
+        if (m_articlesPageBuilt)
+            BindArticleLookups();
     }
     tmrOpenBranchOffice->start();
 }
@@ -309,7 +327,9 @@ void TMainFrm::GiveShortcut(QAction* action, const QList<QKeySequence>& keys, co
                             QWidget* scope, const QString& caption)
 {
     action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // A window shortcut held by a page answers while that page is shown, wherever the focus
+    // is (also on "Beenden" or nowhere); the hidden page's never competes with it.
+    action->setShortcutContext(Qt::WindowShortcut);
     scope->addAction(action);
     action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, spoken));
 }
@@ -351,11 +371,13 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
     try {
         if (toPage == 0)
             ShowGeneralVatRates();
-        if (toPage == 1)
+        if (toPage == 1) {
+            ArticlesPage();
             WhileBusy([this] {
                 MainDM->OpenArticleData();
                 FillArticleGrids();
             });
+        }
     } catch (...) {
         // The change does not happen, and the page that stays must not be left with its
         // data closed underneath: its lists and boxes would show what is no longer there.

@@ -91,6 +91,11 @@ public:
     widgets::TNumericKeyboard* keybNumeric = nullptr;
     QToolButton* btnSetGeneralVatRates = nullptr;
 
+    // The articles page, its controls made on first use: entering the page, or anything
+    // else that needs them, calls this first. Until then the controls below are null (the
+    // buttons "Rückgängig" and "Vormerken" above are made with the window).
+    QWidget* ArticlesPage();
+
     // Articles page.
     QGroupBox* grpVorhandeneArtikel = nullptr;
     widgets::TArticleGrid* grdVorhandeneArtikel = nullptr;
@@ -169,6 +174,8 @@ private:
     void CreateGeneralPage();
     void CreateArticlesPage();
     void CreateUndoActions();
+    // The Tab order: the rate edits, the articles page's controls once it is built, "Beenden".
+    void ChainTabOrder();
     void CreatePlanActions();
     // The time a plan is to run, asked in a dialog; false when cancelled.
     bool AskPlanTime(QDateTime& due);
@@ -185,8 +192,8 @@ private:
     // The articles page shows its data again, or shows itself empty and disabled when the
     // data cannot be read: never the closed remains of a failed page switch.
     void ReopenArticlesPage() noexcept;
-    // Gives an action a shortcut that works wherever the focus is inside `scope`, and names
-    // it in the tooltip ("Ändern (Strg+S)").
+    // Gives an action a shortcut that works while `scope` is shown, wherever the focus is in
+    // the window, and names it in the tooltip ("Ändern (Strg+S)").
     // The button's action of the list that has the focus, if any, when it is enabled.
     void TriggerForFocusedList(QAction* available, QAction* selected);
     static void GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken,
@@ -196,6 +203,7 @@ private:
     void WhileBusy(const std::function<void()>& work);
 
     bool m_shown = false;
+    bool m_articlesPageBuilt = false;
     // Plans the user chose at start to keep; they wait for a later start or the timer.
     QStringList m_keptPlans;
     bool m_plansChecked = false;

@@ -11,7 +11,8 @@ namespace widgets {
 
 // A flat tool button that shows `action` at `geometry` and takes no focus: the keyboard
 // reaches the action through its shortcut, and a touch on the button leaves the focus in
-// the field the user was in.
+// the field the user was in. Its caption is always drawn whole: where the room is short,
+// the picture, then the caption's letters are drawn smaller, never the caption cut.
 QToolButton* ActionButton(QWidget* parent, const char* name, QAction* action, const QRect& geometry,
                           const QString& accessibleName);
 

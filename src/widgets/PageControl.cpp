@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QWheelEvent>
 
 namespace widgets {
@@ -12,6 +13,24 @@ TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new TPageTabBar(this));
     setFocusPolicy(Qt::NoFocus);
+    // Shortcuts of the whole window, so that a control that takes such keys for itself (a
+    // drop-down box searches its list for a typed Tab) or one outside the pages ("Beenden")
+    // cannot keep the user on the page.
+    auto step = [this](const QKeySequence& keys, int by) {
+        auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, by] { StepPage(by); });
+    };
+    step(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
+    step(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
+    step(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
+    step(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
+}
+
+void TPageControl::StepPage(int by)
+{
+    const int n = count();
+    if (n > 1)
+        requestPage((currentIndex() + by + n) % n);
 }
 
 bool TPageControl::requestPage(int page)
@@ -38,9 +57,7 @@ void TPageControl::keyPressEvent(QKeyEvent* event)
          event->key() == Qt::Key_PageUp)) {
         const bool back = event->key() == Qt::Key_Backtab || event->key() == Qt::Key_PageUp ||
                           (event->modifiers() & Qt::ShiftModifier);
-        const int n = count();
-        if (n > 1)
-            requestPage((currentIndex() + (back ? n - 1 : 1)) % n);
+        StepPage(back ? -1 : 1);
         event->accept();
         return;
     }

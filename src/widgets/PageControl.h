@@ -8,8 +8,9 @@
 namespace widgets {
 
 // A page control that asks before the user changes the page. Every way the user can ask
-// for another page (a click or tap on a tab, Ctrl+Tab and Ctrl+PageUp/PageDown from
-// within a page) goes through OnCanChange; changing the page from code does not ask.
+// for another page (a click or tap on a tab, Ctrl+Tab, Ctrl+Shift+Tab and
+// Ctrl+PageUp/PageDown wherever the focus is in the window) goes through OnCanChange;
+// changing the page from code does not ask.
 //
 // Neither the control nor its tab bar takes the keyboard focus: Tab stays among the
 // page's own controls, the on-screen keypad always types into an edit, and no arrow key
@@ -31,6 +32,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Asks for the page `by` pages on, round the end.
+    void StepPage(int by);
 };
 
 class TPageTabBar : public QTabBar

@@ -165,6 +165,17 @@ void TRateEdit::setValue(double value)
         setText(formatted);
 }
 
+bool TRateEdit::event(QEvent* event)
+{
+    // QLineEdit claims Ctrl+Z even when it has nothing to undo, and the key then does nothing.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && !isUndoAvailable()) {
+        event->ignore();
+        return false;
+    }
+    return QLineEdit::event(event);
+}
+
 void TRateEdit::keyPressEvent(QKeyEvent* event)
 {
     if (isReadOnly()) {

@@ -13,6 +13,9 @@ namespace widgets {
 // number only, so the first key from the keyboard or the touch keypad replaces
 // it, and typed characters always land in the number, never behind the suffix.
 // Leaving the edit reformats the text to two decimals.
+//
+// Ctrl+Z takes back the typing in the edit; with nothing of its own left to take back
+// the key is the window's shortcut, as if the edit did not know it.
 class TRateEdit : public QLineEdit
 {
     Q_OBJECT
@@ -35,6 +38,7 @@ signals:
     void changed();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -16,6 +16,8 @@ int TSaveProgress::UpdateEveryMs = 50;
 
 namespace {
 
+const QString CancellingCaption = QStringLiteral("Wird abgebrochen …");
+
 // "noch etwa 1:05 min"; nothing until a few units show how fast the save goes.
 QString TimeLeft(qint64 elapsedMs, const TSaveProgress::Counts& c)
 {
@@ -48,6 +50,11 @@ TSaveProgress::TSaveProgress(const QString& caption, QWidget* window)
     m_cancel->setToolTip(QStringLiteral("Abbrechen (Esc)"));
     m_cancel->setFocusPolicy(Qt::NoFocus);
     m_cancel->setAutoDefault(false);
+    // Wide enough from the start for the caption it shows once asked to stop: the layout
+    // would widen it only at the next update, and cut the caption meanwhile.
+    m_cancel->setText(CancellingCaption);
+    m_cancel->setMinimumWidth(m_cancel->sizeHint().width());
+    m_cancel->setText(QStringLiteral("Abbrechen"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
@@ -64,7 +71,7 @@ void TSaveProgress::RequestCancel()
         return;
     m_cancelRequested = true;
     m_cancel->setEnabled(false);
-    m_cancel->setText(QStringLiteral("Wird abgebrochen …"));
+    m_cancel->setText(CancellingCaption);
 }
 
 bool TSaveProgress::Step(const Counts& counts)
@@ -93,8 +100,9 @@ void TSaveProgress::Show(const Counts& c)
     const QLocale locale;
     m_label->setText(
         QStringLiteral("%1\n%2 von %3").arg(m_caption, locale.toString(c.done), locale.toString(c.total)));
+    // Two lines: in one, six-digit counts and the time left are wider than the display.
     m_counts->setText(
-        QStringLiteral("gespeichert: %1, fehlgeschlagen: %2, verbleibend: %3")
+        QStringLiteral("gespeichert: %1, fehlgeschlagen: %2\nverbleibend: %3")
             .arg(locale.toString(c.written), locale.toString(c.failed), locale.toString(c.total - c.done)) +
         TimeLeft(m_clock.elapsed(), c));
 }

@@ -34,7 +34,7 @@ public:
     void RequestCancel();
 
     QString Text() const;
-    // Written, failed and remaining, and the time left once it can be told.
+    // Written and failed; in a second line remaining, and the time left once it can be told.
     QString CountsText() const;
     int Value() const;
     int Maximum() const;

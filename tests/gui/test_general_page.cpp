@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QTest>
 #include <QToolButton>
 
@@ -82,7 +83,8 @@ private slots:
     void reenteringPageReloadsStoredValues();
     void savedRateIsTheShownRate_data();
     void savedRateIsTheShownRate();
-    void tabWalksRoundTheRateEditsOnly();
+    void tabWalksTheRateEditsAndBeenden();
+    void pageShortcutsWorkWhereverTheFocusIs();
     void destroyingWindowWithFocusedEditRunsNoHandler();
     void questionDetailsListWhatWillBeWritten();
     void nothingToChangeIsSaidAndNotAsked();
@@ -350,31 +352,42 @@ void TestGeneralPage::savedRateIsTheShownRate()
     QCOMPARE(edit->text(), shown + QStringLiteral(" %"));
 }
 
-void TestGeneralPage::tabWalksRoundTheRateEditsOnly()
+void TestGeneralPage::tabWalksTheRateEditsAndBeenden()
 {
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
+    // A touch on a button or a key of the keypad leaves the focus where the typing goes on.
     QCOMPARE(frm->btnSetGeneralVatRates->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(frm->btnClose->focusPolicy(), Qt::TabFocus);
     for (QAbstractButton* key : frm->keybNumeric->keys())
         QCOMPARE(key->focusPolicy(), Qt::NoFocus);
 
     const auto focused = [] { return QApplication::focusWidget(); };
     QTest::mouseClick(frm->edtVatRate[0], Qt::LeftButton);
     QTRY_COMPARE(focused(), frm->edtVatRate[0]);
-    for (int n : {1, 2, 3, 4, 0}) {
+    const QList<QWidget*> round{frm->edtVatRate[1], frm->edtVatRate[2], frm->edtVatRate[3],
+                                frm->edtVatRate[4], frm->btnClose,      frm->edtVatRate[0]};
+    for (QWidget* next : round) {
         QTest::keyClick(focused(), Qt::Key_Tab);
-        QCOMPARE(focused(), frm->edtVatRate[n]);
+        QCOMPARE(focused(), next);
     }
-    for (int n : {4, 3}) {
+    for (QWidget* previous :
+         {static_cast<QWidget*>(frm->btnClose), static_cast<QWidget*>(frm->edtVatRate[4])}) {
         QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(focused(), frm->edtVatRate[n]);
+        QCOMPARE(focused(), previous);
     }
 
     // The keypad's Tab walks the same round, and a disabled edit is left out.
     frm->edtVatRate[4]->setEnabled(false);
+    frm->edtVatRate[3]->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), frm->edtVatRate[3]);
+    pressKey(frm, QStringLiteral("keyTab"));
+    QCOMPARE(focused(), frm->btnClose);
     pressKey(frm, QStringLiteral("keyTab"));
     QCOMPARE(focused(), frm->edtVatRate[0]);
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focused(), frm->btnClose);
     QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(focused(), frm->edtVatRate[3]);
 
@@ -383,6 +396,69 @@ void TestGeneralPage::tabWalksRoundTheRateEditsOnly()
     QTest::keyClicks(focused(), QStringLiteral("8"));
     QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
     QCOMPARE(focused(), frm->edtVatRate[3]);
+
+    // Space on "Beenden" ends the tool as its click does.
+    frm->actSetGeneralVatRates->setEnabled(false);
+    frm->btnClose->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(frm->btnClose, Qt::Key_Space);
+    QTRY_VERIFY(!frm->isVisible());
+}
+
+// Ctrl+S, Ctrl+Z and Ctrl+P reach the page's actions from a rate edit and from "Beenden";
+// in a rate edit Ctrl+Z first takes back what was typed there.
+void TestGeneralPage::pageShortcutsWorkWhereverTheFocusIs()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    QList<QAction*> actions{frm->actSetGeneralVatRates, frm->actUndoGeneralVatRates,
+                            frm->actPlanGeneralVatRates};
+    QMap<QAction*, int> runs;
+    for (QAction* a : actions) {
+        // Only whether the key reaches the action counts here, not what its handler does.
+        QObject::disconnect(a, &QAction::triggered, frm, nullptr);
+        QObject::connect(a, &QAction::triggered, frm, [&runs, a] { ++runs[a]; });
+    }
+    auto press = [&](QWidget* target, Qt::Key key) {
+        for (QAction* a : actions)
+            a->setEnabled(true);
+        runs.clear();
+        QTest::keyClick(target, key, Qt::ControlModifier);
+    };
+
+    widgets::TRateEdit* edit = frm->edtVatRate[1];
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    QCOMPARE(edit->text(), QStringLiteral("5 %"));
+    press(edit, Qt::Key_Z);
+    QCOMPARE(edit->text(), QStringLiteral("7,00 %"));
+    QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 0);
+    press(edit, Qt::Key_Z);
+    QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 1);
+    QCOMPARE(edit->text(), QStringLiteral("7,00 %"));
+
+    for (QWidget* target : {static_cast<QWidget*>(edit), static_cast<QWidget*>(frm->btnClose)}) {
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        press(target, Qt::Key_S);
+        QCOMPARE(runs.value(frm->actSetGeneralVatRates), 1);
+        press(target, Qt::Key_P);
+        QCOMPARE(runs.value(frm->actPlanGeneralVatRates), 1);
+        if (target != edit) {
+            press(target, Qt::Key_Z);
+            QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 1);
+        }
+    }
+    // Ctrl+Tab from "Beenden", outside the pages, still asks for the other page.
+    for (QAction* a : actions)
+        a->setEnabled(false);
+    QTest::keyClick(frm->btnClose, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frm, Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
 }
 
 void TestGeneralPage::destroyingWindowWithFocusedEditRunsNoHandler()

@@ -1,9 +1,12 @@
 #include "AppHarness.h"
 #include "Credentials.h"
 #include "GuiSteps.h"
+#include "app/ErrorReport.h"
+#include "widgets/ArticleGrid.h"
+#include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
-#include "app/ErrorReport.h"
+#include "widgets/SearchField.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -42,6 +45,7 @@ private slots:
     void cursorIsDefaultArrowAfterOpen();
     void restoringTheWindowDoesNotOpenAgain();
     void noKeyLeavesAPageWithoutBeingAsked();
+    void articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl();
     void failedOpenNamesEveryAttemptInItsDetails_data();
     void failedOpenNamesEveryAttemptInItsDetails();
 };
@@ -380,7 +384,7 @@ void TestMainWindow::noKeyLeavesAPageWithoutBeingAsked()
     QTabBar* bar = frm->pgcVatRates->tabBar();
     QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
     QCOMPARE(frm->pgcVatRates->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->btnClose->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(frm->btnClose->focusPolicy(), Qt::TabFocus);
     QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
     QTRY_VERIFY(frm->edtVatRate[1]->hasFocus());
     QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("5"));
@@ -402,6 +406,62 @@ void TestMainWindow::noKeyLeavesAPageWithoutBeingAsked()
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, QStringLiteral("Sollen die Änderungen gespeichert werden?"));
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+}
+
+// The articles page costs nothing at the start; entering it makes it. Its Tab round takes
+// in both lists, both search fields, both lookup boxes and "Beenden", and Ctrl+Tab leaves
+// it from a lookup box, which takes other keys for its list.
+void TestMainWindow::articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl()
+{
+    AppHarness h;
+    h.host().fillStandard();
+    h.host().addWarengruppe(1, QStringLiteral("Speisen"));
+    h.host().addArtikel(1, QStringLiteral("Schnitzel"), 1, 1, 2);
+    h.host().addArtikel(2, QStringLiteral("Suppe"), 1, 1, 2);
+    h.host().addWarengruppe(2, QStringLiteral("Getränke"));
+    h.host().addArtikel(3, QStringLiteral("Pils"), 2, 1, 1);
+    h.writeIni();
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    QVERIFY(!frm->grdVorhandeneArtikel);
+    QVERIFY(frm->tsArticles->findChildren<QWidget*>().size() <= 2); // "Vormerken", "Rückgängig"
+
+    clickTab(frm, 1);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QVERIFY(frm->grdVorhandeneArtikel);
+    QCOMPARE(frm->ArticlesPage(), frm->tsArticles);
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
+    // The group into the selection, so that every control is enabled.
+    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
+    frm->grdVorhandeneArtikel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 2);
+    QVERIFY(frm->edtSearchAvailable->isEnabled() && frm->edtSearchSelected->isEnabled());
+
+    const auto focused = [] { return QApplication::focusWidget(); };
+    frm->grdVorhandeneArtikel->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), frm->grdVorhandeneArtikel);
+    const QList<QWidget*> round{frm->edtSearchAvailable,         frm->DBAuswahlArtikelMwstSatziH,
+                                frm->DBAuswahlArtikelMwstSatzaH, frm->grdAusgewArtikel,
+                                frm->edtSearchSelected,          frm->btnClose,
+                                frm->grdVorhandeneArtikel};
+    for (QWidget* next : round) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), next);
+    }
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focused(), frm->btnClose);
+
+    // The lookup box takes the keys of its list; Ctrl+Tab still asks for the other page.
+    frm->DBAuswahlArtikelMwstSatzaH->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(frm->DBAuswahlArtikelMwstSatzaH->hasFocus());
+    win::clearShownMessages();
+    answerNext({MsgResult::No});
+    QTest::keyClick(frm->DBAuswahlArtikelMwstSatzaH, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text, QStringLiteral("Sollen die Änderungen gespeichert werden?"));
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
 }
 
 namespace {

@@ -718,7 +718,7 @@ void TestWidgets::saveProgressCountsInTheUsersDigits()
         QVERIFY(progress.Step({1500, 100000, 1400, 100}));
         QCOMPARE(progress.Text(), QStringLiteral("Artikel werden gespeichert\n1.500 von 100.000"));
         QVERIFY2(progress.CountsText().startsWith(
-                     QStringLiteral("gespeichert: 1.400, fehlgeschlagen: 100, verbleibend: 98.500")),
+                     QStringLiteral("gespeichert: 1.400, fehlgeschlagen: 100\nverbleibend: 98.500")),
                  qPrintable(progress.CountsText()));
     }
     widgets::TSaveProgress::ShowAfterMs = showAfter;

@@ -51,6 +51,24 @@ QString SpokenCaption(const QString& caption)
 
 } // namespace
 
+QWidget* TMainFrm::ArticlesPage()
+{
+    if (!m_articlesPageBuilt) {
+        m_articlesPageBuilt = true;
+        CreateArticlesPage();
+        // Controls made on a page already shown stay hidden until they are shown themselves.
+        if (tsArticles->isVisible())
+            for (QWidget* control :
+                 {static_cast<QWidget*>(grpVorhandeneArtikel), static_cast<QWidget*>(grpAusgewaehlteArtikel),
+                  static_cast<QWidget*>(btnSelectArticle), static_cast<QWidget*>(btnUnselectArticle)})
+                control->show();
+        ChainTabOrder();
+        if (MainDM)
+            BindArticleLookups();
+    }
+    return tsArticles;
+}
+
 void TMainFrm::CreateArticlesPage()
 {
     auto action = [this](const char* name, const QString& caption, const QString& icon, auto handler) {
