@@ -37,7 +37,7 @@ std::vector<TArticleGridRow> Rows(std::initializer_list<Article> articles)
     const QString rate = QStringLiteral("19,00 %");
     std::vector<TArticleGridRow> rows;
     for (const Article& a : articles)
-        rows.push_back({QString::fromUtf8(a.group), QString::fromUtf8(a.name), a.id, rate, rate});
+        rows.push_back({QString::fromUtf8(a.group), QString::fromUtf8(a.name), a.id, rate, rate, {}, {}});
     return rows;
 }
 
@@ -60,7 +60,7 @@ std::vector<TArticleGridRow> ManyRows(int groups, int perGroup)
     for (int g = 0; g < groups; ++g)
         for (int a = 0; a < perGroup; ++a)
             rows.push_back({QStringLiteral("Gruppe %1").arg(g, 3, 10, QLatin1Char('0')),
-                            QStringLiteral("Artikel %1").arg(a), g * perGroup + a + 1, {}, {}});
+                            QStringLiteral("Artikel %1").arg(a), g * perGroup + a + 1, {}, {}, {}, {}});
     return rows;
 }
 
