@@ -241,6 +241,36 @@ order by
   upper(a.bezeichnung)
 )sql";
 
+// The same list unordered, with the article's own name beside the shown one, for when the
+// server refuses upper() on a name (Windows-1252 "ƒ" has its capital outside the code page):
+// the tool then orders the rows as dseArtikel would.
+inline constexpr const char* dseArtikelUnordered = R"sql(select
+  w.bezeichnung as warengruppe, 
+  iif(a.bezeichnung is null, 'Eingabe Artikelbezeichnung', a.bezeichnung) as artikelbezeichnung,
+  a.bezeichnung as bezeichnung,
+  a.artikelid,
+  a.mwstsatzih as idmwstsatzih,
+  a.mwstsatzah as idmwstsatzah,
+  decode(a.mwstsatzih, 
+         0, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz0')),
+         1, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz1')),
+         2, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz2')),
+         3, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz3')),
+         4, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz4'))) as mwstsatzih,
+
+  decode(a.mwstsatzah,
+         0, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz0')),
+         1, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz1')),
+         2, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz2')),
+         3, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz3')),
+         4, (select numwert from einstellungen where (lower(schluessel) = 'mwstsatz4'))) as mwstsatzah
+from
+  artikel a left outer join
+  warengruppe w on w.id = a.warengruppe
+where
+  (a.artikelid > 0)
+)sql";
+
 inline constexpr const char* dseVatRates = R"sql(select
   cast(0 as integer) as id,
   cast(numwert as numeric(15,2)) as mwstsatz

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -170,6 +171,13 @@ public:
     void LoadArticles();
     void SelectArticle(std::int32_t artikelid);
     void UnselectArticle(std::int32_t artikelid);
+    // When the server could not order the list because it cannot convert a name (see
+    // ReadArticleList), which names those were, in German; empty otherwise. Once per list read.
+    QString TakeArticleListNotice() { return std::exchange(m_articleListNotice, QString()); }
+    // The whole names of the articles and product groups that the list holds cut to its text
+    // width, by article id and by the cut group name; the search finds them by these.
+    const QHash<std::int32_t, QString>& LongArticleNames() const { return m_longArticleNames; }
+    const QHash<QString, QString>& LongGroupNames() const { return m_longGroupNames; }
     // Writes the chosen slot pair to every selected article that differs from it, each
     // article with its protocol entry as one unit. False when any of them was not written;
     // those stay selected after the reload and are listed in ArticleFailures(). `shown` is
@@ -337,6 +345,8 @@ private:
     // The five slots as the settings rows hold them, read by `ds` in the open transaction.
     vat::TVatRateSlots ReadVatRateSlots(fb::FbDataSet& ds);
     void ReadArticleList();
+    // The slot list of the lookup boxes, once per opened article data, in the open transaction.
+    void ReadVatRatesList();
     // One article of the save, inside its savepoint: the update, the check that the row is
     // there and its entry. Throws when the article cannot be written.
     using TArticleOutcome = data::TArticleOutcome;
@@ -380,6 +390,9 @@ private:
     // Articles to select again at the next list that can be read: those a save left.
     std::vector<std::int32_t> m_keepSelected;
     bool m_vatRatesListLoaded = false;
+    QString m_articleListNotice;
+    QHash<std::int32_t, QString> m_longArticleNames;
+    QHash<QString, QString> m_longGroupNames;
     QString m_journalKey;
     std::unique_ptr<TJournal> m_journal;
     QString m_journalFailure;

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,23 +28,76 @@ QFont GridFont()
     return font;
 }
 
-// The tree view sizes its header by the header's size hint, not by its geometry.
-class TFixedHeightHeader : public QHeaderView
+} // namespace
+
+// The tree view sizes its header by the header's size hint, not by its geometry. While a
+// search hides ticked articles, the header says so where the name column's caption stands,
+// over the button column's empty caption as well.
+class TGridHeader : public QHeaderView
 {
 public:
-    TFixedHeightHeader(int height, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_height(height) {}
+    TGridHeader(int height, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_height(height) {}
     QSize sizeHint() const override { return QSize(QHeaderView::sizeHint().width(), m_height); }
 
-private:
-    int m_height;
-};
+    void SetNotice(const QString& text)
+    {
+        if (text == m_notice)
+            return;
+        m_notice = text;
+        viewport()->update();
+    }
+    const QString& Notice() const { return m_notice; }
+    // The notice's font: the header's own, smaller where the text would not fit whole.
+    QFont NoticeFont() const
+    {
+        QFont f = font();
+        if (f.pixelSize() <= 0)
+            f.setPixelSize(QFontInfo(f).pixelSize());
+        const int room = noticeSpan(0, 0).width() - 2 * NoticeMargin;
+        while (f.pixelSize() > MinNoticePixels && QFontMetrics(f).horizontalAdvance(m_notice) > room)
+            f.setPixelSize(f.pixelSize() - 1);
+        return f;
+    }
+    QRect NoticeRect() const { return m_notice.isEmpty() ? QRect() : noticeSpan(0, height()); }
 
-} // namespace
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!m_notice.isEmpty() && logicalIndex == TArticleGridModel::NameColumn)
+            option->text = m_notice;
+    }
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (m_notice.isEmpty() || logicalIndex != TArticleGridModel::NameColumn) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        painter->setFont(NoticeFont());
+        QHeaderView::paintSection(painter, noticeSpan(rect.y(), rect.height()), logicalIndex);
+    }
+
+private:
+    static constexpr int NoticeMargin = 4;
+    static constexpr int MinNoticePixels = 10;
+
+    QRect noticeSpan(int y, int height) const
+    {
+        const int left = sectionViewportPosition(TArticleGridModel::ButtonColumn);
+        const int right = sectionViewportPosition(TArticleGridModel::NameColumn) +
+                          sectionSize(TArticleGridModel::NameColumn);
+        return QRect(left, y, right - left, height);
+    }
+
+    int m_height;
+    QString m_notice;
+};
 
 TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), m_layout(layout)
 {
     InstallArticleGridAccessibility();
-    setHeader(new TFixedHeightHeader(RowHeight, this));
+    m_header = new TGridHeader(RowHeight, this);
+    setHeader(m_header);
     m_model = new TArticleGridModel(layout == Layout::WithRates, this);
     m_delegate = new TArticleGridDelegate(RowHeight, this);
     setItemDelegate(m_delegate);
@@ -84,11 +138,14 @@ TArticleGrid::TArticleGrid(Layout layout, QWidget* parent) : QTreeView(parent), 
 void TArticleGrid::Fill(std::vector<TArticleGridRow> rows)
 {
     m_model->Fill(std::move(rows));
-    // The list the search will return to is the fresh one.
-    m_expandedBeforeFilter.clear();
-    m_scrollBeforeFilter = 0;
-    if (!m_model->Filter().isEmpty())
+    // Without a search the list starts afresh; during one, the look to return to stays.
+    if (m_model->Filter().isEmpty()) {
+        m_expandedBeforeFilter.clear();
+        m_scrollBeforeFilter = 0;
+    } else {
         expandShownGroups();
+    }
+    tellHiddenChecked();
 }
 
 void TArticleGrid::SetFilterText(const QString& text)
@@ -100,22 +157,74 @@ void TArticleGrid::SetFilterText(const QString& text)
         m_expandedBeforeFilter.clear();
         for (int g = 0; g < m_model->rowCount(); ++g)
             if (isExpanded(m_model->index(g, 0)))
-                m_expandedBeforeFilter.push_back(g);
+                m_expandedBeforeFilter << m_model->GroupNameAt(g);
         m_scrollBeforeFilter = verticalScrollBar()->value();
     }
     m_model->SetFilter(text);
+    tellHiddenChecked();
     // Right after the reset the view only notes what to expand; it lays the rows out
     // once, when they are painted.
     if (!text.isEmpty()) {
         expandShownGroups();
         return;
     }
-    for (int g : m_expandedBeforeFilter)
-        expand(m_model->index(g, 0));
+    for (const QString& name : std::as_const(m_expandedBeforeFilter)) {
+        const int row = m_model->GroupRowOf(name);
+        if (row >= 0)
+            expand(m_model->index(row, 0));
+    }
     m_expandedBeforeFilter.clear();
     // The scroll bar takes the old place only once the rows are laid out again.
     doItemsLayout();
     verticalScrollBar()->setValue(m_scrollBeforeFilter);
+}
+
+std::vector<std::int32_t> TArticleGrid::ShownCheckedArticleIds() const
+{
+    return m_model->ShownCheckedArticleIds();
+}
+
+int TArticleGrid::HiddenCheckedCount() const
+{
+    return m_hiddenChecked;
+}
+
+void TArticleGrid::CheckArticles(const std::vector<std::int32_t>& ids)
+{
+    m_model->CheckArticles(ids);
+    tellHiddenChecked();
+}
+
+void TArticleGrid::tellHiddenChecked()
+{
+    const int count = m_model->HiddenCheckedCount();
+    if (count == m_hiddenChecked)
+        return;
+    m_hiddenChecked = count;
+    const QString notice =
+        count == 0
+            ? QString()
+            : (count == 1
+                   ? QStringLiteral("1 angehakter Artikel ausgeblendet")
+                   : QStringLiteral("%1 angehakte Artikel ausgeblendet").arg(QLocale().toString(count)));
+    m_header->SetNotice(notice);
+    setAccessibleDescription(notice);
+    emit HiddenCheckedCountChanged(count);
+}
+
+QString TArticleGrid::HiddenCheckedNotice() const
+{
+    return m_header->Notice();
+}
+
+QRect TArticleGrid::HiddenCheckedNoticeRect() const
+{
+    return m_header->NoticeRect();
+}
+
+QFont TArticleGrid::HiddenCheckedNoticeFont() const
+{
+    return m_header->NoticeFont();
 }
 
 QString TArticleGrid::FilterText() const
@@ -359,9 +468,5 @@ void TArticleGrid::mouseDoubleClickEvent(QMouseEvent* event)
     }
     QTreeView::mouseDoubleClickEvent(event);
 }
-
-} // namespace widgets
-
-namespace widgets {
 
 } // namespace widgets

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 #include <QTreeView>
 
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace widgets {
 
 class TArticleGridModel;
 class TArticleGridDelegate;
+class TGridHeader;
 
 // One article as the grid lists it.
 struct TArticleGridRow
@@ -20,6 +22,10 @@ struct TArticleGridRow
     std::int32_t artikelid = 0;
     QString rateInHouse; // "19,00 %", shown right-aligned; ignored by the name-only grid
     QString rateOutOfHouse;
+    // The whole names where the caller cut them; empty when nothing was cut. The search
+    // looks at these, the list shows the cut ones.
+    QString wholeName;
+    QString wholeGroupName;
 };
 
 // An article list grouped by product group: one group row per product group with an
@@ -41,11 +47,25 @@ public:
     // Rebuilds the list: groups in ascending order of the product-group name (the empty
     // name first, shown as "(ohne Warengruppe)"), articles in the given order inside their
     // group; afterwards every group is contracted and no box ticked. A search filter stays
-    // in force: the new rows are shown filtered.
+    // in force: the new rows are shown filtered, and clearing it later brings back the
+    // groups that were expanded before the search began, those still listed.
     void Fill(std::vector<TArticleGridRow> rows);
     // Keys of the ticked articles in list order, also those inside contracted groups and
     // those that the search filter hides.
     std::vector<std::int32_t> CheckedArticleIds() const;
+    // What the user sees ticked: while a search is on, the ticked articles it lets through
+    // (also inside contracted groups); every ticked article otherwise. In list order.
+    std::vector<std::int32_t> ShownCheckedArticleIds() const;
+    // Ticked articles that the search hides; 0 without a search. While there are any, the
+    // list's header row says so ("3 angehakte Artikel ausgeblendet") over the name column,
+    // and the list's accessible description with it.
+    int HiddenCheckedCount() const;
+    QString HiddenCheckedNotice() const;
+    // Where the header shows the notice, in the header's coordinates, and in which font.
+    QRect HiddenCheckedNoticeRect() const;
+    QFont HiddenCheckedNoticeFont() const;
+    // Ticks the listed articles among `ids`; unknown keys are passed over.
+    void CheckArticles(const std::vector<std::int32_t>& ids);
     // While filtered, these act on the groups shown.
     void ExpandAllGroups();
     void ContractAllGroups();
@@ -53,11 +73,12 @@ public:
     int GroupCount() const;
     int ArticleCount() const;
 
-    // The search filter. A text shows only the articles whose name contains it, in any
-    // letter case, in their groups, each group with a hit expanded; ticking a group then
-    // ticks only its shown articles. An empty text shows the whole list again, with the
-    // groups expanded and contracted as before the search began, and every tick kept.
-    // Costs one pass over the articles and one model reset.
+    // The search filter. A text shows the articles whose whole name contains it, in any
+    // letter case, and every article of a product group whose name contains it, in their
+    // groups, each group with a hit expanded; ticking a group then ticks only its shown
+    // articles. An empty text shows the whole list again, with the groups expanded and
+    // contracted as before the search began, and every tick kept. Costs one pass over the
+    // articles and one model reset.
     void SetFilterText(const QString& text);
     QString FilterText() const;
     // The articles the filter lets through; all of them without a filter.
@@ -70,6 +91,10 @@ public:
     QRect CheckBoxRect(const QModelIndex& index) const;
     // The area of a group row's expand/contract button, in viewport coordinates.
     QRect GroupButtonRect(const QModelIndex& index) const;
+
+signals:
+    // The number of ticked articles that the search hides has changed.
+    void HiddenCheckedCountChanged(int count);
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -85,6 +110,7 @@ protected:
 private:
     QModelIndex groupAtButton(const QPoint& pos) const;
     void expandShownGroups();
+    void tellHiddenChecked();
     void toggleGroup(const QModelIndex& group);
     void drawGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void drawGroupButton(QPainter* painter, const QRect& cell, bool expanded) const;
@@ -93,11 +119,14 @@ private:
 
     Layout m_layout;
     TArticleGridModel* m_model = nullptr;
+    TGridHeader* m_header = nullptr;
     TArticleGridDelegate* m_delegate = nullptr;
     bool m_swallowRelease = false;
-    // The unfiltered list's look, kept while a search runs.
-    std::vector<int> m_expandedBeforeFilter;
+    // The unfiltered list's look, kept while a search runs: the expanded groups by name, so
+    // that a refill meanwhile does not mix them up.
+    QStringList m_expandedBeforeFilter;
     int m_scrollBeforeFilter = 0;
+    int m_hiddenChecked = 0;
 };
 
 } // namespace widgets

@@ -96,12 +96,16 @@ void TArticleGridModel::Fill(std::vector<TArticleGridRow> rows)
         if (found == byName.constEnd()) {
             g = static_cast<std::int32_t>(groups.size());
             byName.insert(row.warengruppe, g);
-            groups.push_back(Group{row.warengruppe, 0, 0, 0});
+            groups.push_back(Group{row.warengruppe, {}, 0, 0, 0});
         } else {
             g = *found;
         }
+        Group& group = groups[static_cast<std::size_t>(g)];
+        if (group.wholeName.isEmpty() && !row.wholeGroupName.isEmpty())
+            group.wholeName = row.wholeGroupName;
+        row.wholeGroupName = QString();
         groupOf[i] = g;
-        ++groups[static_cast<std::size_t>(g)].count;
+        ++group.count;
         // The group keeps the name; a copy per article would only cost memory.
         row.warengruppe = QString();
         if (!m_withRates) {
@@ -163,6 +167,83 @@ std::vector<std::int32_t> TArticleGridModel::CheckedArticleIds() const
     return ids;
 }
 
+std::vector<std::int32_t> TArticleGridModel::ShownCheckedArticleIds() const
+{
+    if (!filtered())
+        return CheckedArticleIds();
+    std::vector<std::int32_t> ids;
+    for (const Shown& shown : m_shown) {
+        if (shown.ticked == 0)
+            continue;
+        for (std::int32_t row = 0; row < shown.count; ++row) {
+            const std::size_t pos = position(shown, row);
+            if (m_checked[pos])
+                ids.push_back(m_rows[static_cast<std::size_t>(m_order[pos])].artikelid);
+        }
+    }
+    return ids;
+}
+
+int TArticleGridModel::HiddenCheckedCount() const
+{
+    if (!filtered())
+        return 0;
+    std::int64_t all = 0;
+    for (const Group& group : m_groups)
+        all += group.ticked;
+    for (const Shown& shown : m_shown)
+        all -= shown.ticked;
+    return static_cast<int>(all);
+}
+
+void TArticleGridModel::CheckArticles(const std::vector<std::int32_t>& ids)
+{
+    if (ids.empty())
+        return;
+    QHash<std::int32_t, bool> wanted;
+    wanted.reserve(static_cast<qsizetype>(ids.size()));
+    for (const std::int32_t id : ids)
+        wanted.insert(id, true);
+    for (Group& group : m_groups)
+        for (std::int32_t row = 0; row < group.count; ++row) {
+            std::uint8_t& flag = m_checked[static_cast<std::size_t>(group.first + row)];
+            if (!flag && wanted.contains(article(group, row).artikelid)) {
+                flag = 1;
+                ++group.ticked;
+            }
+        }
+    // The group boxes of the shown rows count again; the rows repaint.
+    for (std::size_t s = 0; s < m_shown.size(); ++s) {
+        Shown& shown = m_shown[s];
+        std::int32_t ticked = 0;
+        for (std::int32_t row = 0; row < shown.count; ++row)
+            ticked += m_checked[position(shown, row)];
+        if (ticked == shown.ticked)
+            continue;
+        shown.ticked = ticked;
+        const int row = static_cast<int>(s);
+        emit dataChanged(index(row, NameColumn), index(row, NameColumn), {Qt::CheckStateRole});
+        const quintptr tag = articleTag(s);
+        emit dataChanged(createIndex(0, NameColumn, tag), createIndex(shown.count - 1, NameColumn, tag),
+                         {Qt::CheckStateRole});
+    }
+}
+
+int TArticleGridModel::GroupRowOf(const QString& name) const
+{
+    for (std::size_t s = 0; s < m_shown.size(); ++s)
+        if (m_groups[static_cast<std::size_t>(m_shown[s].group)].name == name)
+            return static_cast<int>(s);
+    return -1;
+}
+
+QString TArticleGridModel::GroupNameAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_shown.size()))
+        return {};
+    return m_groups[static_cast<std::size_t>(m_shown[static_cast<std::size_t>(row)].group)].name;
+}
+
 void TArticleGridModel::ToggleCheck(const QModelIndex& index)
 {
     if (!index.isValid())
@@ -204,16 +285,20 @@ void TArticleGridModel::buildShown()
     // The names are read in the order they were handed over, which is the order they lie in
     // memory; read in list order, nearly every name was a cache miss, and the misses cost
     // more than the search.
+    // What the list shows is cut; the search looks at the whole names.
     const TFoldedMatcher matcher(m_filter);
     std::vector<std::uint8_t> hit(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        hit[i] = matcher.In(m_rows[i].artikelbezeichnung) ? 1 : 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const TArticleGridRow& row = m_rows[i];
+        hit[i] = matcher.In(row.wholeName.isEmpty() ? row.artikelbezeichnung : row.wholeName) ? 1 : 0;
+    }
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         const Group& group = m_groups[g];
+        const bool wholeGroup = matcher.In(group.wholeName.isEmpty() ? group.name : group.wholeName);
         const auto first = static_cast<std::int32_t>(m_shownPos.size());
         std::int32_t ticked = 0;
         for (std::int32_t pos = group.first; pos < group.first + group.count; ++pos) {
-            if (!hit[static_cast<std::size_t>(m_order[static_cast<std::size_t>(pos)])])
+            if (!wholeGroup && !hit[static_cast<std::size_t>(m_order[static_cast<std::size_t>(pos)])])
                 continue;
             m_shownPos.push_back(pos);
             ticked += m_checked[static_cast<std::size_t>(pos)];

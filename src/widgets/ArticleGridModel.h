@@ -25,11 +25,20 @@ public:
     // Keeps the filter: the new rows are shown filtered in the same reset.
     void Fill(std::vector<TArticleGridRow> rows);
     std::vector<std::int32_t> CheckedArticleIds() const;
+    // While filtered, the ticked ones among those shown; all ticked ones otherwise.
+    std::vector<std::int32_t> ShownCheckedArticleIds() const;
+    // Ticked articles that the filter hides.
+    int HiddenCheckedCount() const;
+    void CheckArticles(const std::vector<std::int32_t>& ids);
+    // The top-level row of the group of that name; -1 when it is not shown.
+    int GroupRowOf(const QString& name) const;
+    QString GroupNameAt(int row) const;
     int GroupCount() const { return static_cast<int>(m_groups.size()); }
     int ArticleCount() const { return static_cast<int>(m_rows.size()); }
 
-    // Shows only the articles whose name contains `text`, in any letter case, and only the
-    // groups that keep an article; empty shows all. One pass, one reset. While filtered the
+    // Shows only the articles whose whole name contains `text`, in any letter case, all
+    // articles of a group whose whole name contains it, and only the groups that keep an
+    // article; empty shows all. One pass, one reset. While filtered the
     // model's rows are the shown ones: a group's box tells and ticks its shown articles,
     // while the ticks of the hidden ones are kept as they are.
     void SetFilter(const QString& text);
@@ -54,6 +63,7 @@ private:
     struct Group
     {
         QString name;
+        QString wholeName;      // when the caller cut the name; empty otherwise
         std::int32_t first = 0; // list position of the group's first article
         std::int32_t count = 0;
         std::int32_t ticked = 0; // keeps the group's box state O(1)

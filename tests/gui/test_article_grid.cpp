@@ -16,6 +16,7 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <memory>
 
 using widgets::TArticleGrid;
@@ -36,7 +37,7 @@ std::vector<TArticleGridRow> Rows(std::initializer_list<Article> articles)
     const QString rate = QStringLiteral("19,00 %");
     std::vector<TArticleGridRow> rows;
     for (const Article& a : articles)
-        rows.push_back({QString::fromUtf8(a.group), QString::fromUtf8(a.name), a.id, rate, rate});
+        rows.push_back({QString::fromUtf8(a.group), QString::fromUtf8(a.name), a.id, rate, rate, {}, {}});
     return rows;
 }
 
@@ -59,7 +60,7 @@ std::vector<TArticleGridRow> ManyRows(int groups, int perGroup)
     for (int g = 0; g < groups; ++g)
         for (int a = 0; a < perGroup; ++a)
             rows.push_back({QStringLiteral("Gruppe %1").arg(g, 3, 10, QLatin1Char('0')),
-                            QStringLiteral("Artikel %1").arg(a), g * perGroup + a + 1, {}, {}});
+                            QStringLiteral("Artikel %1").arg(a), g * perGroup + a + 1, {}, {}, {}, {}});
     return rows;
 }
 
@@ -138,6 +139,8 @@ private slots:
     void refillKeepsTheFilter();
     void filteredRowsAreAccessible();
     void searchFieldDrivesTheFilter();
+    void hiddenTicksAreToldInTheHeader_data();
+    void hiddenTicksAreToldInTheHeader();
 };
 
 void TestArticleGrid::fillGroupsAndOrders_data()
@@ -519,14 +522,28 @@ void TestArticleGrid::filterShowsMatchingArticles_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("listing");
 
-    QTest::newRow("one letter, groups keep their order")
-        << Menu() << "s" << QStringList{":1", "Getränke:13", "Speisen:22,23"};
+    QTest::newRow("one letter, groups keep their order, a group's name shows all of it")
+        << Menu() << "s" << QStringList{":1", "Getränke:13", "Speisen:21,22,23"};
     QTest::newRow("any case") << Menu() << "SU" << QStringList{"Speisen:23"};
     QTest::newRow("inside the name") << Menu() << "a" << QStringList{"Getränke:11,13", "Speisen:21,22"};
     QTest::newRow("umlauts in any case")
         << Rows({{"Speisen", "Käsespätzle", 1}, {"Speisen", "Kasseler", 2}, {"Obst", "ÄPFEL", 3}})
         << "ä" << QStringList{"Obst:3", "Speisen:1"};
-    QTest::newRow("group names are not searched") << Menu() << "Getr" << QStringList{};
+    QTest::newRow("a group's name shows all its articles")
+        << Menu() << "GETR" << QStringList{"Getränke:11,12,13"};
+    QTest::newRow("the no-group caption is no name") << Menu() << "ohne" << QStringList{};
+    // The list shows names cut to its width; the search looks at the whole ones.
+    std::vector<TArticleGridRow> cut = Rows({{"Desserts", "Apfelstrudel mit Vanillesoße (", 1},
+                                             {"Desserts", "Tiramisu", 2},
+                                             {"Kalte Getränke und Erfrischung", "Cola", 3},
+                                             {"Kalte Getränke und Erfrischung", "Wasser", 4},
+                                             {"Speisen", "Groß", 5}});
+    cut[0].wholeName = QStringLiteral("Apfelstrudel mit Vanillesoße (groß)");
+    cut[2].wholeGroupName = QStringLiteral("Kalte Getränke und Erfrischungsgetränke");
+    QTest::newRow("whole article name") << cut << "groß" << QStringList{"Desserts:1", "Speisen:5"};
+    QTest::newRow("whole group name")
+        << cut << "ungsgetr" << QStringList{"Kalte Getränke und Erfrischung:3,4"};
+    QTest::newRow("cut part still found") << cut << "Vanilleso" << QStringList{"Desserts:1"};
     QTest::newRow("no hit") << Menu() << "xyz" << QStringList{};
 }
 
@@ -613,10 +630,10 @@ void TestArticleGrid::clearingTheFilterRestoresTheList()
     QVERIFY(scrolled > 0);
     const QStringList before = Listing(*grid);
 
-    grid->SetFilterText(QStringLiteral("3"));
-    QCOMPARE(grid->ShownArticleCount(), 40);
+    grid->SetFilterText(QStringLiteral("3")); // "Artikel 3" of each group, all of "Gruppe 003", "…013", …
+    QCOMPARE(grid->ShownArticleCount(), 40 + 13 * 4);
     grid->SetFilterText(QStringLiteral("4")); // a second keystroke, still filtered
-    QCOMPARE(grid->ShownArticleCount(), 40);
+    QCOMPARE(grid->ShownArticleCount(), 40 + 4 * 4);
     grid->ContractAllGroups();
     grid->SetFilterText(QString());
 
@@ -636,12 +653,12 @@ void TestArticleGrid::refillKeepsTheFilter()
     grid.setExpanded(grid.model()->index(1, 0), true);
     grid.SetFilterText(QStringLiteral("S"));
     grid.Fill(Rows({{"Speisen", "Suppe", 23}, {"Getränke", "Cola", 11}, {"Obst", "Äpfel", 5}}));
-    QCOMPARE(Listing(grid), QStringList{"Speisen:23"});
-    QCOMPARE(ExpandedGroups(grid), QList<int>{0});
+    QCOMPARE(Listing(grid), (QStringList{"Obst:5", "Speisen:23"})); // "Obst" by its group's name
+    QCOMPARE(ExpandedGroups(grid), (QList<int>{0, 1}));
 
     grid.SetFilterText(QString());
     QCOMPARE(Listing(grid), (QStringList{"Getränke:11", "Obst:5", "Speisen:23"}));
-    QCOMPARE(ExpandedGroups(grid), QList<int>{}); // as a fresh fill leaves it
+    QCOMPARE(ExpandedGroups(grid), QList<int>{0}); // Getränke, expanded before the search
 }
 
 void TestArticleGrid::filteredRowsAreAccessible()
@@ -664,8 +681,8 @@ void TestArticleGrid::filteredRowsAreAccessible()
     };
     const Expected rows[] = {{"(ohne Warengruppe)", Qt::Unchecked}, {"Gutschein", Qt::Unchecked},
                              {"Getränke", Qt::Unchecked},           {"Wasser", Qt::Unchecked},
-                             {"Speisen", Qt::PartiallyChecked},     {"Salat", Qt::Unchecked},
-                             {"Suppe", Qt::Checked}};
+                             {"Speisen", Qt::PartiallyChecked},     {"Pizza", Qt::Unchecked},
+                             {"Salat", Qt::Unchecked},              {"Suppe", Qt::Checked}};
     QCOMPARE(table->rowCount(), int(std::size(rows)));
     for (int r = 0; r < int(std::size(rows)); ++r) {
         QAccessibleInterface* cell = table->cellAt(r, 1);
@@ -679,9 +696,9 @@ void TestArticleGrid::filteredRowsAreAccessible()
 
     // The screen reader's toggle on a filtered group ticks what it shows.
     table->cellAt(4, 1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{22, 23}));
+    QCOMPARE(Ids(grid->CheckedArticleIds()), (QList<int>{21, 22, 23}));
     QVERIFY(table->cellAt(5, 1)->state().checked);
-    QVERIFY(!table->cellAt(7, 1));
+    QVERIFY(!table->cellAt(8, 1));
 }
 
 void TestArticleGrid::searchFieldDrivesTheFilter()
@@ -713,6 +730,86 @@ void TestArticleGrid::searchFieldDrivesTheFilter()
     QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(field, &again);
     QVERIFY(!again.isAccepted());
+}
+
+void TestArticleGrid::hiddenTicksAreToldInTheHeader_data()
+{
+    QTest::addColumn<TArticleGrid::Layout>("layout");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<int>("perGroup");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("one hidden") << TArticleGrid::Layout::WithRates << 1 << 2 << "Artikel 1" << 1
+                                << "1 angehakter Artikel ausgeblendet";
+    QTest::newRow("three hidden") << TArticleGrid::Layout::WithRates << 1 << 4 << "artikel 3" << 1
+                                  << "3 angehakte Artikel ausgeblendet";
+    QTest::newRow("thousands in the narrow list")
+        << TArticleGrid::Layout::NameOnly << 40 << 50 << "Artikel 49" << 40
+        << "1.960 angehakte Artikel ausgeblendet";
+    QTest::newRow("nothing hidden") << TArticleGrid::Layout::NameOnly << 3 << 3 << "Artikel" << 9 << "";
+}
+
+// Everything ticked, then a search: what is shown counts as ticked for the page, the rest is
+// told in the header, whole, and comes back ticked after a refill that keeps it.
+void TestArticleGrid::hiddenTicksAreToldInTheHeader()
+{
+    QFETCH(TArticleGrid::Layout, layout);
+    QFETCH(int, groups);
+    QFETCH(int, perGroup);
+    QFETCH(QString, filter);
+    QFETCH(int, shown);
+    QFETCH(QString, notice);
+    const std::size_t all = static_cast<std::size_t>(groups * perGroup);
+
+    auto grid = std::make_unique<TArticleGrid>(layout);
+    grid->resize(layout == TArticleGrid::Layout::WithRates ? 501 : 351, 446);
+    grid->Fill(ManyRows(groups, perGroup));
+    grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+    QSignalSpy told(grid.get(), &TArticleGrid::HiddenCheckedCountChanged);
+    QAbstractItemModel* model = grid->model();
+    for (int g = 0; g < model->rowCount(); ++g)
+        model->setData(model->index(g, 1), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(grid->ShownCheckedArticleIds().size(), all);
+
+    grid->SetFilterText(filter);
+    QCOMPARE(grid->ShownArticleCount(), shown);
+    QCOMPARE(grid->ShownCheckedArticleIds().size(), std::size_t(shown));
+    QCOMPARE(grid->CheckedArticleIds().size(), all);
+    QCOMPARE(grid->HiddenCheckedCount(), int(all) - shown);
+    QCOMPARE(grid->HiddenCheckedNotice(), notice);
+    QCOMPARE(grid->accessibleDescription(), notice);
+    QCOMPARE(told.size(), notice.isEmpty() ? 0 : 1);
+    if (!notice.isEmpty()) {
+        // Whole on the header row, inside the list's width.
+        const QRect room = grid->HiddenCheckedNoticeRect();
+        QVERIFY(room.left() >= 0 && room.right() < grid->header()->width());
+        const int width = QFontMetrics(grid->HiddenCheckedNoticeFont()).horizontalAdvance(notice);
+        QVERIFY2(width <= room.width() - 8,
+                 qPrintable(QStringLiteral("%1 > %2").arg(width).arg(room.width())));
+        QVERIFY(grid->HiddenCheckedNoticeFont().pixelSize() >= 12);
+    }
+
+    // A refill unticks; the page gives the hidden ticks back.
+    const std::vector<std::int32_t> shownIds = grid->ShownCheckedArticleIds();
+    std::vector<std::int32_t> hidden;
+    for (std::int32_t id : grid->CheckedArticleIds())
+        if (std::find(shownIds.begin(), shownIds.end(), id) == shownIds.end())
+            hidden.push_back(id);
+    QCOMPARE(hidden.size(), all - std::size_t(shown));
+    grid->Fill(ManyRows(groups, perGroup));
+    QCOMPARE(grid->HiddenCheckedNotice(), QString());
+    grid->CheckArticles(hidden);
+    grid->CheckArticles({-5}); // unknown keys pass
+    QCOMPARE(grid->HiddenCheckedNotice(), notice);
+    QVERIFY(grid->ShownCheckedArticleIds().empty());
+
+    grid->SetFilterText(QString());
+    QCOMPARE(grid->HiddenCheckedNotice(), QString());
+    QCOMPARE(grid->accessibleDescription(), QString());
+    QCOMPARE(grid->ShownCheckedArticleIds().size(), hidden.size());
 }
 
 int main(int argc, char** argv)

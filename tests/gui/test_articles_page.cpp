@@ -125,6 +125,9 @@ private slots:
     void screenshotsWhenAsked();
     void cancelledSaveSaysHowManyWereSaved();
     void nothingToChangeIsSaidAndNotAsked();
+    void searchActsOnWhatItShows_data();
+    void searchActsOnWhatItShows();
+    void nameTheServerCannotCapitaliseIsListedAndNamed();
 };
 
 void TestArticlesPage::emptyHostDisablesBothLists()
@@ -586,8 +589,8 @@ void TestArticlesPage::keyboardAloneSavesAnArticle()
 }
 
 // Ctrl+F into the field of the list in use; typing filters by name, any letter case; a
-// group ticked while filtered ticks only what is shown; the arrow moves what is ticked,
-// shown or not; Escape shows the list as it was.
+// group ticked while filtered ticks only what is shown; the arrow moves what is shown
+// ticked, and the hidden tick stays; Escape shows the list as it was.
 void TestArticlesPage::searchFiltersTicksAndMovesWhileFiltered()
 {
     auto h = openArticles(standardArticles);
@@ -608,12 +611,14 @@ void TestArticlesPage::searchFiltersTicksAndMovesWhileFiltered()
              QStringList{QStringLiteral("Getränke: Pils 0,5|7,00 %|7,00 %")});
     tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
     QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(listed(frm->grdAusgewArtikel), (QStringList{QStringLiteral("alkoholfrei: Apfelschorle"),
-                                                         QStringLiteral("Getränke: Pils 0,5")}));
+    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Pils 0,5")});
+    QCOMPARE(frm->grdVorhandeneArtikel->HiddenCheckedNotice(),
+             QStringLiteral("1 angehakter Artikel ausgeblendet"));
     QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Escape);
     QVERIFY(frm->edtSearchAvailable->text().isEmpty());
     QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Weizen|7,00 %|7,00 %")));
-    QCOMPARE(listed(frm->grdVorhandeneArtikel).size(), 3);
+    QCOMPARE(listed(frm->grdVorhandeneArtikel).size(), 4);
+    QCOMPARE(frm->grdVorhandeneArtikel->CheckedArticleIds(), std::vector<std::int32_t>{4});
 }
 
 // Pictures of the page for the documentation, taken only when KOVANTEL_SCREENSHOTS names a
@@ -653,6 +658,129 @@ void TestArticlesPage::screenshotsWhenAsked()
     QTest::qWait(200);
     shoot(QStringLiteral("lookup-open.png"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+namespace {
+
+// The standard articles and a group of desserts, one with a name longer than the list shows.
+void dessertArticles(HostDb& host)
+{
+    standardArticles(host);
+    host.addWarengruppe(4, QStringLiteral("Desserts"));
+    host.addArtikel(20, QStringLiteral("Tiramisu"), 4, 1, 2);
+    host.addArtikel(21, QStringLiteral("Panna cotta"), 4, 1, 2);
+    host.addArtikel(22, QStringLiteral("Eis"), 4, 1, 2);
+    host.addArtikel(23, QStringLiteral("Apfelstrudel mit Vanillesoße (groß)"), 4, 1, 2);
+}
+
+const QStringList AllDesserts{QStringLiteral("Desserts: Apfelstrudel mit Vanillesoße ("),
+                              QStringLiteral("Desserts: Eis"), QStringLiteral("Desserts: Panna cotta"),
+                              QStringLiteral("Desserts: Tiramisu")};
+
+} // namespace
+
+void TestArticlesPage::searchActsOnWhatItShows_data()
+{
+    QTest::addColumn<bool>("tickDessertsFirst");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("shownBoxAfterSearch"); // a Qt::CheckState to set, -1 leaves it
+    QTest::addColumn<QStringList>("moved");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("tickedLeft");
+
+    QTest::newRow("the group unticked in the search: nothing moves")
+        << true << "Tiramisu" << int(Qt::Unchecked) << QStringList{} << "3 angehakte Artikel ausgeblendet"
+        << 3;
+    QTest::newRow("only the shown tick moves")
+        << true << "tiramisu" << -1 << QStringList{QStringLiteral("Desserts: Tiramisu")}
+        << "3 angehakte Artikel ausgeblendet" << 3;
+    QTest::newRow("a group's name shows and moves all of it")
+        << false << "DESS" << int(Qt::Checked) << AllDesserts << "" << 0;
+    QTest::newRow("the whole name is searched, not the shown one")
+        << false << "groß" << int(Qt::Checked)
+        << QStringList{QStringLiteral("Desserts: Apfelstrudel mit Vanillesoße (")} << "" << 0;
+    QTest::newRow("without a search every tick moves") << true << "" << -1 << AllDesserts << "" << 0;
+}
+
+// What the user sees is what acts: a group's box and the arrow act on the articles the search
+// shows, ticks it hides stay and the list's header says how many; clearing the search brings
+// the groups back expanded and contracted as before it.
+void TestArticlesPage::searchActsOnWhatItShows()
+{
+    QFETCH(bool, tickDessertsFirst);
+    QFETCH(QString, search);
+    QFETCH(int, shownBoxAfterSearch);
+    QFETCH(QStringList, moved);
+    QFETCH(QString, notice);
+    QFETCH(int, tickedLeft);
+
+    auto h = openArticles(dessertArticles);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    widgets::TArticleGrid* grid = frm->grdVorhandeneArtikel;
+    grid->setExpanded(groupRow(grid, QStringLiteral("Getränke")), true);
+    grid->setExpanded(groupRow(grid, QStringLiteral("Speisen")), true);
+    if (tickDessertsFirst)
+        tickRow(groupRow(grid, QStringLiteral("Desserts")));
+    if (!search.isEmpty()) {
+        frm->edtSearchAvailable->setFocus();
+        QTest::keyClicks(frm->edtSearchAvailable, search);
+    }
+    if (shownBoxAfterSearch >= 0) {
+        const QModelIndex box = checkable(groupRow(grid, QStringLiteral("Desserts")));
+        QVERIFY(grid->model()->setData(box, shownBoxAfterSearch, Qt::CheckStateRole));
+    }
+    QCOMPARE(grid->HiddenCheckedNotice(), notice);
+
+    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    QCOMPARE(listed(frm->grdAusgewArtikel), moved);
+    QCOMPARE(grid->HiddenCheckedNotice(), notice);
+    QCOMPARE(grid->CheckedArticleIds().size(), std::size_t(tickedLeft));
+
+    if (search.isEmpty())
+        return; // the refill without a search contracts every group, as ever
+    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Escape);
+    QCOMPARE(grid->HiddenCheckedNotice(), QString());
+    QCOMPARE(grid->CheckedArticleIds().size(), std::size_t(tickedLeft));
+    QCOMPARE(grid->ShownArticleCount(), grid->ArticleCount());
+    for (const char* group : {"Getränke", "Speisen"})
+        QVERIFY2(grid->isExpanded(groupRow(grid, QString::fromUtf8(group))), group);
+    for (const char* group : {"", "alkoholfrei"})
+        QVERIFY2(!grid->isExpanded(groupRow(grid, QString::fromUtf8(group))), group);
+}
+
+// Windows-1252 "ƒ" in a name makes the server refuse the list's order: the page opens all the
+// same, lists every article and names the one to mend.
+void TestArticlesPage::nameTheServerCannotCapitaliseIsListedAndNamed()
+{
+    auto h = openArticles([](HostDb& host) {
+        standardArticles(host);
+        host.addArtikel(6, QStringLiteral("Caf\u0192 cr\u00e8me"), 2, 1, 2);
+    });
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 6);
+    QCOMPARE(listed(frm->grdVorhandeneArtikel),
+             (QStringList{QStringLiteral(": Brezel|10,70 %|0,00 %"),
+                          QStringLiteral("alkoholfrei: Apfelschorle|7,00 %|0,00 %"),
+                          QStringLiteral("Getränke: Caf\u0192 cr\u00e8me|7,00 %|0,00 %"),
+                          QStringLiteral("Getränke: Pils 0,5|7,00 %|7,00 %"),
+                          QStringLiteral("Getränke: Weizen|7,00 %|7,00 %"),
+                          QStringLiteral("Speisen: Schnitzel|7,00 %|0,00 %")}));
+    const auto& shown = win::shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.front().kind, win::MsgKind::Warning);
+    QVERIFY2(shown.front().text.contains(QStringLiteral("Artikel 6: „Caf\u0192 cr\u00e8me“")),
+             qPrintable(shown.front().text));
+    QVERIFY(!shown.front().text.contains(QStringLiteral("transliterate")));
+
+    // Back on the articles page after "Allgemein", the list is read again and told again.
+    win::clearShownMessages();
+    clickTab(frm, 0);
+    clickTab(frm, 1);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(win::shownMessages().size(), 1);
 }
 
 int main(int argc, char** argv)

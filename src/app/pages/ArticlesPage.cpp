@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
@@ -47,6 +48,21 @@ const QString ExpandCaption = QStringLiteral("alle\nAusklappen");
 QString SpokenCaption(const QString& caption)
 {
     return QString(caption).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+// The ticked articles of the list that its search hides: they stay ticked when the lists are
+// filled anew after a move.
+std::vector<std::int32_t> HiddenTicked(const widgets::TArticleGrid* grid)
+{
+    if (grid->HiddenCheckedCount() == 0)
+        return {};
+    const std::vector<std::int32_t> shownIds = grid->ShownCheckedArticleIds();
+    const QSet<std::int32_t> shown(shownIds.begin(), shownIds.end());
+    std::vector<std::int32_t> hidden;
+    for (const std::int32_t id : grid->CheckedArticleIds())
+        if (!shown.contains(id))
+            hidden.push_back(id);
+    return hidden;
 }
 
 } // namespace
@@ -238,6 +254,8 @@ void TMainFrm::BindArticleLookups()
 void TMainFrm::FillArticleGrids()
 {
     vat::TArticlesTable& articles = MainDM->vdseArticles;
+    const QHash<std::int32_t, QString>& longNames = MainDM->LongArticleNames();
+    const QHash<QString, QString>& longGroups = MainDM->LongGroupNames();
     // Five slots give at most a handful of rate texts: each is made once and shared.
     QHash<double, QString> rateTexts;
     auto rateText = [&rateTexts](double rate) {
@@ -265,6 +283,11 @@ void TMainFrm::FillArticleGrids()
             row.warengruppe = r.warengruppe;
             row.artikelbezeichnung = r.artikelbezeichnung;
             row.artikelid = r.artikelid;
+            // Only a name of the full width can have been cut.
+            if (r.artikelbezeichnung.size() == vat::TArticlesTable::TextWidth)
+                row.wholeName = longNames.value(r.artikelid);
+            if (r.warengruppe.size() == vat::TArticlesTable::TextWidth)
+                row.wholeGroupName = longGroups.value(r.warengruppe);
             if (withRates) {
                 row.rateInHouse = rateText(r.mwstsatzih);
                 row.rateOutOfHouse = rateText(r.mwstsatzah);
@@ -289,20 +312,33 @@ void TMainFrm::FillArticleGrids()
     actExpandSelectedArticles->setEnabled(selected);
     actSetArticlesVatRates->setEnabled(selected);
     UpdateUndoActions();
+    const QString listNotice = MainDM->TakeArticleListNotice();
+    if (!listNotice.isEmpty())
+        win::MessageDlg(listNotice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
 }
 
+// What the user sees ticked is what moves: while a search is on, the ticked articles it
+// shows; the ticks it hides stay, in both lists.
 void TMainFrm::actSelectArticleExecute()
 {
-    for (const std::int32_t id : grdVorhandeneArtikel->CheckedArticleIds())
+    const std::vector<std::int32_t> keepAvailable = HiddenTicked(grdVorhandeneArtikel);
+    const std::vector<std::int32_t> keepSelected = HiddenTicked(grdAusgewArtikel);
+    for (const std::int32_t id : grdVorhandeneArtikel->ShownCheckedArticleIds())
         MainDM->SelectArticle(id);
     FillArticleGrids();
+    grdVorhandeneArtikel->CheckArticles(keepAvailable);
+    grdAusgewArtikel->CheckArticles(keepSelected);
 }
 
 void TMainFrm::actUnselectArticleExecute()
 {
-    for (const std::int32_t id : grdAusgewArtikel->CheckedArticleIds())
+    const std::vector<std::int32_t> keepAvailable = HiddenTicked(grdVorhandeneArtikel);
+    const std::vector<std::int32_t> keepSelected = HiddenTicked(grdAusgewArtikel);
+    for (const std::int32_t id : grdAusgewArtikel->ShownCheckedArticleIds())
         MainDM->UnselectArticle(id);
     FillArticleGrids();
+    grdVorhandeneArtikel->CheckArticles(keepAvailable);
+    grdAusgewArtikel->CheckArticles(keepSelected);
 }
 
 void TMainFrm::actSetArticlesVatRatesExecute()
