@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace testsupport;
 using win::MsgResult;
 
@@ -157,6 +160,7 @@ private slots:
     void duePlanAtStartAsksWithItsItemsAndCanBeRunLater();
     void yesForAPlanAnotherRunCarriedOutSaysSo();
     void deletingAPlanIsAButtonAndAsksWithTheItems();
+    void aPlanThatCannotBeWrittenIsToldSo();
 
 private:
     QTemporaryDir m_state;
@@ -364,6 +368,39 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     QVERIFY(!frm->actDeletePlan->isEnabled());
     QVERIFY(data::MainDM->Plans().empty());
     QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
+}
+
+// "Vormerken" on a full disk (here a file size limit, as a full disk cuts a write short): the
+// failure is told, no plan is shown, and the typed rate stays on the page.
+void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
+    onPlanDialog([](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
+    });
+    win::setNextAnswer(MsgResult::Ok);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+    setrlimit(RLIMIT_FSIZE, &before);
+
+    QCOMPARE(texts(), QStringList{QStringLiteral("Die Änderung konnte nicht vorgemerkt werden.")});
+    QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Nicht vorgemerkt: ")),
+             qPrintable(win::shownMessages()[0].details));
+    QVERIFY(!frm->lblPlan->isVisible());
+    QVERIFY(data::MainDM->Plans().empty());
+    QVERIFY(data::MainDM->PlanProblems().isEmpty());
+    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
 }
 
 int main(int argc, char** argv)
