@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -161,6 +164,7 @@ private slots:
     void yesForAPlanAnotherRunCarriedOutSaysSo();
     void deletingAPlanIsAButtonAndAsksWithTheItems();
     void aPlanThatCannotBeWrittenIsToldSo();
+    void aDamagedPlanIsToldAtStart();
 
 private:
     QTemporaryDir m_state;
@@ -401,6 +405,35 @@ void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
     QVERIFY(data::MainDM->PlanProblems().isEmpty());
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
     QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
+}
+
+// A plan file cut short is named at start and shown nowhere; it is not carried out.
+void TestPlansWindow::aDamagedPlanIsToldAtStart()
+{
+    QString file;
+    auto h = openReady([&file](AppHarness& h) {
+        data::TMainDM dm(nullptr);
+        dm.dbKovantel.DBName = h.host().connectionString();
+        dm.dbKovantel.Open();
+        dm.LoadVatRates();
+        vat::TVatRateSlots rates = dm.VatRates;
+        rates[1].Rate = 9;
+        const QDir dir(records::TJournal::DefaultDirectory());
+        const QStringList others = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
+        QVERIFY(dm.PlanGeneralChange(rates, dm.ServerNow().addDays(1)));
+        QStringList names = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
+        names.removeIf([&others](const QString& n) { return others.contains(n); });
+        QCOMPARE(names.size(), 1);
+        file = dir.filePath(names.front());
+        QVERIFY(QFile(file).resize(QFileInfo(file).size() - 10));
+    });
+    QVERIFY(h);
+    QTRY_VERIFY(!win::shownMessages().isEmpty());
+    QCOMPARE(texts(), QStringList{QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden.")});
+    QCOMPARE(win::shownMessages()[0].details,
+             QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
+    QVERIFY(!h->window()->lblPlan->isVisible());
+    QVERIFY(QFile::exists(file));
 }
 
 int main(int argc, char** argv)
