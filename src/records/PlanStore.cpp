@@ -44,7 +44,8 @@ QString Native(const QString& fileName)
 // it is there, else why not. A short write (a full disk, a size limit) is a failure.
 QString WriteWhole(const QString& fileName, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return ErrnoText(errno);
     QString why;
@@ -111,17 +112,19 @@ QString TPlanStore::ClaimedName(const QString& id) const
 QByteArray TPlanStore::Encode(const TPlan& plan) const
 {
     QByteArray bytes = SealedLine({Magic, QString::number(FormatVersion), m_key});
-    bytes += SealedLine({QStringLiteral("PLAN"), plan.id, DueText(plan.due),
-                         plan.kind == TPageKind::General ? QStringLiteral("ALLGEMEIN") : QStringLiteral("ARTIKEL"),
-                         plan.station});
+    bytes +=
+        SealedLine({QStringLiteral("PLAN"), plan.id, DueText(plan.due),
+                    plan.kind == TPageKind::General ? QStringLiteral("ALLGEMEIN") : QStringLiteral("ARTIKEL"),
+                    plan.station});
     if (!plan.reason.isEmpty())
         bytes += SealedLine({QStringLiteral("GRUND"), plan.reason});
     for (const TPlanArticle& a : plan.articles)
-        bytes += SealedLine({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh), SlotText(a.oldAh),
-                             QString::number(a.newIh), QString::number(a.newAh), a.warengruppe,
-                             a.artikelbezeichnung});
+        bytes += SealedLine({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh),
+                             SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
+                             a.warengruppe, a.artikelbezeichnung});
     for (const TPlanSlot& s : plan.rateSlots)
-        bytes += SealedLine({QStringLiteral("SLOT"), QString::number(s.slot), RateText(s.oldRate), RateText(s.newRate)});
+        bytes += SealedLine(
+            {QStringLiteral("SLOT"), QString::number(s.slot), RateText(s.oldRate), RateText(s.newRate)});
     // The counts see lines that went missing whole, each with its own checksum intact.
     bytes += SealedLine({QStringLiteral("ENDE"), QString::number(plan.articles.size()),
                          QString::number(plan.rateSlots.size())});
@@ -139,7 +142,8 @@ bool TPlanStore::Write(const QString& fileName, const TPlan& plan)
     // the new one, and a write that fails leaves the old one as it was.
     const QString aside = fileName + QStringLiteral(".neu");
     QString why = WriteWhole(aside, Encode(plan));
-    if (why.isEmpty() && std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(fileName).constData()) != 0)
+    if (why.isEmpty() &&
+        std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(fileName).constData()) != 0)
         why = ErrnoText(errno);
     if (!why.isEmpty()) {
         QFile::remove(aside);
@@ -191,7 +195,8 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
             plan.due.setTimeSpec(Qt::UTC);
             plan.kind = f[3] == QLatin1String("ALLGEMEIN") ? TPageKind::General : TPageKind::Articles;
             plan.station = f[4];
-            r.Require(plan.due.isValid() && (f[3] == QLatin1String("ALLGEMEIN") || f[3] == QLatin1String("ARTIKEL")));
+            r.Require(plan.due.isValid() &&
+                      (f[3] == QLatin1String("ALLGEMEIN") || f[3] == QLatin1String("ARTIKEL")));
         } else if (f[0] == QLatin1String("GRUND") && f.size() == 2) {
             plan.reason = f[1];
         } else if (f[0] == QLatin1String("ART") && f.size() == 8) {
@@ -230,11 +235,13 @@ QByteArray TPlanStore::Signature() const
     for (const QString& name : dir.entryList({m_prefix + QLatin1Char('*')}, QDir::Files, QDir::Name)) {
         if (!name.endsWith(ClaimedSuffix) && !name.endsWith(PendingSuffix))
             continue;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
             continue;
-        signature += QFile::encodeName(name) + ' ' + QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ' +
-                     QByteArray::number(static_cast<qlonglong>(st.st_size)) + ' ' +
+        signature += QFile::encodeName(name) + ' ' + QByteArray::number(static_cast<qulonglong>(st.st_ino)) +
+                     ' ' + QByteArray::number(static_cast<qlonglong>(st.st_size)) + ' ' +
                      QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_sec)) + '.' +
                      QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec)) + '\n';
     }
@@ -262,7 +269,8 @@ std::vector<TPlan> TPlanStore::Plans()
         plan->claimed = claimed;
         plans.push_back(*plan);
     }
-    std::stable_sort(plans.begin(), plans.end(), [](const TPlan& a, const TPlan& b) { return a.due < b.due; });
+    std::stable_sort(plans.begin(), plans.end(),
+                     [](const TPlan& a, const TPlan& b) { return a.due < b.due; });
     m_plans = plans;
     // A file that went or came while they were read is seen at the next call.
     m_readSignature = signature.isNull() ? QByteArray("") : signature;
@@ -324,9 +332,10 @@ std::optional<TPlan> TPlanStore::Claim(const QString& id)
         const QString why = m_notice.mid(noticeBefore.size()).trimmed();
         m_notice = noticeBefore;
         Unlock(id);
-        m_claimFailure = why.isEmpty() ? QStringLiteral("Die vorgemerkte Änderung %1 ist verschwunden.")
-                                             .arg(Native(ClaimedName(id)))
-                                       : why;
+        m_claimFailure =
+            why.isEmpty()
+                ? QStringLiteral("Die vorgemerkte Änderung %1 ist verschwunden.").arg(Native(ClaimedName(id)))
+                : why;
         return std::nullopt;
     }
     plan->claimed = true;

@@ -442,8 +442,9 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
 // The plan file of `id`, pending.
 QString planFile(const QString& id)
 {
-    const QStringList names = QDir(data::TJournal::DefaultDirectory())
-                                  .entryList({QStringLiteral("plan-*-") + id + QStringLiteral(".txt")}, QDir::Files);
+    const QStringList names =
+        QDir(data::TJournal::DefaultDirectory())
+            .entryList({QStringLiteral("plan-*-") + id + QStringLiteral(".txt")}, QDir::Files);
     return names.size() == 1 ? QDir(data::TJournal::DefaultDirectory()).filePath(names.front()) : QString();
 }
 
@@ -493,13 +494,15 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
         {"another database's",
          [](const QString& f) {
              auto lines = fileLines(f);
-             resealed(lines, QStringLiteral("KOVANTEL-MWST-PLAN"), [](QStringList& x) { x[2] = QStringLiteral("x"); });
+             resealed(lines, QStringLiteral("KOVANTEL-MWST-PLAN"),
+                      [](QStringList& x) { x[2] = QStringLiteral("x"); });
              writeLines(f, lines);
          }},
         {"due 2020-13-01",
          [](const QString& f) {
              auto lines = fileLines(f);
-             resealed(lines, QStringLiteral("PLAN"), [](QStringList& x) { x[2] = QStringLiteral("2020-13-01T00:00:00"); });
+             resealed(lines, QStringLiteral("PLAN"),
+                      [](QStringList& x) { x[2] = QStringLiteral("2020-13-01T00:00:00"); });
              writeLines(f, lines);
          }},
         {"a changed new slot",
@@ -517,7 +520,9 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
              writeLines(f, lines);
          }},
         {"its lock cannot be made",
-         [](const QString& f) { QDir().mkpath(QString(f).replace(QStringLiteral(".txt"), QStringLiteral(".lock"))); }},
+         [](const QString& f) {
+             QDir().mkpath(QString(f).replace(QStringLiteral(".txt"), QStringLiteral(".lock")));
+         }},
     };
     std::vector<QString> files;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -538,7 +543,8 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
                                                                              << run.output.toStdString();
         EXPECT_EQ(t.pairOf(static_cast<int>(i) + 1), QStringLiteral("1/2")) << cases[i].first;
     }
-    EXPECT_TRUE(run.output.contains(QStringLiteral("gehört zu einer anderen Datenbank"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("gehört zu einer anderen Datenbank")))
+        << run.output.toStdString();
     EXPECT_EQ(run.lines.size(), 1) << run.output.toStdString();
     EXPECT_EQ(t.pairOf(7), QStringLiteral("4/3"));
     // The window's module names the damaged ones too, and lists only what it can read.

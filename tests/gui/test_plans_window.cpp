@@ -61,7 +61,8 @@ QString dumpMessages()
 {
     QStringList out;
     for (const auto& m : win::shownMessages())
-        out << m.text + QStringLiteral(" [") + QString::number(int(m.answer)) + QStringLiteral("] ") + m.details;
+        out << m.text + QStringLiteral(" [") + QString::number(int(m.answer)) + QStringLiteral("] ") +
+                   m.details;
     return out.join(QStringLiteral("\n"));
 }
 
@@ -211,13 +212,15 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
 
     QCOMPARE(seen, QStringLiteral("Änderung vormerken|Ausführen am:|dd.MM.yyyy HH:mm|") +
                        offered.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    QVERIFY2(shownDetails.startsWith(QStringLiteral("Mwst Satz 1: 7,00 % → 9,00 %")), qPrintable(shownDetails));
+    QVERIFY2(shownDetails.startsWith(QStringLiteral("Mwst Satz 1: 7,00 % → 9,00 %")),
+             qPrintable(shownDetails));
     QCOMPARE(texts().size(), 2);
     QVERIFY(texts()[0].contains(QStringLiteral("Vergangenheit")));
     QCOMPARE(texts()[1], QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
                              .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))));
     QVERIFY(frm->lblPlan->isVisible());
-    const QString line = QStringLiteral("Vorgemerkt: Allgemein, %1 (noch ").arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    const QString line = QStringLiteral("Vorgemerkt: Allgemein, %1 (noch ")
+                             .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     QVERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("35:")), qPrintable(frm->lblPlan->text()));
     QVERIFY(frm->btnDeletePlan->isVisible());
     QVERIFY(!frm->btnRunPlan->isVisible());
@@ -227,7 +230,8 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
 
     // Twenty seconds before: the countdown says so, nothing is written yet.
     setToolClock(due.addSecs(-20));
-    QTRY_VERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("0:00:")), qPrintable(frm->lblPlan->text()));
+    QTRY_VERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("0:00:")),
+                 qPrintable(frm->lblPlan->text()));
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QCOMPARE(texts().size(), 2);
 
@@ -262,22 +266,24 @@ void TestPlansWindow::aPlanRunsAtItsMinuteWhileABoxIsOpen()
         const QString before = frm->lblPlan->text();
         countdownRan = QTest::qWaitFor([&] { return frm->lblPlan->text() != before; }, 5000);
         setToolClock(first.addSecs(60).addMSecs(500));
-        secondWritten = QTest::qWaitFor([&] { return storedRate(h->host(), 3) == QLatin1String("11"); }, 15000);
+        secondWritten =
+            QTest::qWaitFor([&] { return storedRate(h->host(), 3) == QLatin1String("11"); }, 15000);
         boxStayed = QApplication::activeModalWidget() == box;
         win::setNextAnswer(MsgResult::Ok); // the second result
         done = true;
         clickBoxButton(box, QStringLiteral("OK"));
     });
     setToolClock(first.addMSecs(500));
-    QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(dumpMessages() + QLatin1Char('|') + frm->lblPlan->text() + QLatin1Char('|') + storedRate(h->host(), 1) + QLatin1Char('|') + (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(dumpMessages()), 30000);
     QVERIFY(countdownRan);
     QVERIFY(secondWritten);
     QVERIFY(boxStayed);
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("9"));
     QTRY_COMPARE(texts().size(), 2);
     QCOMPARE(texts()[1], QStringLiteral("Vorgemerkte Änderung ausgeführt."));
-    QVERIFY2(win::shownMessages()[1].details.contains(QStringLiteral(", %1: geschrieben 1")
-                                                         .arg(first.addSecs(60).toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+    QVERIFY2(win::shownMessages()[1].details.contains(
+                 QStringLiteral(", %1: geschrieben 1")
+                     .arg(first.addSecs(60).toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
              qPrintable(win::shownMessages()[1].details));
     QTRY_VERIFY(!frm->lblPlan->isVisible());
 }
@@ -294,8 +300,9 @@ void TestPlansWindow::duePlanAtStartAsksWithItsItemsAndCanBeRunLater()
     QTRY_VERIFY(!win::shownMessages().isEmpty());
     const win::ShownMessage question = win::shownMessages().front();
     QCOMPARE(question.text, DueQuestion.arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
-    QVERIFY2(question.details.startsWith(QStringLiteral("Seite Allgemein, fällig am %1\n\nMwst Satz 1: 7,00 % → 9,00 %")
-                                              .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+    QVERIFY2(question.details.startsWith(
+                 QStringLiteral("Seite Allgemein, fällig am %1\n\nMwst Satz 1: 7,00 % → 9,00 %")
+                     .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
              qPrintable(question.details));
     QTest::qWait(2500);
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
@@ -430,8 +437,9 @@ void TestPlansWindow::aDamagedPlanIsToldAtStart()
     QVERIFY(h);
     QTRY_VERIFY(!win::shownMessages().isEmpty());
     QCOMPARE(texts(), QStringList{QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden.")});
-    QCOMPARE(win::shownMessages()[0].details,
-             QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
+    QCOMPARE(
+        win::shownMessages()[0].details,
+        QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
     QVERIFY(!h->window()->lblPlan->isVisible());
     QVERIFY(QFile::exists(file));
 }

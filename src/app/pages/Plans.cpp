@@ -88,10 +88,11 @@ void TMainFrm::CreatePlanActions()
                 [this, handler] { win::Guarded([this, handler] { (this->*handler)(); }); });
         return a;
     };
-    actRunPlan = lineAction("actRunPlan", QStringLiteral("Jetzt ausführen"), QStringLiteral("floppy"), Qt::Key_J,
-                            QStringLiteral("Strg+J"), &TMainFrm::btnRunPlanClick);
-    actDeletePlan = lineAction("actDeletePlan", QStringLiteral("Vormerkung löschen"), QStringLiteral("docs_minus"),
-                               Qt::Key_L, QStringLiteral("Strg+L"), &TMainFrm::btnDeletePlanClick);
+    actRunPlan = lineAction("actRunPlan", QStringLiteral("Jetzt ausführen"), QStringLiteral("floppy"),
+                            Qt::Key_J, QStringLiteral("Strg+J"), &TMainFrm::btnRunPlanClick);
+    actDeletePlan =
+        lineAction("actDeletePlan", QStringLiteral("Vormerkung löschen"), QStringLiteral("docs_minus"),
+                   Qt::Key_L, QStringLiteral("Strg+L"), &TMainFrm::btnDeletePlanClick);
     btnRunPlan = widgets::ActionButton(this, "btnRunPlan", actRunPlan, QRect(528, 643, 165, 41),
                                        QStringLiteral("Jetzt ausführen"));
     btnDeletePlan = widgets::ActionButton(this, "btnDeletePlan", actDeletePlan, QRect(697, 643, 195, 41),
@@ -243,9 +244,10 @@ void TMainFrm::ShowPlanLine()
     const data::TPlan& plan = plans.front();
     m_shownPlanId = plan.id;
     const qint64 left = MainDM->ServerNow().secsTo(plan.due);
-    QString text = QStringLiteral("Vorgemerkt: %1, %2 (%3)")
-                       .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat),
-                            left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
+    QString text =
+        QStringLiteral("Vorgemerkt: %1, %2 (%3)")
+            .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat),
+                 left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
     if (plans.size() > 1)
         text += QStringLiteral(", %1 weitere").arg(plans.size() - 1);
     if (plan.claimed)
