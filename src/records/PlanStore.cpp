@@ -357,8 +357,12 @@ bool TPlanStore::Release(const TPlan& plan)
 {
     // The claimed file is rewritten first and only then renamed back, so that the plan is
     // never pending twice nor pending with content another run might not see.
-    if (!Write(ClaimedName(plan.id), plan))
+    if (!Write(ClaimedName(plan.id), plan)) {
+        // The claimed file still holds the whole plan: the next run (this process's too,
+        // once a minute) takes it again, and what was written already is not written twice.
+        Unlock(plan.id);
         return false;
+    }
     const QByteArray from = QFile::encodeName(ClaimedName(plan.id));
     const QByteArray to = QFile::encodeName(PendingName(plan.id));
     if (std::rename(from.constData(), to.constData()) != 0) {
