@@ -81,6 +81,9 @@ public:
     QToolButton* btnPlanArticleVatRates = nullptr;
     QLabel* lblPlan = nullptr;
     QToolButton* btnDeletePlan = nullptr;
+    QAction* actRunPlan = nullptr;
+    QAction* actDeletePlan = nullptr;
+    QToolButton* btnRunPlan = nullptr;
     QTimer* tmrPlans = nullptr;
 
     // General page.
@@ -160,6 +163,8 @@ public:
     void actPlanGeneralVatRatesExecute();
     void actPlanArticlesVatRatesExecute();
     void btnDeletePlanClick();
+    // "Jetzt ausführen": the due plan of the plan line, at once.
+    void btnRunPlanClick();
     // Each second: the plan line's countdown, and the plans whose minute has come.
     void tmrPlansTimer();
     // After the open sequence: asks about each plan whose time passed while the tool was
@@ -178,9 +183,15 @@ private:
     void ChainTabOrder();
     void CreatePlanActions();
     // The time a plan is to run, asked in a dialog; false when cancelled.
-    bool AskPlanTime(QDateTime& due);
+    bool AskPlanTime(QDateTime& due, const QString& details);
     void TellPlanned(const QDateTime& due);
-    void RunDuePlans(const QStringList& except);
+    // Carries out the due plans but those in `except`; the ids of those it tried.
+    QStringList RunDuePlans(const QStringList& except);
+    // Runs one plan now (and any other due one), telling when another run took it first.
+    void RunPlanNow(const QString& id);
+    // A run's result is told once no box is open, from an event of its own.
+    void TellPlanResultsWhenSeen();
+    void ShowPlanResults();
     void ShowPlanLine();
     // Binds the lookup boxes to the data module's sources once it exists.
     void BindArticleLookups();
@@ -210,6 +221,10 @@ private:
     bool m_runningPlans = false;
     QString m_shownPlanId;
     QDateTime m_lastPlanRun;
+    // Plan runs not yet told: their details, and whether all of them went through.
+    QStringList m_planResults;
+    bool m_planResultsClean = true;
+    bool m_planResultsScheduled = false;
 };
 
 extern TMainFrm* MainFrm;

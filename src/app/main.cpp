@@ -31,8 +31,10 @@ int PrintJournal(int argc, char** argv)
 }
 
 // "--apply-due": carries out every planned change whose time has come, without a window,
-// for a timer that runs it every minute around the change. One line per plan; the exit code
-// tells the timer's log: 0 all written, 1 anything skipped or failed, 2 no connection.
+// for a timer that runs it every minute around the change. One line per plan; a plan that
+// cannot be read or taken (damaged, another database's, its files cannot be renamed) is
+// named. The exit code tells the timer's log: 0 all written, 1 anything skipped, failed or
+// not readable, 2 no connection.
 int ApplyDuePlans(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -72,6 +74,10 @@ int ApplyDuePlans(int argc, char** argv)
             std::fprintf(stdout, "    %s\n", why.toLocal8Bit().constData());
         if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)
             code = 1;
+    }
+    for (const QString& problem : dm.PlanProblems()) {
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        code = 1;
     }
     const QString journalFailure = dm.TakeJournalFailure();
     if (!journalFailure.isEmpty())

@@ -289,6 +289,9 @@ public:
     // as its protocol entry and the plans go, as the UTC instant whose local time reads as
     // the server's wall clock. No round trip: the clock ServerNow() follows.
     QDateTime ChangeTime();
+    // Moves this module's clock `ms` ahead at once, as if that time had passed: tests reach
+    // a plan's minute without waiting for it. The database's own clock is not touched.
+    void PassTime(qint64 ms) { m_clockAhead += ms; }
     // Every plan of this database, earliest first.
     std::vector<TPlan> Plans();
     // Stores what a save of the page would do now as a plan due at `due`; nothing is
@@ -316,6 +319,9 @@ public:
     // stay in the plan, pending, with the reason.
     // Plans named in `except` wait (the user chose to keep them for now).
     std::vector<TPlanResult> ApplyDuePlans(const QStringList& except = {});
+    // The plans that Plans() or ApplyDuePlans() could not read or take, one line each
+    // (damaged, another database's, its files cannot be renamed); empty when none.
+    const QStringList& PlanProblems() const { return m_planProblems; }
 
     // Why the last guarded save reported failure.
     const TDbFailure& LastFailure() const { return m_lastFailure; }
@@ -405,6 +411,8 @@ private:
     bool m_serverClockRead = false;
     QDateTime m_serverClockAtRead;
     QElapsedTimer m_serverClock;
+    qint64 m_clockAhead = 0;
+    QStringList m_planProblems;
     TPlanResult ApplyPlan(TPlan plan);
     TArticleOutcome WritePlannedArticle(const TPlanArticle& article);
 };

@@ -33,8 +33,8 @@ QDateTime TMainDM::ServerNow()
         }
     }
     if (!m_serverClockRead)
-        return AsServerTime(QDateTime::currentDateTime());
-    return m_serverClockAtRead.addMSecs(m_serverClock.elapsed());
+        return AsServerTime(QDateTime::currentDateTime()).addMSecs(m_clockAhead);
+    return m_serverClockAtRead.addMSecs(m_serverClock.elapsed() + m_clockAhead);
 }
 
 TPlanStore* TMainDM::PlanStoreFor()
@@ -47,7 +47,10 @@ TPlanStore* TMainDM::PlanStoreFor()
 
 std::vector<TPlan> TMainDM::Plans()
 {
-    return PlanStoreFor()->Plans();
+    TPlanStore& store = *PlanStoreFor();
+    std::vector<TPlan> plans = store.Plans();
+    m_planProblems = store.Notice().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return plans;
 }
 
 bool TMainDM::DeletePlan(const QString& id)
@@ -300,17 +303,23 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
     std::vector<TPlanResult> results;
     TPlanStore& store = *PlanStoreFor();
     const QDateTime now = ServerNow();
-    for (const TPlan& listed : store.Plans()) {
-        if (listed.due > now || except.contains(listed.id))
+    const std::vector<TPlan> listed = Plans();
+    QStringList problems = m_planProblems;
+    for (const TPlan& plan : listed) {
+        if (plan.due > now || except.contains(plan.id))
             continue;
         // Another run (the open tool, the timer) may hold it. One that died while carrying
         // it out left it claimed: it is taken again, and what that run wrote already holds
         // the chosen values, so it is not written twice.
-        auto plan = store.Claim(listed.id);
-        if (!plan)
+        auto claimed = store.Claim(plan.id);
+        if (!claimed) {
+            if (!store.ClaimFailure().isEmpty())
+                problems << store.ClaimFailure();
             continue;
-        results.push_back(ApplyPlan(*plan));
+        }
+        results.push_back(ApplyPlan(*claimed));
     }
+    m_planProblems = problems;
     return results;
 }
 

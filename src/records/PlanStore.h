@@ -54,7 +54,8 @@ struct TPlan
 class TPlanStore
 {
 public:
-    static constexpr int FormatVersion = 1;
+    // 2: every line sealed by its checksum, the end line counting the items.
+    static constexpr int FormatVersion = 2;
 
     TPlanStore(const QString& directory, const QString& key);
     ~TPlanStore();
@@ -62,11 +63,16 @@ public:
     TPlanStore& operator=(const TPlanStore&) = delete;
 
     // Every plan of this database, pending and claimed, earliest due first. Files that
-    // cannot be read are left alone and named in Notice().
+    // cannot be read are left alone and named in Notice(), one line each. The files are
+    // read again only when one of them changed (name, size, time or inode).
     std::vector<TPlan> Plans();
     const QString& Notice() const { return m_notice; }
+    // How many plan files have been read so far: the window asks every second, and a large
+    // plan is read once.
+    std::size_t FilesRead() const { return m_filesRead; }
 
-    // Writes a new plan (or replaces a pending one) as a whole, synced before it returns.
+    // Writes a new plan (or replaces a pending one) as a whole: written aside, synced, read
+    // back and only then renamed into place, so that a failed write leaves the old plan.
     bool Save(const TPlan& plan);
     // Deletes a pending plan; false when it is not pending (gone, or being carried out).
     bool Remove(const QString& id);
@@ -75,8 +81,11 @@ public:
     // Finish or Release (or the process's end), decides which of two runs at once gets it;
     // the plan file is then renamed to show it is being carried out. A claimed plan whose
     // run died (its lock is free) is taken again. Nothing when another run holds it or it
-    // is gone.
+    // is gone. Whatever else keeps it from being taken (its files cannot be made or renamed,
+    // it cannot be read) is told in ClaimFailure(); empty when another run holds it or it is
+    // gone.
     std::optional<TPlan> Claim(const QString& id);
+    const QString& ClaimFailure() const { return m_claimFailure; }
     // A claimed plan carried out: its file goes.
     bool Finish(const QString& id);
     // A claimed plan that could not (wholly) run goes back to pending, as `plan` now says.
@@ -93,12 +102,19 @@ private:
     void Unlock(const QString& id);
     bool Write(const QString& fileName, const TPlan& plan);
     std::optional<TPlan> Read(const QString& fileName);
+    QByteArray Encode(const TPlan& plan) const;
+    // The names, sizes, times and inodes of this database's plan files, as one text.
+    QByteArray Signature() const;
 
     QString m_directory;
     QString m_key;
     QString m_prefix; // "plan-<hash of the key>-"
     QString m_notice;
     QString m_writeFailure;
+    QString m_claimFailure;
+    QByteArray m_readSignature; // of the files that m_plans and m_notice were read from
+    std::vector<TPlan> m_plans;
+    std::size_t m_filesRead = 0;
     std::map<QString, int> m_locks; // plan id → descriptor of its locked lock file
 };
 

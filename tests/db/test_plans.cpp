@@ -1,6 +1,7 @@
 #include "HostDb.h"
 #include "OtherTill.h"
 #include "data/MainData.h"
+#include "records/RecordLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using data::TMainDM;
 using data::TPageKind;
@@ -157,13 +164,16 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
     EXPECT_FALSE(dm.PlanArticleChange(dm.ServerNow().addSecs(-60)));
     dm.UnselectArticle(1);
 
-    const QDateTime articlesDue = t.planArticles({1, 2, 3}, 4, 3);
-    const QDateTime generalDue = t.planGeneral({{1, 9.5f}, {3, 11}}, 4);
+    // An hour ahead, and the module's clock moved on: nothing here waits for the clock.
+    const QDateTime articlesDue = t.planArticles({1, 2, 3}, 4, 3, 3600);
+    const QDateTime generalDue = t.planGeneral({{1, 9.5f}, {3, 11}}, 3660);
     ASSERT_EQ(dm.Plans().size(), 2u);
+    EXPECT_TRUE(dm.ApplyDuePlans().empty());
+    dm.PassTime(dm.ServerNow().msecsTo(articlesDue) - 5000);
     EXPECT_TRUE(dm.ApplyDuePlans().empty());
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
 
-    t.waitFor(articlesDue);
+    dm.PassTime(5000);
     auto results = dm.ApplyDuePlans();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].kind, TPageKind::Articles);
@@ -174,7 +184,7 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
     EXPECT_EQ(t.entries(9), 3);
     EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
 
-    t.waitFor(generalDue);
+    dm.PassTime(dm.ServerNow().msecsTo(generalDue));
     results = dm.ApplyDuePlans();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].kind, TPageKind::General);
@@ -426,6 +436,185 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
     t.host.writeIni(t.folder.path(), QStringLiteral("127.0.0.1/1"));
     run = t.applyDue();
     EXPECT_EQ(run.code, 2) << run.output.toStdString();
+}
+
+// The plan file of `id`, pending.
+QString planFile(const QString& id)
+{
+    const QStringList names =
+        QDir(data::TJournal::DefaultDirectory())
+            .entryList({QStringLiteral("plan-*-") + id + QStringLiteral(".txt")}, QDir::Files);
+    return names.size() == 1 ? QDir(data::TJournal::DefaultDirectory()).filePath(names.front()) : QString();
+}
+
+QList<QByteArray> fileLines(const QString& name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    QList<QByteArray> lines = f.readAll().split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+void writeLines(const QString& name, const QList<QByteArray>& lines)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QByteArray& l : lines)
+        f.write(l + '\n');
+}
+
+// The line starting with `tag`, its fields changed by `change` and sealed again, as someone
+// who knows the format would write it.
+void resealed(QList<QByteArray>& lines, const QString& tag, const std::function<void(QStringList&)>& change)
+{
+    for (QByteArray& l : lines) {
+        auto fields = records::OpenSealedLine(l);
+        if (fields && fields->front() == tag) {
+            change(*fields);
+            l = records::SealedLine(*fields);
+            l.chop(1);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no line " << tag.toStdString();
+}
+
+// Plans damaged in each way the timer may meet them, and one whose files cannot be renamed:
+// every one is named, nothing of them is written, the intact plan beside them runs, and the
+// exit code says that not all went through.
+TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
+{
+    Plans t(7);
+    TMainDM& dm = t.start();
+    using Damage = std::function<void(const QString& file)>;
+    const std::vector<std::pair<const char*, Damage>> cases = {
+        {"cut short", [](const QString& f) { QFile(f).resize(QFileInfo(f).size() - 30); }},
+        {"another database's",
+         [](const QString& f) {
+             auto lines = fileLines(f);
+             resealed(lines, QStringLiteral("KOVANTEL-MWST-PLAN"),
+                      [](QStringList& x) { x[2] = QStringLiteral("x"); });
+             writeLines(f, lines);
+         }},
+        {"due 2020-13-01",
+         [](const QString& f) {
+             auto lines = fileLines(f);
+             resealed(lines, QStringLiteral("PLAN"),
+                      [](QStringList& x) { x[2] = QStringLiteral("2020-13-01T00:00:00"); });
+             writeLines(f, lines);
+         }},
+        {"a changed new slot",
+         [](const QString& f) {
+             auto lines = fileLines(f);
+             for (QByteArray& l : lines)
+                 if (l.startsWith("ART\t"))
+                     l.replace("\t4\t3\t", "\t9\t3\t");
+             writeLines(f, lines);
+         }},
+        {"an article line deleted",
+         [](const QString& f) {
+             auto lines = fileLines(f);
+             lines.removeIf([](const QByteArray& l) { return l.startsWith("ART\t"); });
+             writeLines(f, lines);
+         }},
+        {"its lock cannot be made",
+         [](const QString& f) {
+             QDir().mkpath(QString(f).replace(QStringLiteral(".txt"), QStringLiteral(".lock")));
+         }},
+    };
+    std::vector<QString> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        dm.UnselectArticle(static_cast<int>(i));
+        t.planArticles({static_cast<int>(i) + 1}, 4, 3, 1);
+        files.push_back(planFile(dm.Plans().back().id));
+        ASSERT_FALSE(files.back().isEmpty());
+    }
+    dm.UnselectArticle(6);
+    t.waitFor(t.planArticles({7}, 4, 3, 1));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        cases[i].second(files[i]);
+
+    const auto run = t.applyDue();
+    EXPECT_EQ(run.code, 1) << run.output.toStdString();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(run.output.contains(QDir::toNativeSeparators(files[i]))) << cases[i].first << "\n"
+                                                                             << run.output.toStdString();
+        EXPECT_EQ(t.pairOf(static_cast<int>(i) + 1), QStringLiteral("1/2")) << cases[i].first;
+    }
+    EXPECT_TRUE(run.output.contains(QStringLiteral("gehört zu einer anderen Datenbank")))
+        << run.output.toStdString();
+    EXPECT_EQ(run.lines.size(), 1) << run.output.toStdString();
+    EXPECT_EQ(t.pairOf(7), QStringLiteral("4/3"));
+    // The window's module names the damaged ones too, and lists only what it can read.
+    EXPECT_EQ(dm.Plans().size(), 1u);
+    EXPECT_EQ(dm.PlanProblems().size(), 5);
+}
+
+// A plan write that fails part-way (here the file size limit of a child process, as a full
+// disk does) is told, and neither a new plan nor a rewritten one replaces what was there.
+TEST(Plans, AFailedPlanWriteIsToldAndLeavesTheOldPlan)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    t.planArticles({1}, 4, 3, 3600);
+    const data::TPlan before = dm.Plans().front();
+    const QStringList filesBefore = QDir(data::TJournal::DefaultDirectory()).entryList(QDir::Files);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int failures = 0;
+        // A new plan through the module, as "Vormerken" makes it.
+        dm.SelectArticle(2);
+        if (!dm.PlanArticleChange(dm.ServerNow().addSecs(3600)) &&
+            dm.LastError().startsWith(QStringLiteral("Nicht vorgemerkt: ")))
+            ++failures;
+        // The pending plan rewritten larger, as a run that leaves part of it does.
+        data::TPlanStore store(data::TJournal::DefaultDirectory(), dm.JournalKey());
+        data::TPlan bigger = before;
+        bigger.reason = QString(300, QLatin1Char('x'));
+        if (!store.Release(bigger) && !store.WriteFailure().isEmpty())
+            ++failures;
+        if (!store.Save(bigger) && !store.WriteFailure().isEmpty())
+            ++failures;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const auto after = dm.Plans();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].id, before.id);
+    EXPECT_TRUE(after[0].reason.isEmpty());
+    EXPECT_EQ(after[0].articles.size(), 1u);
+    EXPECT_TRUE(dm.PlanProblems().isEmpty());
+    EXPECT_EQ(QDir(data::TJournal::DefaultDirectory()).entryList(QDir::Files), filesBefore);
+}
+
+// The window asks for the plans every second: an unchanged plan file is read once, and read
+// again when it is replaced.
+TEST(Plans, AnUnchangedPlanIsReadOnce)
+{
+    QTemporaryDir dir;
+    data::TPlanStore store(dir.path(), QStringLiteral("key"));
+    data::TPlan plan;
+    plan.id = data::TPlanStore::NewId();
+    plan.due = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    plan.kind = TPageKind::General;
+    plan.rateSlots.push_back({1, 7, 9});
+    ASSERT_TRUE(store.Save(plan));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(store.Plans().size(), 1u);
+    EXPECT_EQ(store.FilesRead(), 1u);
+    plan.rateSlots.push_back({3, 10.7, 11});
+    ASSERT_TRUE(store.Save(plan));
+    ASSERT_EQ(store.Plans().front().rateSlots.size(), 2u);
+    EXPECT_EQ(store.FilesRead(), 2u);
 }
 
 } // namespace

@@ -9,13 +9,21 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace testsupport;
 using win::MsgResult;
@@ -49,6 +57,15 @@ QStringList texts()
     return out;
 }
 
+QString dumpMessages()
+{
+    QStringList out;
+    for (const auto& m : win::shownMessages())
+        out << m.text + QStringLiteral(" [") + QString::number(int(m.answer)) + QStringLiteral("] ") +
+                   m.details;
+    return out.join(QStringLiteral("\n"));
+}
+
 // Runs `step` on the plan dialog as soon as it is open (inside its own loop).
 void onPlanDialog(const std::function<void(QDialog*)>& step)
 {
@@ -64,6 +81,72 @@ void onPlanDialog(const std::function<void(QDialog*)>& step)
     poll->start(20);
 }
 
+// Runs `step` inside a message box with `text` that is really shown (no answer queued for
+// it), while it is open; `step` must close it.
+void onShownBox(const QString& text, const std::function<void(QMessageBox*)>& step)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, text, step] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->text() != text)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(box);
+    });
+    poll->start(20);
+}
+
+void clickBoxButton(QMessageBox* box, const QString& caption)
+{
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == caption)
+            QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The tool's clock at a known place, noon of tomorrow, so that no test depends on where in a
+// minute or a day it runs; later minutes are reached the same way, without waiting for them.
+void setToolClock(const QDateTime& to)
+{
+    data::MainDM->PassTime(data::MainDM->ServerNow().msecsTo(to));
+}
+
+QDateTime noonTomorrow()
+{
+    return QDateTime(data::MainDM->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC);
+}
+
+// A plan for slot `slot` onto `rate`, made through the module as the window makes it.
+void planRate(int slot, float rate, const QDateTime& due)
+{
+    vat::TVatRateSlots rates = data::MainDM->VatRates;
+    rates[static_cast<std::size_t>(slot)].Rate = rate;
+    QVERIFY2(data::MainDM->PlanGeneralChange(rates, due), qPrintable(data::MainDM->LastError()));
+}
+
+// Before the window starts: a plan for slot 1 onto 9 whose time has passed.
+std::unique_ptr<AppHarness> openWithDuePlan(QDateTime& due, bool showBoxes = false)
+{
+    return openReady([&due, showBoxes](AppHarness& h) {
+        if (showBoxes)
+            win::setAnswerAllWith(std::nullopt);
+        data::TMainDM dm(nullptr);
+        dm.dbKovantel.DBName = h.host().connectionString();
+        dm.dbKovantel.Open();
+        dm.LoadVatRates();
+        vat::TVatRateSlots rates = dm.VatRates;
+        rates[1].Rate = 9;
+        due = dm.ServerNow().addSecs(1);
+        QVERIFY(dm.PlanGeneralChange(rates, due));
+        // The window reads the server's clock anew: the plan must be due by it.
+        while (dm.ServerNow() < due)
+            QThread::msleep(50);
+    });
+}
+
+const QString DueQuestion = QStringLiteral("Die vorgemerkte Änderung ist fällig seit %1. Soll sie jetzt "
+                                           "ausgeführt werden?");
+
 } // namespace
 
 class TestPlansWindow : public QObject
@@ -76,21 +159,27 @@ private slots:
         win::clearAnswers();
         win::clearShownMessages();
     }
-    void planForTheNextMinuteIsShownAndWrittenThen();
-    void duePlanAtStartAsksAndNoKeepsIt();
+    void aPlanIsShownCountingDownAndWrittenAtItsMinute();
+    void aPlanRunsAtItsMinuteWhileABoxIsOpen();
+    void duePlanAtStartAsksWithItsItemsAndCanBeRunLater();
+    void yesForAPlanAnotherRunCarriedOutSaysSo();
+    void deletingAPlanIsAButtonAndAsksWithTheItems();
+    void aPlanThatCannotBeWrittenIsToldSo();
+    void aDamagedPlanIsToldAtStart();
 
 private:
     QTemporaryDir m_state;
 };
 
-// The whole way through the window: type a rate, "Vormerken" for the next minute (a past
-// time refused first), the line with its countdown, the page cleared, and the rate written
-// at that minute with the result told.
-void TestPlansWindow::planForTheNextMinuteIsShownAndWrittenThen()
+// The whole way through the window: type a rate, "Vormerken" (the dialog shows what will be
+// done, a past time is refused), the line with its countdown, the page cleared, and the rate
+// written at that minute with the result told.
+void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
 {
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
+    setToolClock(noonTomorrow());
     QVERIFY(!frm->actPlanGeneralVatRates->isEnabled());
     QCOMPARE(frm->btnPlanGeneralVatRates->focusPolicy(), Qt::NoFocus);
     QCOMPARE(frm->btnPlanGeneralVatRates->toolTip(), QStringLiteral("Änderung vormerken (Strg+P)"));
@@ -99,16 +188,19 @@ void TestPlansWindow::planForTheNextMinuteIsShownAndWrittenThen()
     QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
     QVERIFY(frm->actPlanGeneralVatRates->isEnabled());
 
-    const QDateTime now = data::MainDM->ServerNow();
-    QDateTime due(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC);
-    due = due.addSecs(60);
+    // The next midnight is offered; the test takes the one after it.
+    const QDateTime offered(data::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    const QDateTime due = offered.addDays(1);
     QString seen;
+    QString shownDetails;
     onPlanDialog([&](QDialog* dialog) {
         auto* edit = dialog->findChild<QDateTimeEdit*>();
         seen = dialog->windowTitle() + QLatin1Char('|') + edit->accessibleName() + QLatin1Char('|') +
                edit->displayFormat() + QLatin1Char('|') + edit->dateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        if (auto* details = dialog->findChild<QPlainTextEdit*>(QStringLiteral("txtPlanDetails")))
+            shownDetails = details->toPlainText();
         auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk"));
-        edit->setDateTime(due.addDays(-1));
+        edit->setDateTime(offered.addDays(-2));
         QTest::mouseClick(ok, Qt::LeftButton); // refused, the dialog stays
         edit->setDateTime(due);
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -119,66 +211,237 @@ void TestPlansWindow::planForTheNextMinuteIsShownAndWrittenThen()
     QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
 
     QCOMPARE(seen, QStringLiteral("Änderung vormerken|Ausführen am:|dd.MM.yyyy HH:mm|") +
-                       now.date().addDays(1).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 00:00"));
+                       offered.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    QVERIFY2(shownDetails.startsWith(QStringLiteral("Mwst Satz 1: 7,00 % → 9,00 %")),
+             qPrintable(shownDetails));
     QCOMPARE(texts().size(), 2);
     QVERIFY(texts()[0].contains(QStringLiteral("Vergangenheit")));
     QCOMPARE(texts()[1], QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
                              .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))));
     QVERIFY(frm->lblPlan->isVisible());
-    QVERIFY2(frm->lblPlan->text().startsWith(QStringLiteral("Vorgemerkt: Allgemein, %1 (noch 0:")
-                                                 .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
-             qPrintable(frm->lblPlan->text()));
+    const QString line = QStringLiteral("Vorgemerkt: Allgemein, %1 (noch ")
+                             .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    QVERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("35:")), qPrintable(frm->lblPlan->text()));
     QVERIFY(frm->btnDeletePlan->isVisible());
+    QVERIFY(!frm->btnRunPlan->isVisible());
     // Cleared as after a save: the page shows the rate in force.
     QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
     QCOMPARE(frm->edtVatRate[1]->Value(), 7.0);
-    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("9"), 80000);
+    // Twenty seconds before: the countdown says so, nothing is written yet.
+    setToolClock(due.addSecs(-20));
+    QTRY_VERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("0:00:")),
+                 qPrintable(frm->lblPlan->text()));
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
+    QCOMPARE(texts().size(), 2);
+
+    setToolClock(due.addMSecs(500));
+    QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("9"), 15000);
     QTRY_COMPARE(texts().size(), 3);
     QCOMPARE(texts()[2], QStringLiteral("Vorgemerkte Änderung ausgeführt."));
-    QVERIFY(data::MainDM->ServerNow() >= due);
     QTRY_VERIFY(!frm->lblPlan->isVisible());
     QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
     QVERIFY(frm->actUndoGeneralVatRates->isEnabled());
 }
 
-// A plan whose time passed while the tool was closed is asked about; "Nein" keeps it, the
-// window's timer leaves it alone, and "Vormerkung löschen" asks and deletes it.
-void TestPlansWindow::duePlanAtStartAsksAndNoKeepsIt()
+// The result of one plan left open on the screen holds nothing: the next plan runs at its
+// minute while the box is open, the countdown goes on, and its result follows once the box
+// is closed.
+void TestPlansWindow::aPlanRunsAtItsMinuteWhileABoxIsOpen()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    setToolClock(noonTomorrow());
+    const QDateTime first(data::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    planRate(1, 9, first);
+    planRate(3, 11, first.addSecs(60));
+    win::setAnswerAllWith(std::nullopt); // the first result is really shown, and left open
+
+    bool countdownRan = false;
+    bool secondWritten = false;
+    bool boxStayed = false;
+    bool done = false;
+    onShownBox(QStringLiteral("Vorgemerkte Änderung ausgeführt."), [&](QMessageBox* box) {
+        const QString before = frm->lblPlan->text();
+        countdownRan = QTest::qWaitFor([&] { return frm->lblPlan->text() != before; }, 5000);
+        setToolClock(first.addSecs(60).addMSecs(500));
+        secondWritten =
+            QTest::qWaitFor([&] { return storedRate(h->host(), 3) == QLatin1String("11"); }, 15000);
+        boxStayed = QApplication::activeModalWidget() == box;
+        win::setNextAnswer(MsgResult::Ok); // the second result
+        done = true;
+        clickBoxButton(box, QStringLiteral("OK"));
+    });
+    setToolClock(first.addMSecs(500));
+    QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(dumpMessages()), 30000);
+    QVERIFY(countdownRan);
+    QVERIFY(secondWritten);
+    QVERIFY(boxStayed);
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("9"));
+    QTRY_COMPARE(texts().size(), 2);
+    QCOMPARE(texts()[1], QStringLiteral("Vorgemerkte Änderung ausgeführt."));
+    QVERIFY2(win::shownMessages()[1].details.contains(
+                 QStringLiteral(", %1: geschrieben 1")
+                     .arg(first.addSecs(60).toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+             qPrintable(win::shownMessages()[1].details));
+    QTRY_VERIFY(!frm->lblPlan->isVisible());
+}
+
+// A plan whose time passed while the tool was closed is asked about, with its items; "Nein"
+// keeps it, the timer leaves it alone, and "Jetzt ausführen" (Strg+J) runs it.
+void TestPlansWindow::duePlanAtStartAsksWithItsItemsAndCanBeRunLater()
 {
     QDateTime due;
     win::setNextAnswer(MsgResult::No);
-    auto h = openReady([&due](AppHarness& h) {
+    auto h = openWithDuePlan(due);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QTRY_VERIFY(!win::shownMessages().isEmpty());
+    const win::ShownMessage question = win::shownMessages().front();
+    QCOMPARE(question.text, DueQuestion.arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    QVERIFY2(question.details.startsWith(
+                 QStringLiteral("Seite Allgemein, fällig am %1\n\nMwst Satz 1: 7,00 % → 9,00 %")
+                     .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+             qPrintable(question.details));
+    QTest::qWait(2500);
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
+    QVERIFY2(frm->lblPlan->text().contains(QStringLiteral("(fällig)")), qPrintable(frm->lblPlan->text()));
+    QVERIFY(frm->btnRunPlan->isVisible());
+    QCOMPARE(frm->btnRunPlan->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(frm->btnRunPlan->toolTip(), QStringLiteral("Jetzt ausführen (Strg+J)"));
+
+    win::setNextAnswer(MsgResult::Ok);
+    QTest::keyClick(frm->edtVatRate[2], Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("9"));
+    QTRY_COMPARE(texts().last(), QStringLiteral("Vorgemerkte Änderung ausgeführt."));
+    QVERIFY(!frm->lblPlan->isVisible());
+    QVERIFY(!frm->btnRunPlan->isVisible());
+}
+
+// "Ja" at start for a plan that another run (the timer's) carried out while the question
+// was open: the user is told so.
+void TestPlansWindow::yesForAPlanAnotherRunCarriedOutSaysSo()
+{
+    QDateTime due;
+    bool tookIt = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &tookIt] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->text().startsWith(QStringLiteral("Die vorgemerkte Änderung ist fällig seit")))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        // Another run takes it and finishes it meanwhile.
+        records::TPlanStore other(records::TJournal::DefaultDirectory(), data::MainDM->JournalKey());
+        const auto plans = other.Plans();
+        if (plans.size() == 1 && other.Claim(plans.front().id))
+            tookIt = other.Finish(plans.front().id);
+        win::setNextAnswer(MsgResult::Ok); // what the window then tells
+        clickBoxButton(box, QStringLiteral("&Ja"));
+    });
+    poll->start(20);
+    auto h = openWithDuePlan(due, true);
+    QVERIFY(h);
+    QTRY_VERIFY2(texts().size() >= 2, qPrintable(texts().join(QLatin1Char('|')) + QString::number(tookIt)));
+    QVERIFY(tookIt);
+    QCOMPARE(texts()[0], DueQuestion.arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    QCOMPARE(texts()[1], QStringLiteral("Die vorgemerkte Änderung ist inzwischen von einem anderen "
+                                        "Programmlauf ausgeführt oder gelöscht worden."));
+    QVERIFY(!h->window()->lblPlan->isVisible());
+}
+
+// "Vormerkung löschen" is a button as the others are, reached by Strg+L from anywhere in the
+// window; its question lists what the plan would do; "Nein" keeps it, "Ja" deletes it.
+void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    const QDateTime due(data::MainDM->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
+    planRate(3, 11, due);
+    QTRY_VERIFY(frm->btnDeletePlan->isVisible());
+    QCOMPARE(frm->btnDeletePlan->focusPolicy(), Qt::NoFocus);
+    QVERIFY(frm->btnDeletePlan->autoRaise());
+    QVERIFY(!frm->btnDeletePlan->icon().isNull());
+    QCOMPARE(frm->btnDeletePlan->toolTip(), QStringLiteral("Vormerkung löschen (Strg+L)"));
+    QCOMPARE(frm->btnDeletePlan->accessibleName(), QStringLiteral("Vormerkung löschen"));
+
+    win::setNextAnswer(MsgResult::No);
+    QTest::keyClick(frm->edtVatRate[1], Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(texts(), QStringList{QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?")});
+    QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Mwst Satz 3: 10,70 % → 11,00 %")),
+             qPrintable(win::shownMessages()[0].details));
+    QVERIFY(frm->lblPlan->isVisible());
+    win::setNextAnswer(MsgResult::Yes);
+    QTest::mouseClick(frm->btnDeletePlan, Qt::LeftButton);
+    QVERIFY(!frm->lblPlan->isVisible());
+    QVERIFY(!frm->actDeletePlan->isEnabled());
+    QVERIFY(data::MainDM->Plans().empty());
+    QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
+}
+
+// "Vormerken" on a full disk (here a file size limit, as a full disk cuts a write short): the
+// failure is told, no plan is shown, and the typed rate stays on the page.
+void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
+    onPlanDialog([](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
+    });
+    win::setNextAnswer(MsgResult::Ok);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+    setrlimit(RLIMIT_FSIZE, &before);
+
+    QCOMPARE(texts(), QStringList{QStringLiteral("Die Änderung konnte nicht vorgemerkt werden.")});
+    QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Nicht vorgemerkt: ")),
+             qPrintable(win::shownMessages()[0].details));
+    QVERIFY(!frm->lblPlan->isVisible());
+    QVERIFY(data::MainDM->Plans().empty());
+    QVERIFY(data::MainDM->PlanProblems().isEmpty());
+    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
+}
+
+// A plan file cut short is named at start and shown nowhere; it is not carried out.
+void TestPlansWindow::aDamagedPlanIsToldAtStart()
+{
+    QString file;
+    auto h = openReady([&file](AppHarness& h) {
         data::TMainDM dm(nullptr);
         dm.dbKovantel.DBName = h.host().connectionString();
         dm.dbKovantel.Open();
         dm.LoadVatRates();
         vat::TVatRateSlots rates = dm.VatRates;
         rates[1].Rate = 9;
-        due = dm.ServerNow().addSecs(1);
-        QVERIFY(dm.PlanGeneralChange(rates, due));
-        while (dm.ServerNow() < due)
-            QThread::msleep(50);
+        const QDir dir(records::TJournal::DefaultDirectory());
+        const QStringList others = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
+        QVERIFY(dm.PlanGeneralChange(rates, dm.ServerNow().addDays(1)));
+        QStringList names = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
+        names.removeIf([&others](const QString& n) { return others.contains(n); });
+        QCOMPARE(names.size(), 1);
+        file = dir.filePath(names.front());
+        QVERIFY(QFile(file).resize(QFileInfo(file).size() - 10));
     });
     QVERIFY(h);
-    app::TMainFrm* frm = h->window();
-    QTRY_VERIFY(texts().contains(QStringLiteral("Die vorgemerkte Änderung vom %1 ist fällig. Soll sie jetzt "
-                                                "ausgeführt werden?")
-                                     .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")))));
-    QTest::qWait(2500);
-    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
-    QVERIFY(frm->lblPlan->isVisible());
-    QVERIFY2(frm->lblPlan->text().contains(QStringLiteral("(fällig)")), qPrintable(frm->lblPlan->text()));
-
-    win::setNextAnswer(MsgResult::No);
-    QTest::mouseClick(frm->btnDeletePlan, Qt::LeftButton);
-    QVERIFY(frm->lblPlan->isVisible());
-    win::setNextAnswer(MsgResult::Yes);
-    QTest::mouseClick(frm->btnDeletePlan, Qt::LeftButton);
-    QVERIFY(!frm->lblPlan->isVisible());
-    QVERIFY(data::MainDM->Plans().empty());
-    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
+    QTRY_VERIFY(!win::shownMessages().isEmpty());
+    QCOMPARE(texts(), QStringList{QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden.")});
+    QCOMPARE(
+        win::shownMessages()[0].details,
+        QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
+    QVERIFY(!h->window()->lblPlan->isVisible());
+    QVERIFY(QFile::exists(file));
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/PlanDetails.h"
 #include "app/pages/SaveDetails.h"
 
 #include "data/MainData.h"
@@ -16,10 +17,13 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using data::MainDM;
 
@@ -29,34 +33,6 @@ namespace {
 
 const QString PlanCaption = QStringLiteral("Vormerken");
 const QString TimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
-
-QString PageName(data::TPageKind kind)
-{
-    return kind == data::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel");
-}
-
-// "5:12:09": hours without limit, so that a plan days ahead still reads plainly.
-QString Countdown(qint64 secs)
-{
-    return QStringLiteral("%1:%2:%3")
-        .arg(secs / 3600)
-        .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(secs % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString ResultDetails(const std::vector<data::TMainDM::TPlanResult>& results)
-{
-    QStringList lines;
-    for (const auto& r : results) {
-        lines << QStringLiteral("%1, %2: geschrieben %3, übersprungen %4, nicht geschrieben %5%6")
-                     .arg(PageName(r.kind), r.due.toString(TimeFormat))
-                     .arg(CountText(r.written), CountText(r.skipped), CountText(r.failed))
-                     .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
-        for (const QString& why : r.reasons)
-            lines << QStringLiteral("  ") + why;
-    }
-    return lines.join(QLatin1Char('\n'));
-}
 
 } // namespace
 
@@ -92,22 +68,39 @@ void TMainFrm::CreatePlanActions()
         button(tsArticles, "btnPlanArticleVatRates", actPlanArticlesVatRates, QRect(536, 425, 62, 74));
     widgets::MakeNarrow(btnPlanArticleVatRates, QStringLiteral("Vor-\nmerken"));
 
-    // The pending plan, in the free strip left of "Beenden".
+    // The pending plan, in the free strip left of "Beenden", with its two buttons. Their
+    // shortcuts work anywhere in the window, as the plan line belongs to no page.
     lblPlan = new QLabel(this);
     lblPlan->setObjectName(QStringLiteral("lblPlan"));
-    lblPlan->setGeometry(12, 643, 690, 41);
+    lblPlan->setGeometry(12, 643, 510, 41);
+    lblPlan->setWordWrap(true);
     lblPlan->setAccessibleName(QStringLiteral("Vorgemerkte Änderung"));
     lblPlan->hide();
-    btnDeletePlan = new QToolButton(this);
-    btnDeletePlan->setObjectName(QStringLiteral("btnDeletePlan"));
-    btnDeletePlan->setText(QStringLiteral("Vormerkung löschen"));
-    btnDeletePlan->setAccessibleName(QStringLiteral("Vormerkung löschen"));
-    btnDeletePlan->setAutoRaise(true);
-    btnDeletePlan->setFocusPolicy(Qt::NoFocus);
-    btnDeletePlan->setGeometry(710, 643, 170, 41);
-    btnDeletePlan->hide();
-    connect(btnDeletePlan, &QToolButton::clicked, this,
-            [this] { win::Guarded([this] { btnDeletePlanClick(); }); });
+    auto lineAction = [this](const char* name, const QString& caption, const QString& icon, Qt::Key key,
+                             const QString& spoken, void (TMainFrm::*handler)()) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setIcon(widgets::LoadIcon(icon));
+        GiveShortcut(a, {QKeySequence(Qt::CTRL | key)}, spoken, this, caption);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setEnabled(false);
+        connect(a, &QAction::triggered, this,
+                [this, handler] { win::Guarded([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    actRunPlan = lineAction("actRunPlan", QStringLiteral("Jetzt ausführen"), QStringLiteral("floppy"),
+                            Qt::Key_J, QStringLiteral("Strg+J"), &TMainFrm::btnRunPlanClick);
+    actDeletePlan =
+        lineAction("actDeletePlan", QStringLiteral("Vormerkung löschen"), QStringLiteral("docs_minus"),
+                   Qt::Key_L, QStringLiteral("Strg+L"), &TMainFrm::btnDeletePlanClick);
+    btnRunPlan = widgets::ActionButton(this, "btnRunPlan", actRunPlan, QRect(528, 643, 165, 41),
+                                       QStringLiteral("Jetzt ausführen"));
+    btnDeletePlan = widgets::ActionButton(this, "btnDeletePlan", actDeletePlan, QRect(697, 643, 195, 41),
+                                          QStringLiteral("Vormerkung löschen"));
+    for (QToolButton* b : {btnRunPlan, btnDeletePlan}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->hide();
+    }
 
     tmrPlans = new QTimer(this);
     tmrPlans->setObjectName(QStringLiteral("tmrPlans"));
@@ -116,7 +109,7 @@ void TMainFrm::CreatePlanActions()
     tmrPlans->start();
 }
 
-bool TMainFrm::AskPlanTime(QDateTime& due)
+bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details)
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgPlan"));
@@ -133,6 +126,12 @@ bool TMainFrm::AskPlanTime(QDateTime& due)
     // The next midnight of the server's clock: when a new rate takes effect.
     edit->setDateTime(QDateTime(MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC));
     label->setBuddy(edit);
+    // What will be done, as the save question's details list it.
+    auto* what = new QPlainTextEdit(details, &dialog);
+    what->setObjectName(QStringLiteral("txtPlanDetails"));
+    what->setAccessibleName(QStringLiteral("Was vorgemerkt wird"));
+    what->setReadOnly(true);
+    what->setMinimumSize(560, 200);
     auto* ok = new QPushButton(PlanCaption, &dialog);
     ok->setObjectName(QStringLiteral("btnPlanOk"));
     ok->setAccessibleName(PlanCaption);
@@ -151,6 +150,7 @@ bool TMainFrm::AskPlanTime(QDateTime& due)
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(row);
+    layout->addWidget(what);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, &dialog,
             [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
@@ -195,7 +195,7 @@ void TMainFrm::actPlanGeneralVatRatesExecute()
         }
     }
     QDateTime due;
-    if (!AskPlanTime(due))
+    if (!AskPlanTime(due, GeneralChangeDetails(MainDM->PreviewGeneralChanges(rates))))
         return;
     if (!MainDM->PlanGeneralChange(rates, due)) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
@@ -212,7 +212,7 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
     if (!actSetArticlesVatRates->isEnabled())
         return;
     QDateTime due;
-    if (!AskPlanTime(due))
+    if (!AskPlanTime(due, ArticleChangeDetails(MainDM->PreviewArticleChanges())))
         return;
     if (!MainDM->PlanArticleChange(due)) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
@@ -228,34 +228,42 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
 
 void TMainFrm::ShowPlanLine()
 {
-    if (!MainDM || FEditMode != 1) {
-        lblPlan->hide();
-        btnDeletePlan->hide();
-        return;
-    }
-    const std::vector<data::TPlan> plans = MainDM->Plans();
-    if (plans.empty()) {
+    auto hide = [this] {
         m_shownPlanId.clear();
         lblPlan->hide();
-        btnDeletePlan->hide();
-        return;
-    }
+        for (QToolButton* b : {btnRunPlan, btnDeletePlan})
+            b->hide();
+        actRunPlan->setEnabled(false);
+        actDeletePlan->setEnabled(false);
+    };
+    if (!MainDM || FEditMode != 1)
+        return hide();
+    const std::vector<data::TPlan> plans = MainDM->Plans();
+    if (plans.empty())
+        return hide();
     const data::TPlan& plan = plans.front();
     m_shownPlanId = plan.id;
     const qint64 left = MainDM->ServerNow().secsTo(plan.due);
-    QString text = QStringLiteral("Vorgemerkt: %1, %2 (%3)")
-                       .arg(PageName(plan.kind), plan.due.toString(TimeFormat),
-                            left > 0 ? QStringLiteral("noch ") + Countdown(left) : QStringLiteral("fällig"));
+    QString text =
+        QStringLiteral("Vorgemerkt: %1, %2 (%3)")
+            .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat),
+                 left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
     if (plans.size() > 1)
         text += QStringLiteral(", %1 weitere").arg(plans.size() - 1);
     if (plan.claimed)
         text += QStringLiteral(" – wird ausgeführt");
     else if (!plan.reason.isEmpty())
         text += QStringLiteral(" – nicht ausgeführt: ") + plan.reason;
-    lblPlan->setText(text);
-    lblPlan->setToolTip(text);
+    if (lblPlan->text() != text) {
+        lblPlan->setText(text);
+        lblPlan->setToolTip(text);
+    }
     lblPlan->show();
-    btnDeletePlan->setEnabled(!plan.claimed);
+    // A due plan that waits (kept at start, or failed and tried again each minute) can be
+    // run at once.
+    actRunPlan->setEnabled(left <= 0 && !plan.claimed);
+    btnRunPlan->setVisible(actRunPlan->isEnabled());
+    actDeletePlan->setEnabled(!plan.claimed);
     btnDeletePlan->show();
 }
 
@@ -263,9 +271,13 @@ void TMainFrm::btnDeletePlanClick()
 {
     if (m_shownPlanId.isEmpty())
         return;
+    QString details = lblPlan->text();
+    for (const data::TPlan& plan : MainDM->Plans())
+        if (plan.id == m_shownPlanId)
+            details = PlanDetails(plan);
     if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"),
                         win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No,
-                        lblPlan->text()) != win::MsgResult::Yes)
+                        details) != win::MsgResult::Yes)
         return;
     if (!MainDM->DeletePlan(m_shownPlanId))
         win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung konnte nicht gelöscht werden, sie wird "
@@ -274,7 +286,29 @@ void TMainFrm::btnDeletePlanClick()
     ShowPlanLine();
 }
 
-void TMainFrm::RunDuePlans(const QStringList& except)
+void TMainFrm::btnRunPlanClick()
+{
+    if (!m_shownPlanId.isEmpty())
+        RunPlanNow(m_shownPlanId);
+}
+
+void TMainFrm::RunPlanNow(const QString& id)
+{
+    m_keptPlans.removeAll(id);
+    if (RunDuePlans(m_keptPlans).contains(id))
+        return;
+    // Not run here: another run took it first.
+    bool running = false;
+    for (const data::TPlan& plan : MainDM->Plans())
+        running = running || (plan.id == id && plan.claimed);
+    win::MessageDlg(running ? QStringLiteral("Die vorgemerkte Änderung wird gerade von einem anderen "
+                                             "Programmlauf ausgeführt.")
+                            : QStringLiteral("Die vorgemerkte Änderung ist inzwischen von einem anderen "
+                                             "Programmlauf ausgeführt oder gelöscht worden."),
+                    win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+}
+
+QStringList TMainFrm::RunDuePlans(const QStringList& except)
 {
     m_runningPlans = true;
     struct Done
@@ -284,48 +318,81 @@ void TMainFrm::RunDuePlans(const QStringList& except)
     } done{m_runningPlans};
     std::vector<data::TMainDM::TPlanResult> results;
     WhileBusy([&] { results = MainDM->ApplyDuePlans(except); });
-    if (results.empty()) {
-        ShowPlanLine();
-        return;
+    QStringList tried;
+    for (const auto& r : results) {
+        tried << r.id;
+        m_planResultsClean = m_planResultsClean && r.carriedOut && r.skipped == 0 && r.failed == 0;
     }
-    bool clean = true;
-    for (const auto& r : results)
-        clean = clean && r.carriedOut && r.skipped == 0 && r.failed == 0;
-    // What the pages show is what the database holds now; typed rates that are not saved
-    // stay as they are.
-    if (pgcVatRates->currentWidget() == tsArticles)
-        FillArticleGrids();
-    else if (!actSetGeneralVatRates->isEnabled())
-        ShowGeneralVatRates();
-    UpdateUndoActions();
+    if (!results.empty()) {
+        // What the pages show is what the database holds now; typed rates that are not
+        // saved stay as they are.
+        if (pgcVatRates->currentWidget() == tsArticles)
+            FillArticleGrids();
+        else if (!actSetGeneralVatRates->isEnabled())
+            ShowGeneralVatRates();
+        UpdateUndoActions();
+        m_planResults << PlanResultDetails(results);
+    }
     ShowPlanLine();
+    TellPlanResultsWhenSeen();
+    return tried;
+}
+
+void TMainFrm::TellPlanResultsWhenSeen()
+{
+    if (m_planResults.isEmpty() || m_planResultsScheduled || QApplication::activeModalWidget())
+        return;
+    // From an event of its own: a box opened inside the timer's handler would hold that
+    // timer (Qt fires no timer again while its handler runs), and with it the countdown and
+    // every later plan, until the box is closed.
+    m_planResultsScheduled = true;
+    QTimer::singleShot(0, this, [this] { win::Guarded([this] { ShowPlanResults(); }); });
+}
+
+void TMainFrm::ShowPlanResults()
+{
+    m_planResultsScheduled = false;
+    // Whatever came first keeps the screen; the timer offers the results again.
+    if (m_planResults.isEmpty() || QApplication::activeModalWidget() || m_runningPlans || !MainDM ||
+        MainDM->OnBusy || MainDM->OnArticleSaveProgress || MainDM->trcKovantel.Active())
+        return;
+    const QString details = std::exchange(m_planResults, {}).join(QLatin1Char('\n'));
+    const bool clean = std::exchange(m_planResultsClean, true);
     if (clean)
         win::MessageDlg(QStringLiteral("Vorgemerkte Änderung ausgeführt."), win::MsgKind::Information,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, ResultDetails(results));
+                        win::MsgButtons::Ok, win::MsgResult::Ok, details);
     else
         win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, ResultDetails(results));
+                        win::MsgButtons::Ok, win::MsgResult::Ok, details);
+    // Results that came while this box was open follow it.
+    TellPlanResultsWhenSeen();
 }
 
 void TMainFrm::CheckDuePlansAtStart()
 {
     if (!MainDM || FEditMode != 1)
         return;
-    m_runningPlans = true; // no timer run while the questions are open
     const QDateTime now = MainDM->ServerNow();
-    for (const data::TPlan& plan : MainDM->Plans()) {
-        if (plan.claimed || plan.due > now)
-            continue;
-        if (win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung vom %1 ist fällig. Soll sie jetzt "
+    std::vector<data::TPlan> due;
+    for (const data::TPlan& plan : MainDM->Plans())
+        if (!plan.claimed && plan.due <= now) {
+            due.push_back(plan);
+            m_keptPlans << plan.id; // asked first; the timer leaves it alone meanwhile
+        }
+    if (!MainDM->PlanProblems().isEmpty())
+        win::MessageDlg(QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden."),
+                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
+                        MainDM->PlanProblems().join(QLatin1Char('\n')));
+    // Plans that come due while a question is open run at their minute.
+    m_plansChecked = true;
+    for (const data::TPlan& plan : due)
+        if (win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung ist fällig seit %1. Soll sie jetzt "
                                            "ausgeführt werden?")
                                 .arg(plan.due.toString(TimeFormat)),
-                            win::MsgKind::Confirmation, win::MsgButtons::YesNo,
-                            win::MsgResult::Yes) != win::MsgResult::Yes)
-            m_keptPlans << plan.id;
-    }
-    m_runningPlans = false;
-    m_plansChecked = true;
-    RunDuePlans(m_keptPlans);
+                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
+                            PlanDetails(plan)) == win::MsgResult::Yes)
+            RunPlanNow(plan.id);
+    ShowPlanLine();
 }
 
 void TMainFrm::tmrPlansTimer()
@@ -335,9 +402,10 @@ void TMainFrm::tmrPlansTimer()
     if (!MainDM || FEditMode != 1 || !m_plansChecked || MainDM->trcKovantel.Active())
         return;
     ShowPlanLine();
-    // Not in the middle of other work: a box, a save or another run goes first; the plan
-    // runs as soon as it is over.
-    if (m_runningPlans || QApplication::activeModalWidget() || QApplication::overrideCursor())
+    // Data work in hand (a save, a read that keeps the window painted, another run) goes
+    // first; the plan runs as soon as it is over. An open box or dialog does not hold it:
+    // its result waits until no box is open.
+    if (m_runningPlans || MainDM->OnBusy || MainDM->OnArticleSaveProgress)
         return;
     const QDateTime now = MainDM->ServerNow();
     for (const data::TPlan& plan : MainDM->Plans())
@@ -350,6 +418,7 @@ void TMainFrm::tmrPlansTimer()
             RunDuePlans(m_keptPlans);
             return;
         }
+    TellPlanResultsWhenSeen();
 }
 
 } // namespace app

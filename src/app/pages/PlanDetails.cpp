@@ -1,0 +1,93 @@
+#include "app/pages/PlanDetails.h"
+
+#include "app/pages/SaveDetails.h"
+#include "vat/ChangePreview.h"
+
+namespace app {
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+
+QString GeneralItems(const data::TPlan& plan)
+{
+    // The accounts that follow each slot, as the module finds them now.
+    vat::TVatRateSlots target = data::MainDM->VatRates;
+    for (const data::TPlanSlot& s : plan.rateSlots)
+        if (s.slot >= 0 && s.slot < 5)
+            target[static_cast<std::size_t>(s.slot)].Rate = static_cast<float>(s.newRate);
+    const std::vector<vat::TSlotChangePreview> now = data::MainDM->PreviewGeneralChanges(target);
+    std::vector<vat::TSlotChangePreview> changes;
+    for (const data::TPlanSlot& s : plan.rateSlots) {
+        vat::TSlotChangePreview c;
+        c.slot = s.slot;
+        c.oldRate = s.oldRate;
+        c.newRate = s.newRate;
+        for (const auto& p : now)
+            if (p.slot == s.slot)
+                c.accounts = p.accounts;
+        changes.push_back(std::move(c));
+    }
+    return GeneralChangeDetails(changes);
+}
+
+QString ArticleItems(const data::TPlan& plan)
+{
+    const vat::TVatRateSlots& rates = data::MainDM->VatRates;
+    std::vector<vat::TArticleChangePreview> changes;
+    changes.reserve(plan.articles.size());
+    for (const data::TPlanArticle& a : plan.articles) {
+        vat::TArticleChangePreview c;
+        c.artikelbezeichnung = a.artikelbezeichnung;
+        c.warengruppe = a.warengruppe;
+        c.oldSlotInHouse = a.oldIh;
+        c.oldSlotOutOfHouse = a.oldAh;
+        c.newSlotInHouse = a.newIh;
+        c.newSlotOutOfHouse = a.newAh;
+        c.oldRateInHouse = vat::SlotRateOf(rates, a.oldIh);
+        c.oldRateOutOfHouse = vat::SlotRateOf(rates, a.oldAh);
+        c.newRateInHouse = vat::SlotRateOf(rates, a.newIh);
+        c.newRateOutOfHouse = vat::SlotRateOf(rates, a.newAh);
+        c.unchanged = a.oldIh == a.newIh && a.oldAh == a.newAh;
+        changes.push_back(std::move(c));
+    }
+    return ArticleChangeDetails(changes);
+}
+
+} // namespace
+
+QString PlanPageName(data::TPageKind kind)
+{
+    return kind == data::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel");
+}
+
+QString PlanCountdown(qint64 secs)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600)
+        .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PlanDetails(const data::TPlan& plan)
+{
+    const QString head = QStringLiteral("Seite %1, fällig am %2\n\n")
+                             .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat));
+    return head + (plan.kind == data::TPageKind::General ? GeneralItems(plan) : ArticleItems(plan));
+}
+
+QString PlanResultDetails(const std::vector<data::TMainDM::TPlanResult>& results)
+{
+    QStringList lines;
+    for (const auto& r : results) {
+        lines << QStringLiteral("%1, %2: geschrieben %3, übersprungen %4, nicht geschrieben %5%6")
+                     .arg(PlanPageName(r.kind), r.due.toString(TimeFormat))
+                     .arg(CountText(r.written), CountText(r.skipped), CountText(r.failed))
+                     .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
+        for (const QString& why : r.reasons)
+            lines << QStringLiteral("  ") + why;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace app
