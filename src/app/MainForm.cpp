@@ -158,13 +158,14 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
 
 void TMainFrm::ChainTabOrder()
 {
-    // One round through the page shown and "Beenden": the hidden page's controls are
+    // One round through the page shown, the plan line and "Beenden": the hidden page's controls are
     // skipped, and the round closes from "Beenden" back to the first control.
     QList<QWidget*> round(edtVatRate.begin(), edtVatRate.end());
     if (m_articlesPageBuilt)
         round << grdVorhandeneArtikel << edtSearchAvailable << DBAuswahlArtikelMwstSatziH
               << DBAuswahlArtikelMwstSatzaH << grdAusgewArtikel << edtSearchSelected;
-    round << btnClose;
+    // The plan line's buttons are skipped by Tab while no plan shows them.
+    round << btnRunPlan << btnDeletePlan << btnClose;
     for (qsizetype n = 0; n + 1 < round.size(); ++n)
         QWidget::setTabOrder(round[n], round[n + 1]);
 }

@@ -221,9 +221,11 @@ private:
     bool m_runningPlans = false;
     QString m_shownPlanId;
     QDateTime m_lastPlanRun;
-    // Plan runs not yet told: their details, and whether all of them went through.
+    // Plan runs not yet told: their details, whether all of them went through, and else
+    // the headline of the first that did not.
     QStringList m_planResults;
     bool m_planResultsClean = true;
+    QString m_planHeadline;
     bool m_planResultsScheduled = false;
 };
 

@@ -218,7 +218,7 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
 
     TChangeSet record;
     record.id = TJournal::NewId();
-    record.time = QDateTime::currentDateTimeUtc();
+    record.time = ChangeTime();
     record.station = StationName;
     record.kind = TPageKind::Articles;
     bool headWritten = false;

@@ -308,7 +308,7 @@ void TestPlansWindow::duePlanAtStartAsksWithItsItemsAndCanBeRunLater()
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QVERIFY2(frm->lblPlan->text().contains(QStringLiteral("(fällig)")), qPrintable(frm->lblPlan->text()));
     QVERIFY(frm->btnRunPlan->isVisible());
-    QCOMPARE(frm->btnRunPlan->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(frm->btnRunPlan->focusPolicy(), Qt::TabFocus);
     QCOMPARE(frm->btnRunPlan->toolTip(), QStringLiteral("Jetzt ausführen (Strg+J)"));
 
     win::setNextAnswer(MsgResult::Ok);
@@ -361,7 +361,13 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     const QDateTime due(data::MainDM->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
     planRate(3, 11, due);
     QTRY_VERIFY(frm->btnDeletePlan->isVisible());
-    QCOMPARE(frm->btnDeletePlan->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it between the page's last control and "Beenden"; a touch leaves the focus.
+    QCOMPARE(frm->btnDeletePlan->focusPolicy(), Qt::TabFocus);
+    frm->edtVatRate[4]->setFocus();
+    QTest::keyClick(frm->edtVatRate[4], Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->btnDeletePlan));
+    QTest::keyClick(frm->btnDeletePlan, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->btnClose));
     QVERIFY(frm->btnDeletePlan->autoRaise());
     QVERIFY(!frm->btnDeletePlan->icon().isNull());
     QCOMPARE(frm->btnDeletePlan->toolTip(), QStringLiteral("Vormerkung löschen (Strg+L)"));

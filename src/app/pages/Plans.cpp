@@ -99,6 +99,8 @@ void TMainFrm::CreatePlanActions()
                                           QStringLiteral("Vormerkung löschen"));
     for (QToolButton* b : {btnRunPlan, btnDeletePlan}) {
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Reached by Tab like "Beenden", never by a touch: the focus stays where typing is.
+        b->setFocusPolicy(Qt::TabFocus);
         b->hide();
     }
 
@@ -321,7 +323,12 @@ QStringList TMainFrm::RunDuePlans(const QStringList& except)
     QStringList tried;
     for (const auto& r : results) {
         tried << r.id;
-        m_planResultsClean = m_planResultsClean && r.carriedOut && r.skipped == 0 && r.failed == 0;
+        const TOutcomeText told = DescribeOutcome(PlanOutcome(r));
+        const bool clean = r.carriedOut && r.skipped == 0 && r.failed == 0;
+        // The box's headline is that of the first plan that did not go through whole.
+        if (!clean && m_planResultsClean)
+            m_planHeadline = told.headline;
+        m_planResultsClean = m_planResultsClean && clean;
     }
     if (!results.empty()) {
         // What the pages show is what the database holds now; typed rates that are not
@@ -362,8 +369,8 @@ void TMainFrm::ShowPlanResults()
         win::MessageDlg(QStringLiteral("Vorgemerkte Änderung ausgeführt."), win::MsgKind::Information,
                         win::MsgButtons::Ok, win::MsgResult::Ok, details);
     else
-        win::MessageDlg(QStringLiteral("Beim Speichern ist ein Fehler aufgetreten!"), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, details);
+        win::MessageDlg(std::exchange(m_planHeadline, {}), win::MsgKind::Warning, win::MsgButtons::Ok,
+                        win::MsgResult::Ok, details);
     // Results that came while this box was open follow it.
     TellPlanResultsWhenSeen();
 }
