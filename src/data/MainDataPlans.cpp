@@ -298,6 +298,7 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
 std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& except)
 {
     std::vector<TPlanResult> results;
+    QString journalFailure; // of any plan: each plan's run starts afresh
     TPlanStore& store = *PlanStoreFor();
     const QDateTime now = ServerNow();
     for (const TPlan& listed : store.Plans()) {
@@ -310,7 +311,10 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
         if (!plan)
             continue;
         results.push_back(ApplyPlan(*plan));
+        if (journalFailure.isEmpty())
+            journalFailure = m_journalFailure;
     }
+    m_journalFailure = journalFailure;
     return results;
 }
 

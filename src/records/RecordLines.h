@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace records {
 
 // The fields joined into one line's text, without its line break.
@@ -49,5 +51,56 @@ private:
 
 // Makes a file's new name, or its removal, in `directory` survive a crash.
 void SyncDirectory(const QString& directory);
+
+// The system calls through which the files are changed. Tests put failing ones in their
+// place to see a full disk or a refused rename; the program never changes them.
+struct TFileCalls
+{
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*rename)(const char* from, const char* to);
+};
+TFileCalls& FileCalls();
+
+// A file opened for appending (made when missing) and held under an exclusive lock for as
+// long as the object lives, so that two processes (the window and a timer's run) never
+// write into one file at once, nor one of them cuts back or renames while the other writes.
+// It is always the file that has the name: one set aside by another process meanwhile is
+// let go and the name opened again.
+class TLockedFile
+{
+public:
+    TLockedFile() = default;
+    ~TLockedFile();
+    TLockedFile(const TLockedFile&) = delete;
+    TLockedFile& operator=(const TLockedFile&) = delete;
+
+    // `create` false: a missing file is not made (false, with an empty failure).
+    bool Open(const QString& fileName, bool create, QString& failure);
+    bool IsOpen() const { return m_fd >= 0; }
+    int Handle() const { return m_fd; }
+    qint64 Size() const;
+    // Appends and syncs `bytes`. On a failed or short write the file gets back the length
+    // it had before, so that what was synced earlier stays whole, and the failure is told.
+    bool AppendSynced(const QByteArray& bytes, QString& failure);
+    // Cuts the file back to `size` and syncs it (a tail cut short by a crash).
+    bool CutTo(qint64 size, QString& failure);
+    // Lets go of the lock but keeps the file open (its handle stays valid until destroyed).
+    void Unlock();
+    void Close();
+
+private:
+    QString m_fileName;
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+// Renames a file and makes the new name survive a crash. A failure is told, never taken
+// as done.
+bool RenameSynced(const QString& from, const QString& to, QString& failure);
+
+// A lock on one byte of a file, tied to the open file: it goes when the process ends in any
+// way. Marks work that is under way in a process (a batch of the journal written before its
+// commit), so that another process leaves it alone while its writer lives.
+bool LockByte(int fd, qint64 offset, bool wait);
 
 } // namespace records

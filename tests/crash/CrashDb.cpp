@@ -205,7 +205,7 @@ Tally CrashDb::checkRestore()
                     .arg(journal.Sets().size()));
         return t;
     }
-    for (const data::TJournalArticle& a : journal.Sets().front().articles)
+    for (const data::TJournalArticle& a : journal.ReadSet(journal.Sets().front().id)->articles)
         if (a.state == data::TItemState::TakenBack && pairs.value(a.artikelid) != QLatin1String("1/1"))
             note(t, QStringLiteral("the journal says article %1 was taken back, but it is on %2")
                         .arg(a.artikelid)
