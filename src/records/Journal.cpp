@@ -379,13 +379,23 @@ std::optional<TChangeSet> TJournal::ReadSet(QFile& file, const TSetSummary& summ
     ForEachLine(file, summary.headOffset, summary.itemsEnd, [&](QByteArrayView line, qint64) {
         if (!SealedFields(line, v) || v.size() < 2 || v[1] != QByteArrayView(id))
             return;
+        if (v[0] == QByteArrayView("ART") && v.size() == 9) {
+            TJournalArticle a;
+            bool ok = false;
+            a.artikelid = v[2].toInt(&ok);
+            if (!ok || !take(false, a.artikelid, a.state, a.note))
+                return;
+            ParseSlot(QString::fromLatin1(v[3]), a.oldIh); // checked when the index was read
+            ParseSlot(QString::fromLatin1(v[4]), a.oldAh);
+            a.newIh = v[5].toInt();
+            a.newAh = v[6].toInt();
+            a.warengruppe = FieldText(v[7]);
+            a.artikelbezeichnung = FieldText(v[8]);
+            set.articles.push_back(std::move(a));
+            return;
+        }
         const QStringList f = SplitFields(line.first(line.lastIndexOf('\t')).toByteArray());
-        bool ok = true;
-        if (f[0] == QLatin1String("ART") && f.size() == 9) {
-            TJournalArticle a = ArticleOf(f, ok);
-            if (ok && take(false, a.artikelid, a.state, a.note))
-                set.articles.push_back(std::move(a));
-        } else if (f[0] == QLatin1String("SLOT") && f.size() == 5) {
+        if (f[0] == QLatin1String("SLOT") && f.size() == 5) {
             TFieldReader r;
             TJournalSlot s;
             s.slot = r.Int(f[2]);

@@ -37,7 +37,7 @@ bool IsRate(QByteArrayView field)
 
 QString Text(QByteArrayView field)
 {
-    return SplitFields(field.toByteArray()).value(0);
+    return FieldText(field);
 }
 
 QDateTime TimeOf(QByteArrayView field)
@@ -61,7 +61,7 @@ bool SealedFields(QByteArrayView line, std::vector<QByteArrayView>& fields)
         return false;
     const QByteArrayView payload = line.first(tab);
     static const char digits[] = "0123456789abcdef";
-    const quint16 sum = qChecksum(payload);
+    const quint16 sum = LineChecksum(payload);
     for (int i = 0; i < 4; ++i)
         if (line[tab + 1 + i] != digits[(sum >> (12 - 4 * i)) & 0xF])
             return false;
@@ -84,7 +84,13 @@ void TJournalIndex::Clear()
 
 int TJournalIndex::SetOf(QByteArrayView id) const
 {
-    return m_byId.value(id.toByteArray(), -1);
+    // Lines of one set mostly follow each other: the last one found is tried first.
+    if (m_lastFound >= 0 && m_idBytes[static_cast<std::size_t>(m_lastFound)] == id)
+        return m_lastFound;
+    const int n = m_byId.value(QByteArray::fromRawData(id.data(), id.size()), -1);
+    if (n >= 0)
+        m_lastFound = n;
+    return n;
 }
 
 const TSetSummary* TJournalIndex::Find(const QString& id) const
@@ -254,6 +260,7 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         set.itemsEnd = end;
         m_lastHead = static_cast<int>(m_sets.size());
         m_byId.insert(f[1].toByteArray(), m_lastHead);
+        m_idBytes.push_back(f[1].toByteArray());
         m_sets.push_back(std::move(set));
         return true;
     }

@@ -109,6 +109,8 @@ private:
 
     std::vector<TSetSummary> m_sets;
     QHash<QByteArray, int> m_byId;
+    std::vector<QByteArray> m_idBytes; // of each set, as in its lines
+    mutable int m_lastFound = -1;
     int m_lastHead = -1;
     std::map<QString, TPendingLines> m_pending; // by token
     QString m_filling;                          // token of the batch whose lines come now

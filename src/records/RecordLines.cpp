@@ -18,8 +18,22 @@ namespace {
 
 QByteArray Checksum(const QByteArray& payload)
 {
-    return QByteArray::number(qChecksum(payload), 16).rightJustified(4, '0');
+    return QByteArray::number(LineChecksum(payload), 16).rightJustified(4, '0');
 }
+
+struct TCrcTable
+{
+    quint16 entry[256];
+    TCrcTable()
+    {
+        for (int i = 0; i < 256; ++i) {
+            quint16 crc = static_cast<quint16>(i);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0x8408) : static_cast<quint16>(crc >> 1);
+            entry[i] = crc;
+        }
+    }
+};
 
 QString Escape(const QString& s)
 {
@@ -67,6 +81,15 @@ QString Unescape(const QString& s)
 
 } // namespace
 
+quint16 LineChecksum(QByteArrayView payload)
+{
+    static const TCrcTable table;
+    quint16 crc = 0xFFFF;
+    for (const char c : payload)
+        crc = static_cast<quint16>((crc >> 8) ^ table.entry[(crc ^ static_cast<quint8>(c)) & 0xFF]);
+    return static_cast<quint16>(~crc);
+}
+
 QByteArray SealedLine(const QStringList& fields)
 {
     const QByteArray payload = JoinFields(fields);
@@ -99,6 +122,12 @@ QStringList SplitFields(const QByteArray& line)
     for (const QString& f : QString::fromUtf8(line).split(QLatin1Char('\t')))
         fields << Unescape(f);
     return fields;
+}
+
+QString FieldText(QByteArrayView field)
+{
+    const QString text = QString::fromUtf8(field);
+    return field.contains('%') ? Unescape(text) : text;
 }
 
 QString SlotText(const vat::TSlotNumber& n)

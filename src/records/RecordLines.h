@@ -7,6 +7,7 @@
 #include "vat/VatTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ namespace records {
 QByteArray JoinFields(const QStringList& fields);
 // The fields of one line's text.
 QStringList SplitFields(const QByteArray& line);
+// The text of one field as it stands in a line.
+QString FieldText(QByteArrayView field);
 
 // A whole line with its line break, sealed by a checksum of its text, so that a changed
 // character or a line cut short is seen when it is read.
@@ -27,6 +30,10 @@ QByteArray SealedLine(const QStringList& fields);
 // The fields of a sealed line (without its line break), or nothing when its checksum does
 // not match.
 std::optional<QStringList> OpenSealedLine(const QByteArray& line);
+
+// The checksum that seals a line: the CRC-16 of ISO 3309 (as qChecksum makes it), by
+// table, as a journal of a million lines is checked at every start.
+quint16 LineChecksum(QByteArrayView payload);
 
 // A slot number as a field: "-" for none.
 QString SlotText(const vat::TSlotNumber& n);

@@ -111,6 +111,16 @@ int RefusedRename(const char*, const char*)
 
 } // namespace
 
+// The table-driven checksum seals lines exactly as the files written so far are sealed.
+TEST(RecordLines, ChecksumIsTheOneOfTheWrittenFiles)
+{
+    QByteArray data;
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(LineChecksum(data), qChecksum(data)) << i;
+        data += static_cast<char>((i * 37 + 11) & 0xFF);
+    }
+}
+
 // A full disk in the middle of a record gives the file back its length from before that
 // record, never less: the earlier, synced records stay whole, the failure is told, and the
 // next record goes on from there.
