@@ -649,7 +649,9 @@ void TJournal::Describe(const std::function<void(const QString&)>& out)
             QStringLiteral("\n%1  %2  Station %3  %4%5%6\n")
                 .arg(LocalTime(summary.time), summary.id, summary.station,
                      summary.kind == TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"),
-                     summary.HasOpenItems() ? QString() : QStringLiteral("  (zurückgenommen)"),
+                     summary.HasOpenItems() || summary.takenBack + summary.skipped == 0
+                         ? QString()
+                         : QStringLiteral("  (zurückgenommen)"),
                      damaged.isEmpty() ? QString()
                                        : QStringLiteral("  (beschädigt in Zeile %1)").arg(damaged.join(QStringLiteral(", "))));
         const std::optional<TChangeSet> set = ReadSet(file, summary);
