@@ -1,7 +1,6 @@
 #include "records/Journal.h"
 
 #include "records/RecordLines.h"
-#include "vat/ProtocolText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,21 +70,6 @@ bool FileIdentity(const QString& fileName, quint64& device, quint64& inode, qint
     inode = st.st_ino;
     size = st.st_size;
     return true;
-}
-
-TJournalArticle ArticleOf(const QStringList& f, bool& ok)
-{
-    TFieldReader r;
-    TJournalArticle a;
-    a.artikelid = r.Int(f[2]);
-    a.oldIh = r.Slot(f[3]);
-    a.oldAh = r.Slot(f[4]);
-    a.newIh = r.Int(f[5]);
-    a.newAh = r.Int(f[6]);
-    a.warengruppe = f[7];
-    a.artikelbezeichnung = f[8];
-    ok = r.Ok();
-    return a;
 }
 
 } // namespace
@@ -527,162 +511,6 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
     for (const TJournalSlot& s : set.rateSlots)
         item(QStringLiteral("SLOT"), s.slot, s.state, s.note);
     return Append(head, lines, set.id);
-}
-
-void TJournal::BeginBatch()
-{
-    m_inBatch = true;
-}
-
-bool TJournal::EndBatch(bool committed)
-{
-    m_inBatch = false;
-    if (m_batches.empty())
-        return true;
-    if (OnBatchStep)
-        OnBatchStep(TBatchStep::Committing);
-    QByteArray lines;
-    for (const TBatchHold& b : m_batches)
-        lines += records::SealedLine({committed ? QStringLiteral("DONE") : QStringLiteral("DROP"), b.setId, b.token});
-    // Should this fail, the batch stays pending, and is settled against the rows once this
-    // process has let go of it.
-    const bool ok = Append(lines);
-    m_batches.clear();
-    return ok;
-}
-
-std::vector<TPendingBatch> TJournal::ClaimPending()
-{
-    Refresh();
-    for (const auto& [token, pending] : m_index.Pending()) {
-        if (m_claims.count(token))
-            continue;
-        auto file = std::make_unique<TLockedFile>();
-        QString failure;
-        if (!file->Open(m_fileName, false, failure))
-            continue;
-        file->Unlock();
-        // Its writer still holds it: the batch is under way.
-        if (LockByte(file->Handle(), pending.offset, false))
-            m_claims[token] = std::move(file);
-    }
-    // Read once more: a batch whose end was written just before its claim is no longer
-    // pending.
-    Refresh();
-    std::vector<TPendingBatch> out;
-    for (auto it = m_claims.begin(); it != m_claims.end();) {
-        const auto p = m_index.Pending().find(it->first);
-        if (p == m_index.Pending().end()) {
-            it = m_claims.erase(it);
-            continue;
-        }
-        TPendingBatch batch;
-        batch.setId = p->second.setId;
-        batch.token = p->first;
-        for (const TPendingLines::TLine& l : p->second.lines) {
-            const auto f = records::OpenSealedLine(l.text);
-            if (!f || f->isEmpty())
-                continue;
-            bool ok = true;
-            if (f->at(0) == QLatin1String("ART") && f->size() == 9) {
-                TJournalArticle a = ArticleOf(*f, ok);
-                if (ok)
-                    batch.articles.push_back(std::move(a));
-            } else {
-                batch.takeBack = true;
-            }
-        }
-        out.push_back(std::move(batch));
-        ++it;
-    }
-    return out;
-}
-
-bool TJournal::Settle(const TPendingBatch& batch, const std::vector<std::int32_t>& notWritten)
-{
-    QByteArray line;
-    if (batch.takeBack || notWritten.size() >= batch.articles.size()) {
-        line = records::SealedLine({QStringLiteral("DROP"), batch.setId, batch.token});
-    } else {
-        QStringList ids;
-        for (const std::int32_t id : notWritten)
-            ids << QString::number(id);
-        QStringList fields{QStringLiteral("DONE"), batch.setId, batch.token};
-        if (!ids.isEmpty())
-            fields << ids.join(QLatin1Char(','));
-        line = records::SealedLine(fields);
-    }
-    const bool ok = Append(line);
-    m_claims.erase(batch.token);
-    return ok;
-}
-
-void TJournal::ReleaseClaims()
-{
-    m_claims.clear();
-}
-
-void TJournal::Describe(const std::function<void(const QString&)>& out)
-{
-    Refresh();
-    auto state = [](TItemState s, const QString& note) {
-        switch (s) {
-        case TItemState::TakenBack:
-            return QStringLiteral(" [zurückgenommen]");
-        case TItemState::Skipped:
-            return QStringLiteral(" [nicht zurückgenommen: %1]").arg(note);
-        default:
-            return QString();
-        }
-    };
-    out(QStringLiteral("Änderungsjournal %1\nDatenbank %2\n").arg(QDir::toNativeSeparators(m_fileName), m_key));
-    if (m_index.Sets().empty())
-        out(QStringLiteral("Keine Änderungen verzeichnet.\n"));
-    QFile file(m_fileName);
-    if (!m_index.Sets().empty() && !file.open(QIODevice::ReadOnly))
-        return;
-    for (const TSetSummary& summary : m_index.Sets()) {
-        QStringList damaged;
-        for (const qint64 n : summary.damagedLines)
-            damaged << QString::number(n);
-        QString text =
-            QStringLiteral("\n%1  %2  Station %3  %4%5%6\n")
-                .arg(LocalTime(summary.time), summary.id, summary.station,
-                     summary.kind == TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"),
-                     summary.HasOpenItems() || summary.takenBack + summary.skipped == 0
-                         ? QString()
-                         : QStringLiteral("  (zurückgenommen)"),
-                     damaged.isEmpty() ? QString()
-                                       : QStringLiteral("  (beschädigt in Zeile %1)").arg(damaged.join(QStringLiteral(", "))));
-        const std::optional<TChangeSet> set = ReadSet(file, summary);
-        for (const auto& t : summary.takenBackBy)
-            text += QStringLiteral("  rückgängig gemacht am %1 von Station %2\n").arg(LocalTime(t.time), t.station);
-        for (const TJournalSlot& s : set->rateSlots) {
-            text += QStringLiteral("  Mwst Satz %1: %2 → %3%4\n")
-                        .arg(s.slot)
-                        .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate),
-                             state(s.state, s.note));
-            for (const TJournalAccount& k : s.accounts)
-                text += QStringLiteral("    Konto %1 %2 (vorher %3)\n")
-                            .arg(k.kontonr)
-                            .arg(k.kontobezeichnung, vat::FormatRatePercent(k.oldRate));
-        }
-        out(text);
-        for (const TJournalArticle& a : set->articles)
-            out(QStringLiteral("  Artikel %1 %2 (%3): Satz %4/%5 → %6/%7%8\n")
-                    .arg(a.artikelid)
-                    .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh), records::SlotText(a.oldAh))
-                    .arg(a.newIh)
-                    .arg(a.newAh)
-                    .arg(state(a.state, a.note)));
-    }
-}
-
-QString TJournal::Describe()
-{
-    QString all;
-    Describe([&all](const QString& piece) { all += piece; });
-    return all;
 }
 
 } // namespace records

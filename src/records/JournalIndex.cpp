@@ -53,6 +53,21 @@ bool LooksLikeId(QByteArrayView field)
 
 } // namespace
 
+TJournalArticle ArticleOfFields(const QStringList& f, bool& ok)
+{
+    TFieldReader r;
+    TJournalArticle a;
+    a.artikelid = r.Int(f[2]);
+    a.oldIh = r.Slot(f[3]);
+    a.oldAh = r.Slot(f[4]);
+    a.newIh = r.Int(f[5]);
+    a.newAh = r.Int(f[6]);
+    a.warengruppe = f[7];
+    a.artikelbezeichnung = f[8];
+    ok = r.Ok();
+    return a;
+}
+
 bool SealedFields(QByteArrayView line, std::vector<QByteArrayView>& fields)
 {
     fields.clear();

@@ -122,5 +122,7 @@ private:
 // The fields of a sealed line's text as views into it, or none when its checksum does not
 // match. Texts in them are still escaped.
 bool SealedFields(QByteArrayView line, std::vector<QByteArrayView>& fields);
+// The article of an ART line's fields (`ok` false when a number in them is not one).
+TJournalArticle ArticleOfFields(const QStringList& f, bool& ok);
 
 } // namespace records
