@@ -12,9 +12,13 @@ void RunArticlesPagePaths(const Options& o, Table& table);
 void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
+void RunJournalPath(const Options& o, Table& table);
 
 // The child process of the memory path: opens the window on the program folder's
 // Kovantel.ini, fills both lists and prints its resident memory. Returns the exit code.
 int MemoryProbeMain(const QString& programFolder);
+// The child process of the journal path: reads the journal in `directory`, records one set
+// and prints times and peak memory.
+int JournalProbeMain(const QString& directory);
 
 } // namespace bench

@@ -4,7 +4,7 @@
 //
 //   kovantel_bench [--quick] [--only KEY]
 //     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory; a KEY runs every path whose key contains it
+//     memory, journal; a KEY runs every path whose key contains it (journal needs no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -15,10 +15,15 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--journal-probe") == 0) {
+        QCoreApplication app(argc, argv);
+        return bench::JournalProbeMain(QString::fromLocal8Bit(argv[2]));
+    }
     // The window paths paint into memory; the start path starts its programs on X itself.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -34,7 +39,7 @@ int main(int argc, char** argv)
     if (only > 0 && only + 1 < args.size())
         o.only = args.at(only + 1);
     o.display = qEnvironmentVariable("KOVANTEL_BENCH_DISPLAY");
-    if (!testsupport::TestServers::available()) {
+    if (o.only != QLatin1String("journal") && !testsupport::TestServers::available()) {
         std::fprintf(stderr, "No test server: run through scripts/bench.sh\n");
         return 1;
     }
@@ -53,6 +58,8 @@ int main(int argc, char** argv)
             bench::RunStartPath(o, table);
         if (o.wants("memory"))
             bench::RunMemoryPath(o, table);
+        if (o.wants("journal"))
+            bench::RunJournalPath(o, table);
     } catch (const std::exception& e) {
         bench::ReleaseHosts();
         table.print();

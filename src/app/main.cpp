@@ -26,7 +26,7 @@ int PrintJournal(int argc, char** argv)
     journal.Load(false);
     if (!journal.Notice().isEmpty())
         std::fprintf(stderr, "%s\n", journal.Notice().toLocal8Bit().constData());
-    std::fputs(journal.Describe().toLocal8Bit().constData(), stdout);
+    journal.Describe([](const QString& piece) { std::fputs(piece.toLocal8Bit().constData(), stdout); });
     return journal.Notice().isEmpty() ? 0 : 2;
 }
 
@@ -80,9 +80,12 @@ int ApplyDuePlans(int argc, char** argv)
         code = 1;
     }
     const QString journalFailure = dm.TakeJournalFailure();
-    if (!journalFailure.isEmpty())
+    if (!journalFailure.isEmpty()) {
+        // Written to the database but not to the journal: it cannot be taken back.
         std::fprintf(stderr, "Das Änderungsjournal konnte nicht geschrieben werden: %s\n",
                      journalFailure.toLocal8Bit().constData());
+        code = 1;
+    }
     return code;
 }
 

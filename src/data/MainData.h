@@ -261,7 +261,11 @@ public:
     // batches as a save; the slots where they still hold the new rate, with exactly the
     // accounts that followed them and still carry it, in one transaction. Each with its
     // protocol entry. False when anything was not restored: RestoreProblems() lists it.
-    const TChangeSet* NextToTakeBack(TPageKind kind) { return Journal().LatestOpen(kind); }
+    const TChangeSet* NextToTakeBack(TPageKind kind)
+    {
+        SettleJournal();
+        return Journal().LatestOpen(kind);
+    }
     // Reads the journal's file again when it changed since it was read (another window or a
     // plan's run recorded or took back a set meanwhile), so that NextToTakeBack names what
     // the file holds now.
@@ -382,6 +386,8 @@ private:
     // Appends a set's part to the journal; the first part that gets there carries its head.
     // A part that cannot be written is kept in JournalFailure().
     void RecordInJournal(const TChangeSet& part, bool& headWritten);
+    // Settles the journal's batches that a crash left between their commit and its record.
+    void SettleJournal();
 
     TProcessInfo m_process;
     TDbFailure m_lastFailure;

@@ -20,6 +20,29 @@ TDbFailure NotWritten(const QString& why)
     return TDbFailure::FromText(QStringLiteral("Nicht gespeichert: ") + why);
 }
 
+vat::TArticleChange ArticleChange(const vat::TVatRateSlots& rates, const QString& artikelbezeichnung,
+                                  const std::pair<vat::TSlotNumber, vat::TSlotNumber>& from,
+                                  const std::pair<vat::TSlotNumber, vat::TSlotNumber>& to)
+{
+    vat::TArticleChange change;
+    change.artikelbezeichnung = artikelbezeichnung;
+    change.inHouseChanges = from.first != to.first;
+    change.outOfHouseChanges = from.second != to.second;
+    change.oldRateInHouse = vat::SlotRateOf(rates, from.first);
+    change.newRateInHouse = vat::SlotRateOf(rates, to.first);
+    change.oldRateOutOfHouse = vat::SlotRateOf(rates, from.second);
+    change.newRateOutOfHouse = vat::SlotRateOf(rates, to.second);
+    return change;
+}
+
+const char* const ArticleEntryCount = R"sql(select
+  count(*) as anzahl
+from
+  vorgangsprotokoll
+where
+  kategorie = 9 and vorgang = :vorgang
+)sql";
+
 } // namespace
 
 vat::TSlotNumber TMainDM::SlotNumberOf(const fb::FbField& field)
@@ -47,15 +70,7 @@ TMainDM::TArticleOutcome TMainDM::WriteArticle(const vat::TArticleRow& row, cons
 
 void TMainDM::WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from, const TSlotNumbers& to)
 {
-    vat::TArticleChange change;
-    change.artikelbezeichnung = artikelbezeichnung;
-    change.inHouseChanges = from.first != to.first;
-    change.outOfHouseChanges = from.second != to.second;
-    change.oldRateInHouse = vat::SlotRateOf(VatRates, from.first);
-    change.newRateInHouse = vat::SlotRateOf(VatRates, to.first);
-    change.oldRateOutOfHouse = vat::SlotRateOf(VatRates, from.second);
-    change.newRateOutOfHouse = vat::SlotRateOf(VatRates, to.second);
-    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(change), 9);
+    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(ArticleChange(VatRates, artikelbezeichnung, from, to)), 9);
 }
 
 TUnitResults TMainDM::RunArticleBatches(
@@ -68,6 +83,7 @@ TUnitResults TMainDM::RunArticleBatches(
     // table's pages, and with forced writes its commit writes each of them with a sync: on
     // 100,000 articles that made every commit a pause of the window. In id order a batch
     // touches a few pages and its commit stays short.
+    SettleJournal();
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -118,20 +134,26 @@ TUnitResults TMainDM::RunArticleBatches(
                         failed += results.Outcome(i) == TArticleOutcome::Failed;
                         goOn = tell();
                     }
+                    // The journal learns the batch before its commit, as pending: a crash
+                    // between the commit and the journal's record then leaves a batch the
+                    // next start settles against the rows, never rows the journal misses.
+                    Journal().BeginBatch();
+                    if (committed)
+                        committed(std::span<const std::size_t>(order.data() + batchStart, next - batchStart),
+                                  results);
                 },
                 &batchFailure);
         } catch (const std::exception& e) {
             // The batch's transaction could not even start.
             batchFailure = TDbFailure::From(e);
         }
+        // Right after the commit, before anything the window could run: the batch counts.
+        if (!Journal().EndBatch(done) && m_journalFailure.isEmpty())
+            m_journalFailure = Journal().WriteFailure();
         const std::span<const std::size_t> batch(order.data() + batchStart, next - batchStart);
         if (done) {
             for (const std::size_t i : batch)
                 writtenCommitted += results.Outcome(i) == TArticleOutcome::Written;
-            // The journal first: nothing may come between a commit and its record that the
-            // window could run. Then the display, since the commit is what makes them written.
-            if (committed)
-                committed(batch, results);
             goOn = tell() && goOn;
             continue;
         }
@@ -162,6 +184,53 @@ void TMainDM::RecordInJournal(const TChangeSet& part, bool& headWritten)
         headWritten = true;
     else if (m_journalFailure.isEmpty())
         m_journalFailure = Journal().WriteFailure();
+}
+
+void TMainDM::SettleJournal()
+{
+    // Only between units of work and with a connection: the rows tell how a batch ended.
+    if (!dbKovantel.Connected() || trcKovantel.Active())
+        return;
+    TJournal& journal = Journal();
+    const std::vector<records::TPendingBatch> pending = journal.ClaimPending();
+    if (pending.empty())
+        return;
+    fb::FbDataSet entries(&dbKovantel, &trcKovantel, QString::fromUtf8(ArticleEntryCount));
+    try {
+        // The entries name the rates the slots have: those of now, as at the crash.
+        LoadVatRates();
+    } catch (const std::exception&) {
+        journal.ReleaseClaims();
+        return; // settled at a later try
+    }
+    for (const records::TPendingBatch& batch : pending) {
+        // An article counts as written when it holds the pair the batch wrote and its entry
+        // is in the protocol; the batch was one transaction, so both or neither are there.
+        std::vector<std::int32_t> notWritten;
+        if (!batch.takeBack) {
+            try {
+                ReadStep(trcKovantel, {}, [&] {
+                    for (const TJournalArticle& a : batch.articles) {
+                        bool written = WhatTheRowHolds(a.artikelid, a.newIh, a.newAh) == TArticleOutcome::AlreadyDone;
+                        if (written) {
+                            entries.ParamByName(QStringLiteral("Vorgang"))
+                                .setAsString(vat::ArticleChangeText(ArticleChange(
+                                    VatRates, a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.newIh, a.newAh})));
+                            const fb::FbOpenedDataSet opened(entries);
+                            written = entries.FieldByName(QStringLiteral("Anzahl")).AsInteger() > 0;
+                        }
+                        if (!written)
+                            notWritten.push_back(a.artikelid);
+                    }
+                });
+            } catch (const std::exception&) {
+                continue; // left pending for a later try
+            }
+        }
+        if (!journal.Settle(batch, notWritten) && m_journalFailure.isEmpty())
+            m_journalFailure = journal.WriteFailure();
+    }
+    journal.ReleaseClaims();
 }
 
 bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)

@@ -301,6 +301,7 @@ TMainDM::TPlanResult TMainDM::ApplyPlan(TPlan plan)
 std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& except)
 {
     std::vector<TPlanResult> results;
+    QString journalFailure; // of any plan: each plan's run starts afresh
     TPlanStore& store = *PlanStoreFor();
     const QDateTime now = ServerNow();
     const std::vector<TPlan> listed = Plans();
@@ -318,8 +319,11 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
             continue;
         }
         results.push_back(ApplyPlan(*claimed));
+        if (journalFailure.isEmpty())
+            journalFailure = m_journalFailure;
     }
     m_planProblems = problems;
+    m_journalFailure = journalFailure;
     return results;
 }
 

@@ -1,20 +1,17 @@
 #include "records/Journal.h"
 
 #include "records/RecordLines.h"
-#include "vat/ProtocolText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace records {
@@ -22,6 +19,7 @@ namespace records {
 namespace {
 
 const QString Magic = QStringLiteral("KOVANTEL-MWST-JOURNAL");
+constexpr qint64 ReadChunk = qint64(1) << 20;
 
 QString TimeText(const QDateTime& t)
 {
@@ -33,11 +31,45 @@ QString KindText(TPageKind kind)
     return kind == TPageKind::General ? QStringLiteral("ALLGEMEIN") : QStringLiteral("ARTIKEL");
 }
 
-bool SyncFile(QFile& file)
+QString LocalTime(const QDateTime& t)
 {
-    if (!file.flush())
+    return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// Calls `f(line, offset)` for every whole line in [from, to) of `file`, without its line
+// break; returns where the last whole line ended. Read in pieces: the file may be large.
+template <class F> qint64 ForEachLine(QFile& file, qint64 from, qint64 to, F&& f)
+{
+    if (!file.seek(from))
+        return from;
+    QByteArray carry;
+    qint64 pos = from;     // of the next byte to read
+    qint64 lineAt = from;  // of carry's first byte
+    while (pos < to) {
+        const QByteArray chunk = file.read(std::min(ReadChunk, to - pos));
+        if (chunk.isEmpty())
+            break;
+        pos += chunk.size();
+        carry += chunk;
+        qsizetype start = 0;
+        for (qsizetype nl; (nl = carry.indexOf('\n', start)) >= 0; start = nl + 1) {
+            f(QByteArrayView(carry).sliced(start, nl - start), lineAt);
+            lineAt += nl - start + 1;
+        }
+        carry.remove(0, start);
+    }
+    return lineAt;
+}
+
+bool FileIdentity(const QString& fileName, quint64& device, quint64& inode, qint64& size)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return false;
-    return ::fsync(file.handle()) == 0;
+    device = st.st_dev;
+    inode = st.st_ino;
+    size = st.st_size;
+    return true;
 }
 
 } // namespace
@@ -75,6 +107,8 @@ TJournal::TJournal(const QString& directory, const QString& key)
 {
 }
 
+TJournal::~TJournal() = default;
+
 QByteArray TJournal::HeaderLine() const
 {
     return records::SealedLine({Magic, QString::number(FormatVersion), m_key});
@@ -87,24 +121,78 @@ QString TJournal::TakeNotice()
 
 void TJournal::SetAside(const QString& why)
 {
-    m_sets.clear();
+    m_index.Clear();
+    m_latest.reset();
     if (!m_repair) {
         m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1.").arg(why);
         return;
     }
-    const QString aside = m_fileName + QStringLiteral(".beschaedigt-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile::rename(m_fileName, aside);
-    m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1 und wurde beiseitegelegt:\n%2\n"
-                              "Frühere Änderungen können nicht rückgängig gemacht werden.")
-                   .arg(why, QDir::toNativeSeparators(aside));
+    QString failure;
+    TLockedFile file;
+    // Under the lock: no other process is writing into it while it is renamed.
+    if (!file.Open(m_fileName, false, failure) && failure.isEmpty())
+        return; // another process set it aside first
+    QString aside = m_fileName + QStringLiteral(".beschaedigt-") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    if (failure.isEmpty() && RenameSynced(m_fileName, aside, failure)) {
+        m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1 und wurde beiseitegelegt:\n%2\n"
+                                  "Frühere Änderungen können nicht rückgängig gemacht werden.")
+                       .arg(why, QDir::toNativeSeparators(aside));
+        return;
+    }
+    // Left where it is: nothing may be added to a file that is not this database's journal.
+    m_blocked = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1 und konnte nicht beiseitegelegt "
+                               "werden: %2")
+                    .arg(why, failure);
+    m_notice = m_blocked + QStringLiteral("\nÄnderungen können nicht rückgängig gemacht werden, bis die Datei "
+                                          "entfernt ist.");
+}
+
+bool TJournal::CutTornTail(TLockedFile& file, QString& failure)
+{
+    // Every record is written whole under the lock: a last line without its line break,
+    // seen under the lock, is what a crash left, never a write in progress.
+    const qint64 size = file.Size();
+    qint64 end = size;
+    char buffer[4096];
+    while (end > 0) {
+        const qint64 from = std::max<qint64>(0, end - qint64(sizeof buffer));
+        const ssize_t n = ::pread(file.Handle(), buffer, static_cast<size_t>(end - from), from);
+        if (n <= 0)
+            return true; // unreadable: left as it is
+        const char* nl = static_cast<const char*>(::memrchr(buffer, '\n', static_cast<size_t>(n)));
+        if (nl) {
+            end = from + (nl - buffer) + 1;
+            break;
+        }
+        end = from;
+    }
+    return end == size || file.CutTo(end, failure);
+}
+
+void TJournal::CutTornTail()
+{
+    TLockedFile file;
+    QString failure;
+    if (file.Open(m_fileName, false, failure))
+        CutTornTail(file, failure);
 }
 
 void TJournal::Load(bool repair)
 {
     m_repair = repair;
-    m_written = false;
-    m_sets.clear();
+    m_loaded = true;
+    m_index.Clear();
+    m_readTo = 0;
+    m_lines = 0;
+    m_device = m_inode = 0;
+    m_damageTold = 0;
+    m_blocked.clear();
+    m_latest.reset();
+    if (repair)
+        CutTornTail();
     QFile file(m_fileName);
     if (!file.exists())
         return;
@@ -113,157 +201,223 @@ void TJournal::Load(bool repair)
                        .arg(QDir::toNativeSeparators(m_fileName), file.errorString());
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
-    QList<QByteArray> lines = content.split('\n');
-    // The text after the last line break is a write that a crash cut short: it was never
-    // synced as a whole, so nothing of it counts. The file is cut back to the whole lines.
-    const QByteArray cut = lines.takeLast();
-    if (!cut.isEmpty() && repair) {
-        if (QFile f(m_fileName); f.open(QIODevice::ReadWrite))
-            f.resize(content.size() - cut.size());
-    }
-    if (lines.isEmpty()) {
-        if (content.isEmpty() || !cut.isEmpty())
-            return; // an empty file or a header cut short: nothing was recorded
-    }
-    const auto header = records::OpenSealedLine(lines.front());
+    qint64 size = 0;
+    FileIdentity(m_fileName, m_device, m_inode, size);
+    size = file.size();
+    if (!CheckHeader(file, size))
+        return;
+    ReadFrom(file, m_readTo, size);
+    MarkDamage();
+}
+
+bool TJournal::CheckHeader(QFile& file, qint64 size)
+{
+    QByteArray first;
+    ForEachLine(file, 0, std::min<qint64>(size, 64 * 1024), [&first](QByteArrayView line, qint64 offset) {
+        if (offset == 0)
+            first = line.toByteArray();
+    });
+    if (first.isNull())
+        return false; // an empty file or a header cut short: nothing was recorded
+    const auto header = records::OpenSealedLine(first);
     if (!header || header->size() != 3 || header->at(0) != Magic) {
         SetAside(QStringLiteral("beschädigt"));
-        return;
+        return false;
     }
     if (header->at(1) != QString::number(FormatVersion)) {
         SetAside(QStringLiteral("in einem unbekannten Format (Version %1)").arg(header->at(1)));
-        return;
+        return false;
     }
     if (header->at(2) != m_key) {
         SetAside(QStringLiteral("das einer anderen Datenbank (%1)").arg(header->at(2)));
+        return false;
+    }
+    m_readTo = first.size() + 1;
+    m_lines = 1;
+    return true;
+}
+
+void TJournal::ReadFrom(QFile& file, qint64 from, qint64 to)
+{
+    m_readTo = ForEachLine(file, from, to, [this](QByteArrayView line, qint64 offset) {
+        m_index.Add(line, offset, ++m_lines);
+    });
+}
+
+void TJournal::Refresh()
+{
+    if (!m_loaded) {
+        Load(false);
         return;
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const auto fields = records::OpenSealedLine(lines[i]);
-        if (!fields || !ApplyLine(*fields)) {
-            SetAside(QStringLiteral("in Zeile %1 beschädigt").arg(i + 1));
+    quint64 device = 0, inode = 0;
+    qint64 size = 0;
+    const bool exists = FileIdentity(m_fileName, device, inode, size);
+    if (!exists && m_readTo == 0)
+        return;
+    if (!exists || device != m_device || inode != m_inode || size < m_readTo) {
+        // Set aside or replaced by another process: read the file that has the name now,
+        // only reading (whatever is wrong with it is repaired at the next start).
+        const bool repair = m_repair;
+        Load(false);
+        m_repair = repair;
+        return;
+    }
+    if (size == m_readTo)
+        return;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (m_readTo == 0 && !CheckHeader(file, size))
+        return;
+    // Only whole lines: a line still without its break is another process's record in
+    // the middle of being written.
+    ReadFrom(file, m_readTo, size);
+    MarkDamage();
+}
+
+QString TJournal::DamageNotice(const std::vector<TDamagedLine>& lines) const
+{
+    QStringList items;
+    for (const TDamagedLine& d : lines) {
+        if (d.set >= 0) {
+            const TSetSummary& s = m_index.Sets()[static_cast<std::size_t>(d.set)];
+            items << QStringLiteral("Zeile %1: Änderung vom %2, Station %3 (%4)")
+                         .arg(d.number)
+                         .arg(LocalTime(s.time), s.station, s.id);
+        } else if (!d.namedId.isEmpty()) {
+            items << QStringLiteral("Zeile %1: Änderung %2").arg(d.number).arg(d.namedId);
+        } else {
+            items << QStringLiteral("Zeile %1").arg(d.number);
+        }
+    }
+    return QStringLiteral("Das Änderungsjournal dieser Datenbank ist beschädigt:\n%1\n%2\n"
+                          "Diese Änderungen können nicht rückgängig gemacht werden; alle anderen bleiben "
+                          "erhalten.")
+        .arg(QDir::toNativeSeparators(m_fileName), items.join(QLatin1Char('\n')));
+}
+
+void TJournal::MarkDamage()
+{
+    const std::vector<TDamagedLine>& damaged = m_index.Damaged();
+    std::vector<TDamagedLine> fresh;
+    for (std::size_t i = m_damageTold; i < damaged.size(); ++i)
+        if (!m_index.Marked(damaged[i].number))
+            fresh.push_back(damaged[i]);
+    m_damageTold = damaged.size();
+    if (fresh.empty())
+        return;
+    const QString notice = DamageNotice(fresh);
+    m_notice = m_notice.isEmpty() ? notice : m_notice + QStringLiteral("\n\n") + notice;
+    if (!m_repair)
+        return;
+    // Told once: a line at the end names each damaged line, which later reads take as told.
+    QByteArray marks;
+    for (const TDamagedLine& d : fresh)
+        marks += records::SealedLine({QStringLiteral("DEFEKT"), QString::number(d.number),
+                                      d.set >= 0 ? m_index.Sets()[static_cast<std::size_t>(d.set)].id : d.namedId});
+    Append(marks);
+}
+
+const std::vector<TSetSummary>& TJournal::Sets()
+{
+    Refresh();
+    return m_index.Sets();
+}
+
+std::optional<TChangeSet> TJournal::ReadSet(const QString& id)
+{
+    Refresh();
+    const TSetSummary* summary = m_index.Find(id);
+    if (!summary)
+        return std::nullopt;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ReadSet(file, *summary);
+}
+
+std::optional<TChangeSet> TJournal::ReadSet(QFile& file, const TSetSummary& summary)
+{
+    TChangeSet set;
+    set.id = summary.id;
+    set.time = summary.time;
+    set.station = summary.station;
+    set.kind = summary.kind;
+    set.takenBack = summary.takenBackBy;
+    const QByteArray id = summary.id.toUtf8();
+    // Each item once, as the index counted it: lines of a batch that was not committed,
+    // or of an article it did not write, are left out.
+    std::vector<bool> taken(summary.items.size());
+    std::vector<QByteArrayView> v;
+    auto take = [&](bool slot, std::int32_t key, TItemState& state, QString& note) {
+        std::size_t pos = 0;
+        const TIndexedItem* item = m_index.Item(summary, slot, key, &pos);
+        if (!item || taken[pos])
+            return false;
+        taken[pos] = true;
+        state = item->state;
+        note = m_index.Note(item->note);
+        return true;
+    };
+    ForEachLine(file, summary.headOffset, summary.itemsEnd, [&](QByteArrayView line, qint64) {
+        if (!SealedFields(line, v) || v.size() < 2 || v[1] != QByteArrayView(id))
+            return;
+        if (v[0] == QByteArrayView("ART") && v.size() == 9) {
+            TJournalArticle a;
+            bool ok = false;
+            a.artikelid = v[2].toInt(&ok);
+            if (!ok || !take(false, a.artikelid, a.state, a.note))
+                return;
+            ParseSlot(QString::fromLatin1(v[3]), a.oldIh); // checked when the index was read
+            ParseSlot(QString::fromLatin1(v[4]), a.oldAh);
+            a.newIh = v[5].toInt();
+            a.newAh = v[6].toInt();
+            a.warengruppe = FieldText(v[7]);
+            a.artikelbezeichnung = FieldText(v[8]);
+            set.articles.push_back(std::move(a));
             return;
         }
-    }
-}
-
-TChangeSet* TJournal::Find(const QString& id)
-{
-    for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it)
-        if (it->id == id)
-            return &*it;
-    return nullptr;
-}
-
-bool TJournal::ApplyLine(const QStringList& f)
-{
-    if (f.size() < 2)
-        return false;
-    const QString& type = f[0];
-    if (type == QLatin1String("SET")) {
-        if (f.size() != 5 || Find(f[1]))
-            return false;
-        TChangeSet set;
-        set.id = f[1];
-        set.time = QDateTime::fromString(f[2], Qt::ISODateWithMs);
-        set.station = f[3];
-        if (!set.time.isValid() || (f[4] != QLatin1String("ALLGEMEIN") && f[4] != QLatin1String("ARTIKEL")))
-            return false;
-        set.kind = f[4] == QLatin1String("ALLGEMEIN") ? TPageKind::General : TPageKind::Articles;
-        m_sets.push_back(std::move(set));
-        return true;
-    }
-    TChangeSet* set = Find(f[1]);
-    if (!set)
-        return false;
-    records::TFieldReader r;
-    if (type == QLatin1String("ART") && f.size() == 9) {
-        TJournalArticle a;
-        a.artikelid = r.Int(f[2]);
-        a.oldIh = r.Slot(f[3]);
-        a.oldAh = r.Slot(f[4]);
-        a.newIh = r.Int(f[5]);
-        a.newAh = r.Int(f[6]);
-        a.warengruppe = f[7];
-        a.artikelbezeichnung = f[8];
-        set->articles.push_back(a);
-        return r.Ok();
-    }
-    if (type == QLatin1String("SLOT") && f.size() == 5) {
-        TJournalSlot s;
-        s.slot = r.Int(f[2]);
-        s.oldRate = r.Rate(f[3]);
-        s.newRate = r.Rate(f[4]);
-        set->rateSlots.push_back(s);
-        return r.Ok();
-    }
-    if (type == QLatin1String("KONTO") && f.size() == 6) {
-        const int slot = r.Int(f[2]);
-        auto it = std::find_if(set->rateSlots.begin(), set->rateSlots.end(),
-                               [slot](const auto& s) { return s.slot == slot; });
-        if (it == set->rateSlots.end())
-            return false;
-        it->accounts.push_back({r.Int(f[3]), f[5], r.Rate(f[4])});
-        return r.Ok();
-    }
-    if (type == QLatin1String("UNDO") && f.size() == 4) {
-        const QDateTime t = QDateTime::fromString(f[2], Qt::ISODateWithMs);
-        set->takenBack.push_back({t, f[3]});
-        return t.isValid();
-    }
-    if ((type == QLatin1String("BACK") && f.size() == 4) ||
-        (type == QLatin1String("SKIP") && f.size() == 5)) {
-        const TItemState state = type == QLatin1String("BACK") ? TItemState::TakenBack : TItemState::Skipped;
-        const QString note = f.size() == 5 ? f[4] : QString();
-        const int key = r.Int(f[3]);
-        if (!r.Ok())
-            return false;
-        if (f[2] == QLatin1String("ART")) {
-            for (TJournalArticle& a : set->articles)
-                if (a.artikelid == key) {
-                    a.state = state;
-                    a.note = note;
-                    return true;
-                }
-        } else if (f[2] == QLatin1String("SLOT")) {
-            for (TJournalSlot& s : set->rateSlots)
-                if (s.slot == key) {
-                    s.state = state;
-                    s.note = note;
-                    return true;
-                }
+        const QStringList f = SplitFields(line.first(line.lastIndexOf('\t')).toByteArray());
+        if (f[0] == QLatin1String("SLOT") && f.size() == 5) {
+            TFieldReader r;
+            TJournalSlot s;
+            s.slot = r.Int(f[2]);
+            s.oldRate = r.Rate(f[3]);
+            s.newRate = r.Rate(f[4]);
+            if (r.Ok() && take(true, s.slot, s.state, s.note))
+                set.rateSlots.push_back(std::move(s));
+        } else if (f[0] == QLatin1String("KONTO") && f.size() == 6) {
+            TFieldReader r;
+            const int slot = r.Int(f[2]);
+            const TJournalAccount k{r.Int(f[3]), f[5], r.Rate(f[4])};
+            auto it = std::find_if(set.rateSlots.begin(), set.rateSlots.end(),
+                                   [slot](const auto& s) { return s.slot == slot; });
+            if (r.Ok() && it != set.rateSlots.end())
+                it->accounts.push_back(k);
         }
-        return false;
-    }
-    return false;
-}
-
-void TJournal::ReadAgainIfWritten()
-{
-    if (!m_written)
-        return;
-    // Only read: a line cut short now is most likely another process's record (a plan run
-    // by the timer) still being written, not a crash's leftover to cut off.
-    const bool repair = m_repair;
-    Load(false);
-    m_repair = repair;
-}
-
-const std::vector<TChangeSet>& TJournal::Sets()
-{
-    ReadAgainIfWritten();
-    return m_sets;
+    });
+    return set;
 }
 
 const TChangeSet* TJournal::LatestOpen(TPageKind kind)
 {
-    ReadAgainIfWritten();
-    for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it)
-        if (it->kind == kind && it->HasOpenItems())
-            return &*it;
-    return nullptr;
+    Refresh();
+    const auto& sets = m_index.Sets();
+    const auto it = std::find_if(sets.rbegin(), sets.rend(),
+                                 [kind](const TSetSummary& s) { return s.kind == kind && s.CanTakeBack(); });
+    if (it == sets.rend()) {
+        m_latest.reset();
+        return nullptr;
+    }
+    if (!m_latest || m_latest->id != it->id || m_latestAt != m_readTo) {
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        m_latest = ReadSet(file, *it);
+        m_latestAt = m_readTo;
+    }
+    return m_latest && m_latest->HasOpenItems() ? &*m_latest : nullptr;
 }
 
 bool TJournal::CanWrite()
@@ -271,65 +425,81 @@ bool TJournal::CanWrite()
     return Append({});
 }
 
-bool TJournal::Append(const QByteArray& lines)
+bool TJournal::Append(const QByteArray& heads, const QByteArray& items, const QString& setId)
 {
     m_writeFailure.clear();
+    if (!m_blocked.isEmpty()) {
+        m_writeFailure = m_blocked;
+        return false;
+    }
     if (!QDir().mkpath(m_directory)) {
         m_writeFailure = QStringLiteral("Der Ordner %1 kann nicht angelegt werden.")
                              .arg(QDir::toNativeSeparators(m_directory));
         return false;
     }
-    QFile file(m_fileName);
-    const bool fresh = !file.exists() || QFileInfo(m_fileName).size() == 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        m_writeFailure =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
+    auto file = std::make_unique<TLockedFile>();
+    if (!file->Open(m_fileName, true, m_writeFailure) || !CutTornTail(*file, m_writeFailure))
         return false;
+    const qint64 size = file->Size();
+    const bool fresh = size == 0;
+    QByteArray bytes = fresh ? HeaderLine() : QByteArray();
+    bytes += heads;
+    const bool batch = m_inBatch && !items.isEmpty();
+    const qint64 batchAt = size + bytes.size();
+    QString token;
+    if (batch) {
+        token = NewId();
+        bytes += records::SealedLine(
+            {QStringLiteral("BATCH"), setId, token, QString::number(items.count('\n'))});
     }
-    const QByteArray bytes = fresh ? HeaderLine() + lines : lines;
-    if ((!bytes.isEmpty() && file.write(bytes) != bytes.size()) || !SyncFile(file)) {
-        m_writeFailure =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_fileName), file.errorString());
-        // A line written only in part would read as damage: cut it off again.
-        file.close();
-        if (QFile f(m_fileName); f.open(QIODevice::ReadWrite) && !lines.isEmpty())
-            f.resize(f.size() - qMin<qint64>(f.size(), bytes.size()));
+    bytes += items;
+    if (!bytes.isEmpty() && !file->AppendSynced(bytes, m_writeFailure))
         return false;
-    }
     if (fresh) {
         // The file's name must survive a crash as well as its content.
         records::SyncDirectory(m_directory);
     }
-    m_written = m_written || !lines.isEmpty();
+    if (batch) {
+        // Held until the batch's end is written, or the process ends: while it is held,
+        // nobody settles the batch in the writer's place.
+        LockByte(file->Handle(), batchAt, false);
+        file->Unlock();
+        m_batches.push_back({setId, token, std::move(file)});
+        if (OnBatchStep)
+            OnBatchStep(TBatchStep::Written);
+    }
     return true;
 }
 
 bool TJournal::Record(const TChangeSet& set, bool withHead)
 {
-    QByteArray lines;
+    QByteArray head;
     if (withHead)
-        lines +=
-            records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
+        head = records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
+    QByteArray lines;
     for (const TJournalArticle& a : set.articles)
         lines += records::SealedLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
-                           records::SlotText(a.oldIh), records::SlotText(a.oldAh), QString::number(a.newIh),
-                           QString::number(a.newAh), a.warengruppe, a.artikelbezeichnung});
+                                      records::SlotText(a.oldIh), records::SlotText(a.oldAh),
+                                      QString::number(a.newIh), QString::number(a.newAh), a.warengruppe,
+                                      a.artikelbezeichnung});
     for (const TJournalSlot& s : set.rateSlots) {
         lines += records::SealedLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
-                           records::RateText(s.oldRate), records::RateText(s.newRate)});
+                                      records::RateText(s.oldRate), records::RateText(s.newRate)});
         for (const TJournalAccount& k : s.accounts)
             lines += records::SealedLine({QStringLiteral("KONTO"), set.id, QString::number(s.slot),
-                               QString::number(k.kontonr), records::RateText(k.oldRate), k.kontobezeichnung});
+                                          QString::number(k.kontonr), records::RateText(k.oldRate),
+                                          k.kontobezeichnung});
     }
-    return Append(lines);
+    return Append(head, lines, set.id);
 }
 
 bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead)
 {
-    QByteArray lines;
+    QByteArray head;
     if (withHead)
-        lines +=
-            records::SealedLine({QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
+        head = records::SealedLine(
+            {QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
+    QByteArray lines;
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)
             lines += records::SealedLine({QStringLiteral("BACK"), set.id, kind, QString::number(key)});
@@ -340,56 +510,7 @@ bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, boo
         item(QStringLiteral("ART"), a.artikelid, a.state, a.note);
     for (const TJournalSlot& s : set.rateSlots)
         item(QStringLiteral("SLOT"), s.slot, s.state, s.note);
-    return Append(lines);
-}
-
-QString TJournal::Describe()
-{
-    ReadAgainIfWritten();
-    auto state = [](TItemState s, const QString& note) {
-        switch (s) {
-        case TItemState::TakenBack:
-            return QStringLiteral(" [zurückgenommen]");
-        case TItemState::Skipped:
-            return QStringLiteral(" [nicht zurückgenommen: %1]").arg(note);
-        default:
-            return QString();
-        }
-    };
-    QString out = QStringLiteral("Änderungsjournal %1\nDatenbank %2\n")
-                      .arg(QDir::toNativeSeparators(m_fileName), m_key);
-    if (m_sets.empty())
-        out += QStringLiteral("Keine Änderungen verzeichnet.\n");
-    for (const TChangeSet& set : m_sets) {
-        out +=
-            QStringLiteral("\n%1  %2  Station %3  %4%5\n")
-                .arg(set.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), set.id,
-                     set.station,
-                     set.kind == TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"),
-                     set.HasOpenItems() ? QString() : QStringLiteral("  (zurückgenommen)"));
-        for (const auto& t : set.takenBack)
-            out += QStringLiteral("  rückgängig gemacht am %1 von Station %2\n")
-                       .arg(t.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), t.station);
-        for (const TJournalSlot& s : set.rateSlots) {
-            out += QStringLiteral("  Mwst Satz %1: %2 → %3%4\n")
-                       .arg(s.slot)
-                       .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate),
-                            state(s.state, s.note));
-            for (const TJournalAccount& k : s.accounts)
-                out += QStringLiteral("    Konto %1 %2 (vorher %3)\n")
-                           .arg(k.kontonr)
-                           .arg(k.kontobezeichnung, vat::FormatRatePercent(k.oldRate));
-        }
-        for (const TJournalArticle& a : set.articles)
-            out += QStringLiteral("  Artikel %1 %2 (%3): Satz %4/%5 → %6/%7%8\n")
-                       .arg(a.artikelid)
-                       .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh),
-                            records::SlotText(a.oldAh))
-                       .arg(a.newIh)
-                       .arg(a.newAh)
-                       .arg(state(a.state, a.note));
-    }
-    return out;
+    return Append(head, lines, set.id);
 }
 
 } // namespace records

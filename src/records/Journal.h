@@ -4,76 +4,34 @@
 // directory so that a save can be taken back after the tool was closed. One journal per
 // database. Plain file work only; the database side lives in the data module.
 
-#include "vat/VatTypes.h"
+#include "records/JournalIndex.h"
+#include "records/JournalTypes.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class QFile;
 
 namespace records {
 
-enum class TPageKind : int { General, Articles };
-
-// Where an item of a change set stands.
-enum class TItemState {
-    Open,      // as the save left it: can still be taken back
-    TakenBack, // restored
-    Skipped,   // not restored, for good (changed since, deleted); `note` says why
-};
-
-struct TJournalArticle
+// A batch of articles written to the journal before its commit whose writer ended without
+// telling how the commit went (a crash, a kill). Settled against the rows by the data module.
+struct TPendingBatch
 {
-    std::int32_t artikelid = 0;
-    QString artikelbezeichnung;
-    QString warengruppe;
-    vat::TSlotNumber oldIh;
-    vat::TSlotNumber oldAh;
-    std::int32_t newIh = 0;
-    std::int32_t newAh = 0;
-    TItemState state = TItemState::Open;
-    QString note;
-};
-
-// A cash-book account that followed its slot, with the rate it carried before.
-struct TJournalAccount
-{
-    std::int32_t kontonr = 0;
-    QString kontobezeichnung;
-    double oldRate = 0;
-};
-
-struct TJournalSlot
-{
-    int slot = 0;
-    double oldRate = 0;
-    double newRate = 0;
-    std::vector<TJournalAccount> accounts;
-    TItemState state = TItemState::Open;
-    QString note;
-};
-
-struct TChangeSet
-{
-    QString id;
-    QDateTime time; // UTC
-    QString station;
-    TPageKind kind = TPageKind::Articles;
+    QString setId;
+    QString token;
+    bool takeBack = false; // a take-back's batch; otherwise a save's, with its articles
     std::vector<TJournalArticle> articles;
-    std::vector<TJournalSlot> rateSlots;
-    // Each time someone took (part of) it back.
-    struct TTakeBack
-    {
-        QDateTime time;
-        QString station;
-    };
-    std::vector<TTakeBack> takenBack;
-
-    // Something of it can still be taken back.
-    bool HasOpenItems() const;
 };
+
+class TLockedFile;
 
 class TJournal
 {
@@ -87,21 +45,25 @@ public:
     static QString NewId();
 
     TJournal(const QString& directory, const QString& key);
+    ~TJournal();
 
-    // Reads the file. A damaged or foreign one is set aside (renamed) and Notice() says so;
-    // a last line cut short by a crash is dropped, as it never belonged to a finished write.
-    // `repair` false only reads: the file stays as it is, whatever it holds.
+    // Reads the file. A foreign one, or one whose head line is damaged, is set aside
+    // (renamed) and Notice() says so; a set with a damaged line is kept apart (not offered
+    // for take-back) and Notice() names it once; a last line cut short by a crash is
+    // dropped, as it never belonged to a finished write. `repair` false only reads: the
+    // file stays as it is, whatever it holds.
     void Load(bool repair = true);
     const QString& Notice() const { return m_notice; }
     QString TakeNotice();
 
     const QString& FileName() const { return m_fileName; }
     const QString& Key() const { return m_key; }
-    // What the file holds now. A record is not kept in memory as it is written (a chain's
-    // save is 100,000 articles); the file is read again when the sets are next wanted.
-    const std::vector<TChangeSet>& Sets();
-    // The most recent set of that kind with something left to take back; nullptr if none.
-    // Valid until the next record.
+    // The sets the file holds now, without their items (read again where it grew).
+    const std::vector<TSetSummary>& Sets();
+    // A set with its items, read from the file; nothing when there is no such set.
+    std::optional<TChangeSet> ReadSet(const QString& id);
+    // The most recent intact set of that kind with something left to take back; nullptr if
+    // none. Valid until the next call or record.
     const TChangeSet* LatestOpen(TPageKind kind);
 
     // Whether a record could be written now (the folder and file can be created and
@@ -117,25 +79,66 @@ public:
     bool RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead = true);
     const QString& WriteFailure() const { return m_writeFailure; }
 
-    // The journal as a person reads it.
+    // Between these two, records are written as a batch before its commit: they count once
+    // EndBatch tells that the commit went through, and not at all when it did not. A crash
+    // in between leaves them pending, for the next start to settle (ClaimPending).
+    void BeginBatch();
+    bool EndBatch(bool committed);
+    enum class TBatchStep { Written, Committing };
+    // Told after a batch's records are written and before its end is; for the crash trials.
+    std::function<void(TBatchStep)> OnBatchStep;
+
+    // Pending batches whose writer is gone, each claimed so that no other process settles
+    // it at the same time. Settle records how the commit went: `notWritten` the articles the
+    // rows show unwritten (a take-back's batch is always dropped: its items stay open and a
+    // later take-back finds the rows as they are). Claims not settled go with ReleaseClaims.
+    std::vector<TPendingBatch> ClaimPending();
+    bool Settle(const TPendingBatch& batch, const std::vector<std::int32_t>& notWritten);
+    void ReleaseClaims();
+
+    // The journal as a person reads it, piece by piece into `out`.
+    void Describe(const std::function<void(const QString&)>& out);
     QString Describe();
 
 private:
-    bool Append(const QByteArray& lines);
-    bool ApplyLine(const QStringList& fields);
-    void ReadAgainIfWritten();
-    TChangeSet* Find(const QString& id);
+    bool Append(const QByteArray& heads, const QByteArray& items = {}, const QString& setId = {});
+    void Refresh();
+    void ReadFrom(QFile& file, qint64 from, qint64 to);
+    bool CheckHeader(QFile& file, qint64 size);
+    void CutTornTail();
+    static bool CutTornTail(TLockedFile& file, QString& failure);
+    void MarkDamage();
+    QString DamageNotice(const std::vector<TDamagedLine>& lines) const;
     QByteArray HeaderLine() const;
     void SetAside(const QString& why);
+    std::optional<TChangeSet> ReadSet(QFile& file, const TSetSummary& summary);
     bool m_repair = true;
-    bool m_written = false; // since it was last read
+    bool m_loaded = false;
 
     QString m_directory;
     QString m_key;
     QString m_fileName;
-    std::vector<TChangeSet> m_sets;
+    TJournalIndex m_index;
+    qint64 m_readTo = 0;  // bytes read, up to the end of the last whole line
+    qint64 m_lines = 0;   // whole lines read
+    quint64 m_device = 0; // the file read, to see it replaced
+    quint64 m_inode = 0;
+    std::size_t m_damageTold = 0; // of m_index.Damaged()
+    QString m_blocked;            // why nothing may be appended (a foreign file left in place)
+    std::optional<TChangeSet> m_latest;
+    qint64 m_latestAt = -1; // m_readTo when m_latest was read
     QString m_notice;
     QString m_writeFailure;
+
+    bool m_inBatch = false;
+    struct TBatchHold
+    {
+        QString setId;
+        QString token;
+        std::unique_ptr<TLockedFile> file; // holds the byte lock on its BATCH line
+    };
+    std::vector<TBatchHold> m_batches;
+    std::map<QString, std::unique_ptr<TLockedFile>> m_claims; // by token
 };
 
 } // namespace records

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,7 +206,8 @@ Tally CrashDb::checkRestore()
                     .arg(journal.Sets().size()));
         return t;
     }
-    for (const data::TJournalArticle& a : journal.Sets().front().articles)
+    const std::optional<data::TChangeSet> set = journal.ReadSet(journal.Sets().front().id);
+    for (const data::TJournalArticle& a : set->articles)
         if (a.state == data::TItemState::TakenBack && pairs.value(a.artikelid) != QLatin1String("1/1"))
             note(t, QStringLiteral("the journal says article %1 was taken back, but it is on %2")
                         .arg(a.artikelid)

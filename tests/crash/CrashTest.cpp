@@ -150,6 +150,45 @@ public:
                selectedAgain == left && second && t.written == Units && t.halfWritten == 0;
     }
 
+    // The tool killed on either side of a batch's commit: the next start settles the batch
+    // the journal holds as pending against the rows, and the journal then knows exactly the
+    // articles the database holds as written.
+    bool journalAtCommit()
+    {
+        bool ok = true;
+        CrashDb db(Kind::Articles, Units, m_o.port, QString::fromStdString(m_o.databases));
+        for (const char* side : {"before-commit", "after-commit"}) {
+            db.disconnect();
+            std::vector<std::string> args = workerArgs(db);
+            args.push_back(side);
+            {
+                Worker w(args);
+                waitForReady(w);
+                if (savedWhole(w))
+                    throw Fatal{std::string("the tool was not killed ") + side};
+            }
+            const Tally t = db.check();
+            db.disconnect();
+            std::size_t journaled = 0;
+            {
+                data::TMainDM dm(nullptr, testsupport::tillProcess());
+                testsupport::connectModule(dm, db.connectionString());
+                dm.LoadVatRates();
+                const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
+                journaled = set ? set->articles.size() : 0;
+                dm.CloseDatabase();
+            }
+            const bool good = t.halfWritten == 0 && t.written > 0 && static_cast<std::size_t>(t.written) == journaled;
+            std::printf("== tool killed %s of a batch: %d articles written, %zu in the journal after the next "
+                        "start%s\n",
+                        side, t.written, journaled, good ? "" : "  MISMATCH");
+            std::fflush(stdout);
+            ok = ok && good;
+            db.reset();
+        }
+        return ok;
+    }
+
 private:
     std::vector<std::string> workerArgs(const CrashDb& db) const
     {
@@ -298,9 +337,15 @@ int main(int argc, char** argv)
         // The worker keeps its journal where the trials can read it.
         setenv("XDG_STATE_HOME",
                CrashDb::stateHome(QString::fromStdString(o.databases)).toLocal8Bit().constData(), 1);
-        for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore, Kind::Plan})
-            ok = run.run(kind) && ok;
-        ok = run.recovers() && ok;
+        // KOVANTEL_CRASH_ONLY=journal runs only the kills on either side of a commit.
+        const char* only = std::getenv("KOVANTEL_CRASH_ONLY");
+        const bool all = !only || !*only;
+        if (all)
+            for (const Kind kind : {Kind::Articles, Kind::General, Kind::Restore, Kind::Plan})
+                ok = run.run(kind) && ok;
+        if (all)
+            ok = run.recovers() && ok;
+        ok = run.journalAtCommit() && ok;
     } catch (const Fatal& f) {
         std::printf("FAILED: %s\n", f.message.c_str());
         ok = false;

@@ -1,12 +1,15 @@
 // The tool's side of a crash trial: one save through the data module, as the window runs
 // it, in a process of its own that the trial may kill at any moment.
 //
-//   crash_worker articles|general|restore CONNECTION
+//   crash_worker articles|general|restore CONNECTION [before-commit|after-commit]
 //
 // Prints "ready" just before the save starts and "done RESULT MILLISECONDS" after it.
 // "restore" first saves every article whole, then takes that save back: the trial is in
 // the take-back. "plan" plans the article change for a moment later and, at its time,
-// carries out the due plans: the trial is in the plan's run.
+// carries out the due plans: the trial is in the plan's run. With "before-commit" or
+// "after-commit" the worker kills itself at the second batch of an article save, once the
+// batch is in the journal and before its commit, or once it is committed and before the
+// journal is told.
 
 #include "ConnectedModule.h"
 #include "data/MainData.h"
@@ -16,6 +19,9 @@
 #include <QString>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +30,12 @@
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode != "articles" && mode != "general" && mode != "restore" && mode != "plan") {
-        std::fprintf(stderr, "usage: crash_worker articles|general|restore|plan CONNECTION\n");
+    const std::string mode = argc == 3 || argc == 4 ? argv[1] : "";
+    const std::string killAt = argc == 4 ? argv[3] : "";
+    if ((mode != "articles" && mode != "general" && mode != "restore" && mode != "plan") ||
+        (killAt != "" && killAt != "before-commit" && killAt != "after-commit")) {
+        std::fprintf(stderr, "usage: crash_worker articles|general|restore|plan CONNECTION "
+                             "[before-commit|after-commit]\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -61,6 +70,14 @@ int main(int argc, char** argv)
             }
             while (dm.ServerNow() < due)
                 QThread::msleep(20);
+        }
+        if (!killAt.empty()) {
+            const auto step = killAt == "before-commit" ? records::TJournal::TBatchStep::Written
+                                                        : records::TJournal::TBatchStep::Committing;
+            dm.Journal().OnBatchStep = [step, seen = 0](records::TJournal::TBatchStep s) mutable {
+                if (s == step && ++seen == 2)
+                    ::kill(::getpid(), SIGKILL);
+            };
         }
         std::printf("ready\n");
         std::fflush(stdout);

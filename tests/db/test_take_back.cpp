@@ -351,33 +351,25 @@ TEST(TakeBack, LockedArticleIsToldInGermanAndEntriesKeepTheHostsFormat)
 }
 
 // A journal that cannot be trusted is set aside with one notice, and the next save starts a
-// new one; a last line cut short by a crash is dropped without a word.
+// new one; a damaged line keeps only its own set from being taken back, told once; a last
+// line cut short by a crash is dropped without a word.
 TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
 {
     struct Case
     {
         const char* name;
         std::function<QByteArray(const QByteArray&)> damage;
-        bool setAside;
+        bool told;
         bool keepsSet;
+        bool setAside;
     };
     const std::vector<Case> cases{
-        {"cut last line", [](const QByteArray& j) { return j + "ART\t123"; }, false, true},
-        {"changed byte",
-         [](const QByteArray& j) {
-             QByteArray d = j;
-             d[d.indexOf("ART") + 6] = 'X';
-             return d;
-         },
-         true, false},
-        {"foreign database",
-         [](const QByteArray& j) {
-             QByteArray d = j;
-             d.replace("127.0.0.1", "10.9.9.9");
-             return d;
-         },
-         true, false},
-        {"garbage", [](const QByteArray&) { return QByteArray("\x01\x02 nonsense\n"); }, true, false},
+        {"cut last line", [](const QByteArray& j) { return j + "ART\t123"; }, false, true, false},
+        {"changed byte", [](const QByteArray& j) { QByteArray d = j; d[d.indexOf("ART") + 6] = 'X'; return d; }, true,
+         false, false},
+        {"foreign database", [](const QByteArray& j) { QByteArray d = j; d.replace("127.0.0.1", "10.9.9.9"); return d; },
+         true, false, true},
+        {"garbage", [](const QByteArray&) { return QByteArray("\x01\x02 nonsense\n"); }, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +388,7 @@ TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
         TMainDM& again = t.start();
         EXPECT_EQ(again.NextToTakeBack(TPageKind::Articles) != nullptr, c.keepsSet);
         const QString notice = again.TakeJournalNotice();
-        EXPECT_EQ(!notice.isEmpty(), c.setAside) << notice.toStdString();
+        EXPECT_EQ(!notice.isEmpty(), c.told) << notice.toStdString();
         EXPECT_TRUE(again.TakeJournalNotice().isEmpty()); // told once
         EXPECT_EQ(QDir(t.state.path() + QStringLiteral("/kovantel-mwst"))
                       .entryList({QStringLiteral("*.beschaedigt-*")}, QDir::Files)

@@ -1,0 +1,75 @@
+#pragma once
+
+// The contents of the journal of change sets as the rest of the tool sees them.
+
+#include "vat/VatTypes.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace records {
+
+enum class TPageKind : int { General, Articles };
+
+// Where an item of a change set stands.
+enum class TItemState : std::uint8_t {
+    Open,      // as the save left it: can still be taken back
+    TakenBack, // restored
+    Skipped,   // not restored, for good (changed since, deleted); `note` says why
+};
+
+struct TJournalArticle
+{
+    std::int32_t artikelid = 0;
+    QString artikelbezeichnung;
+    QString warengruppe;
+    vat::TSlotNumber oldIh;
+    vat::TSlotNumber oldAh;
+    std::int32_t newIh = 0;
+    std::int32_t newAh = 0;
+    TItemState state = TItemState::Open;
+    QString note;
+};
+
+// A cash-book account that followed its slot, with the rate it carried before.
+struct TJournalAccount
+{
+    std::int32_t kontonr = 0;
+    QString kontobezeichnung;
+    double oldRate = 0;
+};
+
+struct TJournalSlot
+{
+    int slot = 0;
+    double oldRate = 0;
+    double newRate = 0;
+    std::vector<TJournalAccount> accounts;
+    TItemState state = TItemState::Open;
+    QString note;
+};
+
+struct TChangeSet
+{
+    QString id;
+    QDateTime time; // UTC
+    QString station;
+    TPageKind kind = TPageKind::Articles;
+    std::vector<TJournalArticle> articles;
+    std::vector<TJournalSlot> rateSlots;
+    // Each time someone took (part of) it back.
+    struct TTakeBack
+    {
+        QDateTime time;
+        QString station;
+    };
+    std::vector<TTakeBack> takenBack;
+
+    // Something of it can still be taken back.
+    bool HasOpenItems() const;
+};
+
+} // namespace records
