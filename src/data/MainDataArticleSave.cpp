@@ -275,7 +275,7 @@ bool TMainDM::SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
     std::vector<std::pair<std::size_t, TJournalArticle>> inBatch;
     TChangeSet record;
     record.id = TJournal::NewId();
-    record.time = QDateTime::currentDateTimeUtc();
+    record.time = ChangeTime();
     record.station = StationName;
     record.kind = TPageKind::Articles;
     bool headWritten = false;

@@ -132,7 +132,7 @@ bool TMainDM::TakeBackArticles()
                 }
                 part.articles.push_back(a);
             }
-            if (Journal().RecordTakeBack(part, StationName, !headWritten))
+            if (Journal().RecordTakeBack(part, StationName, !headWritten, ChangeTime()))
                 headWritten = true;
             else if (m_journalFailure.isEmpty())
                 m_journalFailure = Journal().WriteFailure();
@@ -233,7 +233,7 @@ bool TMainDM::TakeBackGeneral()
     for (const TJournalSlot& s : set.rateSlots)
         m_restoreTotal += s.state == TItemState::Open ? 1 : 0;
     if (saved) {
-        if (!Journal().RecordTakeBack(part, StationName))
+        if (!Journal().RecordTakeBack(part, StationName, true, ChangeTime()))
             m_journalFailure = Journal().WriteFailure();
         for (const TJournalSlot& s : part.rateSlots) {
             if (s.state == TItemState::Skipped)

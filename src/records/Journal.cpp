@@ -493,12 +493,13 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
     return Append(head, lines, set.id);
 }
 
-bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead)
+bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead,
+                              const QDateTime& when)
 {
     QByteArray head;
     if (withHead)
-        head = records::SealedLine(
-            {QStringLiteral("UNDO"), set.id, TimeText(QDateTime::currentDateTimeUtc()), station});
+        head = records::SealedLine({QStringLiteral("UNDO"), set.id,
+                                    TimeText(when.isValid() ? when : QDateTime::currentDateTimeUtc()), station});
     QByteArray lines;
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)

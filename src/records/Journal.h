@@ -75,8 +75,10 @@ public:
     // it could not be written; WriteFailure() says why.
     bool Record(const TChangeSet& set, bool withHead);
     // Records a take-back: `set` holds only the items it concerns, each TakenBack or
-    // Skipped (others are left out); `withHead` opens it with who and when.
-    bool RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead = true);
+    // Skipped (others are left out); `withHead` opens it with who and `when` (the database
+    // server's clock, as the protocol goes; none given: this machine's).
+    bool RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead = true,
+                        const QDateTime& when = {});
     const QString& WriteFailure() const { return m_writeFailure; }
 
     // Between these two, records are written as a batch before its commit: they count once

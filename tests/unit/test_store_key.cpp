@@ -105,7 +105,9 @@ TEST(StoreKey, TheNewKeysJournalStaysAndPlansJoinIt)
     TJournal journal(state.dir.path(), Identity);
     journal.Load(false);
     ASSERT_EQ(journal.Sets().size(), 1u);
-    EXPECT_EQ(journal.Sets().front().rateSlots.front().slot, 1);
+    const std::optional<TChangeSet> set = journal.ReadSet(journal.Sets().front().id);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->rateSlots.front().slot, 1);
     EXPECT_EQ(state.plans(Identity).size(), 2u);
     EXPECT_TRUE(state.plans(Spelling).empty());
 }
