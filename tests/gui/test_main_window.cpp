@@ -276,7 +276,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
 {
     AppHarness h;
     h.host().fillStandard();
-    // The fourth transaction of the session is the server-date step, the one step of the
+    // The fifth transaction of the session is the server-date step, the one step of the
     // open that is not guarded; a refused start there leaves the open as an exception.
     h.host().exec(QStringLiteral("create exception tx_refused 'Transaktion für Kasse verweigert'"));
     h.host().exec(
@@ -285,7 +285,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
                        "begin\n"
                        "  n = coalesce(cast(rdb$get_context('USER_SESSION', 'TX') as integer), 0) + 1;\n"
                        "  rdb$set_context('USER_SESSION', 'TX', n);\n"
-                       "  if (n = 4) then\n"
+                       "  if (n = 5) then\n"
                        "    exception tx_refused;\n"
                        "end"),
         {});
@@ -460,7 +460,9 @@ void TestMainWindow::articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl()
     answerNext({MsgResult::No});
     QTest::keyClick(frm->DBAuswahlArtikelMwstSatzaH, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
-    QCOMPARE(win::shownMessages().first().text, QStringLiteral("Sollen die Änderungen gespeichert werden?"));
+    // The selection already holds the chosen pair: the guard says there is nothing to save.
+    QVERIFY2(win::shownMessages().first().text.startsWith(QStringLiteral("Es gibt nichts zu speichern")),
+             qPrintable(win::shownMessages().first().text));
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
 }
 

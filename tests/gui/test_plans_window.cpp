@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
+#include "records/StoreKey.h"
 #include "widgets/RateEdit.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -443,6 +444,11 @@ void TestPlansWindow::aDamagedPlanIsToldAtStart()
     QVERIFY(h);
     QTRY_VERIFY(!win::shownMessages().isEmpty());
     QCOMPARE(texts(), QStringList{QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden.")});
+    // The window keys its files by the database itself and took the plan over under that
+    // key: the same plan, damaged as it was, under the name of the database's key.
+    const QString planId = QFileInfo(file).fileName().section(QLatin1Char('-'), 2);
+    file = QFileInfo(file).dir().filePath(QStringLiteral("plan-%1-%2")
+                                              .arg(records::StoreKeyHash(data::MainDM->JournalKey()), planId));
     QCOMPARE(
         win::shownMessages()[0].details,
         QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
