@@ -2,6 +2,7 @@
 
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
+#include "data/GeneralSave.h"
 #include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
@@ -164,6 +165,8 @@ public:
     // entry and journal line with the rate the row held at the save. `onlyWhereAsShown`
     // (a planned change): a slot whose row no longer holds the shown rate fails the save.
     bool SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown = false);
+    // The same save, telling what it wrote, found done already, or why it wrote nothing.
+    TGeneralSaveResult SaveGeneral(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown = false);
 
     // Article data of the articles page.
     void OpenArticleData();
@@ -342,8 +345,6 @@ private:
     // the identity cannot be read or the files cannot be taken over.
     void KeyStoresByDatabase();
     void LoadVatRateSlotsAndAccounts();
-    // The five slots as the settings rows hold them, read by `ds` in the open transaction.
-    vat::TVatRateSlots ReadVatRateSlots(fb::FbDataSet& ds);
     void ReadArticleList();
     // The slot list of the lookup boxes, once per opened article data, in the open transaction.
     void ReadVatRatesList();
