@@ -3,6 +3,7 @@
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
 #include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
 #include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
@@ -124,13 +125,11 @@ public:
 
     // Open sequence.
     int OpenBranchOffice();
-    // The connection strings the last open tried, each with the client's words when it
-    // failed (empty when it connected). They hold no password.
-    struct TConnectAttempt
-    {
-        QString connection;
-        QString failure;
-    };
+    // The same open, telling its outcome with the connections it tried and why it failed.
+    TOpenResult OpenDatabase();
+    // The connection strings the last open (or reconnect) tried, each with the client's words
+    // when it failed (empty when it connected). They hold no password.
+    using TConnectAttempt = data::TConnectAttempt;
     const std::vector<TConnectAttempt>& ConnectAttempts() const { return m_connectAttempts; }
     // Why the open failed after connecting (reading the version, the employee list or the
     // register); empty when it did not.
@@ -333,6 +332,7 @@ public:
     static std::int32_t MajorVersionOf(const QString& text);
 
 private:
+    friend class TOpenSequence;
     void DataModuleCreate();
     void DataModuleDestroy();
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
