@@ -1,7 +1,7 @@
 #include "ReferenceProfile.h"
 
 #include "text/Cp1252.h"
-#include "win/ProfileFile.h"
+#include "host/ProfileFile.h"
 
 namespace fuzz {
 namespace {
@@ -64,14 +64,14 @@ QString ReferenceProfile::readString(const QString& section, const QString& key,
             continue;
         for (const Entry& e : s.entries) {
             if (sameName(e.key, key))
-                return e.value.left(win::ProfileFile::MaxValueLength);
+                return e.value.left(host::ProfileFile::MaxValueLength);
         }
         break;
     }
     QString fallback = defaultValue;
     while (fallback.endsWith(u' '))
         fallback.chop(1);
-    return fallback.left(win::ProfileFile::MaxValueLength);
+    return fallback.left(host::ProfileFile::MaxValueLength);
 }
 
 } // namespace fuzz

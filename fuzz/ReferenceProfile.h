@@ -6,7 +6,7 @@
 
 namespace fuzz {
 
-// The rules of win::ProfileFile in their plainest form: every lookup walks the lists and
+// The rules of host::ProfileFile in their plainest form: every lookup walks the lists and
 // compares names with QString::compare. Slow on purpose; the fuzz target checks the
 // indexed reader against it.
 class ReferenceProfile

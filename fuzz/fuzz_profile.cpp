@@ -5,7 +5,7 @@
 #include "ReferenceProfile.h"
 
 #include "data/Configuration.h"
-#include "win/ProfileFile.h"
+#include "host/ProfileFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +34,7 @@ void check(bool ok, const char* what, const QString& detail = QString())
         fail(what, detail, QString());
 }
 
-void compareWithReference(const win::ProfileFile& file, const QByteArray& content)
+void compareWithReference(const host::ProfileFile& file, const QByteArray& content)
 {
     const fuzz::ReferenceProfile reference(content);
     int queries = 0;
@@ -58,11 +58,11 @@ void compareWithReference(const win::ProfileFile& file, const QByteArray& conten
     }
 }
 
-void readLikeTheOpenSequence(const win::ProfileFile& file)
+void readLikeTheOpenSequence(const host::ProfileFile& file)
 {
     QString name =
         file.readString(QStringLiteral("Allgemein"), QStringLiteral("Datenbank"), QStringLiteral("Kovantel"));
-    check(name.size() <= win::ProfileFile::MaxValueLength, "value longer than the buffer", name);
+    check(name.size() <= host::ProfileFile::MaxValueLength, "value longer than the buffer", name);
     if (name.isEmpty())
         name = QStringLiteral("Kovantel");
     const QString entry = file.readString(QStringLiteral("Filialen"), name, QString());
@@ -92,7 +92,7 @@ void readLikeTheOpenSequence(const win::ProfileFile& file)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    win::ProfileFile file;
+    host::ProfileFile file;
     file.parse(content);
     if (content.size() <= kReferenceLimit)
         compareWithReference(file, content);

@@ -12,11 +12,12 @@ import sys
 # Each layer with the layers it is built on (docs/architecture.md).
 LAYERS = {
     "text": [],
+    "host": ["text"],
     "win": ["text"],
     "fb": ["text"],
     "vat": [],
     "records": ["vat"],
-    "data": ["records", "vat", "fb", "win"],
+    "data": ["records", "vat", "fb", "host"],
     "widgets": ["win"],
     "app": ["data", "widgets"],
 }

@@ -1,6 +1,6 @@
 #include "data/Configuration.h"
 
-#include "win/ProfileFile.h"
+#include "host/ProfileFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +74,7 @@ QString ConfigurationFileName(const QString& programFolder)
 
 QString ReadBranchOfficeEntry(const QString& iniFile)
 {
-    win::ProfileFile ini;
+    host::ProfileFile ini;
     ini.load(iniFile);
     QString name =
         ini.readString(QStringLiteral("Allgemein"), QStringLiteral("Datenbank"), QStringLiteral("Kovantel"));

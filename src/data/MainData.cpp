@@ -1,7 +1,7 @@
 #include "data/MainData.h"
 
 #include "data/HostStatements.h"
-#include "win/StationIdentity.h"
+#include "host/StationIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,10 +23,10 @@ TProcessInfo TProcessInfo::Current()
     info.ProgramFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!info.ProgramFolder.endsWith(info.Separator))
         info.ProgramFolder += info.Separator;
-    info.FirstArgument = win::StationArgument(QCoreApplication::arguments());
-    info.ComputerName = win::GetComputerName();
-    info.UserName = win::GetUserName();
-    info.RemoteSession = win::IsRemoteSession();
+    info.FirstArgument = host::StationArgument(QCoreApplication::arguments());
+    info.ComputerName = host::GetComputerName();
+    info.UserName = host::GetUserName();
+    info.RemoteSession = host::IsRemoteSession();
     return info;
 }
 

@@ -2,6 +2,8 @@
 
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
 #include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
@@ -123,13 +125,11 @@ public:
 
     // Open sequence.
     int OpenBranchOffice();
-    // The connection strings the last open tried, each with the client's words when it
-    // failed (empty when it connected). They hold no password.
-    struct TConnectAttempt
-    {
-        QString connection;
-        QString failure;
-    };
+    // The same open, telling its outcome with the connections it tried and why it failed.
+    TOpenResult OpenDatabase();
+    // The connection strings the last open (or reconnect) tried, each with the client's words
+    // when it failed (empty when it connected). They hold no password.
+    using TConnectAttempt = data::TConnectAttempt;
     const std::vector<TConnectAttempt>& ConnectAttempts() const { return m_connectAttempts; }
     // Why the open failed after connecting (reading the version, the employee list or the
     // register); empty when it did not.
@@ -164,6 +164,8 @@ public:
     // entry and journal line with the rate the row held at the save. `onlyWhereAsShown`
     // (a planned change): a slot whose row no longer holds the shown rate fails the save.
     bool SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown = false);
+    // The same save, telling what it wrote, found done already, or why it wrote nothing.
+    TGeneralSaveResult SaveGeneral(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown = false);
 
     // Article data of the articles page.
     void OpenArticleData();
@@ -340,6 +342,7 @@ public:
     static std::int32_t MajorVersionOf(const QString& text);
 
 private:
+    friend class TOpenSequence;
     void DataModuleCreate();
     void DataModuleDestroy();
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
@@ -352,8 +355,6 @@ private:
     // the identity cannot be read or the files cannot be taken over.
     void KeyStoresByDatabase();
     void LoadVatRateSlotsAndAccounts();
-    // The five slots as the settings rows hold them, read by `ds` in the open transaction.
-    vat::TVatRateSlots ReadVatRateSlots(fb::FbDataSet& ds);
     void ReadArticleList();
     // The slot list of the lookup boxes, once per opened article data, in the open transaction.
     void ReadVatRatesList();

@@ -1,5 +1,6 @@
 #include "data/MainData.h"
 
+#include "data/OpenSequence.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 #include "records/StoreKey.h"
@@ -7,11 +8,6 @@
 #include <QFile>
 
 namespace data {
-
-namespace {
-// Changes take effect immediately, so before this date the user is warned.
-const QDate ChangeDate(2024, 1, 1);
-} // namespace
 
 bool TMainDM::ConnectBranchOffice()
 {
@@ -141,60 +137,12 @@ std::int32_t TMainDM::GetDatabaseMajorVersion()
 
 int TMainDM::OpenBranchOffice()
 {
-    int outcome = ooNotOpened;
-    m_openFailure = {};
-    if (!ConnectBranchOffice())
-        return ooNoConfiguration;
+    return OpenDatabase().outcome;
+}
 
-    try {
-        if (!dbKovantel.Connected())
-            return ooNotOpened;
-        KeyStoresByDatabase();
-        DatabaseVersion = GetDatabaseMajorVersion();
-        outcome = DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
-
-        // Nothing reads the employee list, but a host whose list cannot be opened is not
-        // one this tool may change.
-        ReadStep(trcKovantel, {}, [&] { dseMitarbeiter.Open(); });
-
-        if (DatabaseVersion >= 8) {
-            auto lookUpRegister = [&] {
-                ReadStep(trcKovantel, {&dseKassenID}, [&] {
-                    dseKassenID.Open();
-                    // At its full width: the protocol's column is an integer, and a register
-                    // id above 32767 cut to 16 bits names another register or none.
-                    KassenID = dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
-                });
-            };
-            dseKassenID.ParamByName(QStringLiteral("bezeichnung")).setAsString(StationName);
-            try {
-                lookUpRegister();
-            } catch (const fb::FbError& e) {
-                // A station name longer than the host's register names can be none of them,
-                // yet the server refuses to compare it (string right truncation). Looking for
-                // no name at all gives what a name that matches none gives.
-                if (e.sqlState() != QLatin1String("22001"))
-                    throw;
-                dseKassenID.ParamByName(QStringLiteral("bezeichnung")).Clear();
-                lookUpRegister();
-            }
-        }
-    } catch (const std::exception& e) {
-        outcome = ooNotOpened;
-        m_openFailure = TDbFailure::From(e);
-    }
-
-    if (outcome == ooReady) {
-        // Deliberately outside the guard: an error here goes on to the caller.
-        ReadStep(trcKovantel, {&dseServerDatum}, [&] {
-            dseServerDatum.Open();
-            if (dseServerDatum.FieldByName(QStringLiteral("Datum")).AsDateTime().date() < ChangeDate)
-                outcome = ooReadyBeforeChangeDate;
-        });
-        // Planned changes go by the server's clock: read it now, follow it from here.
-        ServerNow();
-    }
-    return outcome;
+TOpenResult TMainDM::OpenDatabase()
+{
+    return TOpenSequence(*this).Run();
 }
 
 } // namespace data

@@ -16,13 +16,4 @@ void FbParam::setAsString(const QString& v)
     m_text = text::toWindows1252(v);
 }
 
-void FbParam::setAsDate(const QDate& d)
-{
-    if (!d.isValid()) {
-        Clear();
-        return;
-    }
-    set(Kind::Date, d.toJulianDay());
-}
-
 } // namespace fb

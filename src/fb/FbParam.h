@@ -3,7 +3,6 @@
 #include "fb/Currency.h"
 
 #include <QByteArray>
-#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -15,7 +14,7 @@ namespace fb {
 class FbParam
 {
 public:
-    enum class Kind { Null, Integer, Currency, Float, String, Date };
+    enum class Kind { Null, Integer, Currency, Float, String };
 
     explicit FbParam(QString name = {}) : m_name(std::move(name)) {}
 
@@ -25,7 +24,6 @@ public:
     void setAsCurrency(Currency c) { set(Kind::Currency, c.value); }
     void setAsFloat(double v);
     void setAsString(const QString& v);
-    void setAsDate(const QDate& d);
     void Clear() { m_kind = Kind::Null; }
     bool IsNull() const { return m_kind == Kind::Null; }
 

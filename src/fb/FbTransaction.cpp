@@ -7,11 +7,31 @@ using namespace Firebird;
 
 namespace fb {
 
+QByteArray TransactionOptions::buffer() const
+{
+    QByteArray tpb(1, char(isc_tpb_version3));
+    tpb.append(char(access == TransactionAccess::Write ? isc_tpb_write : isc_tpb_read));
+    tpb.append(char(wait == TransactionWait::Wait ? isc_tpb_wait : isc_tpb_nowait));
+    switch (isolation) {
+    case TransactionIsolation::ReadCommitted:
+        tpb.append(char(readCommitted == ReadCommittedMode::RecordVersion ? isc_tpb_rec_version
+                                                                          : isc_tpb_no_rec_version));
+        tpb.append(char(isc_tpb_read_committed));
+        break;
+    case TransactionIsolation::Concurrency:
+        tpb.append(char(isc_tpb_concurrency));
+        break;
+    case TransactionIsolation::Consistency:
+        tpb.append(char(isc_tpb_consistency));
+        break;
+    }
+    return tpb;
+}
+
 FbTransaction::FbTransaction(FbDatabase* database) : m_database(database)
 {
     m_database->attach(this);
-    setParams({QStringLiteral("write"), QStringLiteral("isc_tpb_nowait"), QStringLiteral("rec_version"),
-               QStringLiteral("read_committed")});
+    setOptions({});
 }
 
 FbTransaction::~FbTransaction()
@@ -20,39 +40,13 @@ FbTransaction::~FbTransaction()
     m_database->detach(this);
 }
 
-void FbTransaction::setParams(const QStringList& params)
+void FbTransaction::setOptions(const TransactionOptions& options)
 {
-    static const struct
-    {
-        const char* name;
-        char tag;
-    } known[] = {
-        {"write", isc_tpb_write},
-        {"read", isc_tpb_read},
-        {"nowait", isc_tpb_nowait},
-        {"wait", isc_tpb_wait},
-        {"rec_version", isc_tpb_rec_version},
-        {"no_rec_version", isc_tpb_no_rec_version},
-        {"read_committed", isc_tpb_read_committed},
-        {"concurrency", isc_tpb_concurrency},
-        {"consistency", isc_tpb_consistency},
-    };
-    QByteArray tpb(1, char(isc_tpb_version3));
-    for (QString p : params) {
-        p = p.trimmed().toLower();
-        if (p.startsWith(QLatin1String("isc_tpb_")))
-            p = p.mid(8);
-        bool found = false;
-        for (const auto& k : known) {
-            if (p == QLatin1String(k.name)) {
-                tpb.append(k.tag);
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            throw FbError(QStringLiteral("Unbekannter Transaktionsparameter %1.").arg(p));
-    }
+    m_tpb = options.buffer();
+}
+
+void FbTransaction::setBuffer(const QByteArray& tpb)
+{
     m_tpb = tpb;
 }
 

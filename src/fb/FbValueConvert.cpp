@@ -104,8 +104,6 @@ QByteArray paramText(const FbParam& p)
         return scaledText(p.integer(), Currency::Scale).toLatin1();
     case FbParam::Kind::Float:
         return QByteArray::number(p.number(), 'g', 17);
-    case FbParam::Kind::Date:
-        return QDate::fromJulianDay(p.integer()).toString(Qt::ISODate).toLatin1();
     case FbParam::Kind::Null:
         break;
     }

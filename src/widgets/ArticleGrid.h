@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ArticleGridModel.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
@@ -10,23 +12,8 @@
 
 namespace widgets {
 
-class TArticleGridModel;
 class TArticleGridDelegate;
 class TGridHeader;
-
-// One article as the grid lists it.
-struct TArticleGridRow
-{
-    QString warengruppe;        // product-group name; empty = no product group
-    QString artikelbezeichnung; // article name, already cut by the caller
-    std::int32_t artikelid = 0;
-    QString rateInHouse; // "19,00 %", shown right-aligned; ignored by the name-only grid
-    QString rateOutOfHouse;
-    // The whole names where the caller cut them; empty when nothing was cut. The search
-    // looks at these, the list shows the cut ones.
-    QString wholeName;
-    QString wholeGroupName;
-};
 
 // An article list grouped by product group: one group row per product group with an
 // expand/contract button and a check box for the whole group, below it the group's

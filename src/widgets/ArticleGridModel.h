@@ -1,14 +1,27 @@
 #pragma once
 
-#include "widgets/ArticleGrid.h"
-
 #include <QAbstractItemModel>
+#include <QString>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
 #include <vector>
 
 namespace widgets {
+
+// One article as the grid lists it.
+struct TArticleGridRow
+{
+    QString warengruppe;        // product-group name; empty = no product group
+    QString artikelbezeichnung; // article name, already cut by the caller
+    std::int32_t artikelid = 0;
+    QString rateInHouse; // "19,00 %", shown right-aligned; ignored by the name-only grid
+    QString rateOutOfHouse;
+    // The whole names where the caller cut them; empty when nothing was cut. The search
+    // looks at these, the list shows the cut ones.
+    QString wholeName;
+    QString wholeGroupName;
+};
 
 // Two levels: the product groups at the top, their articles below. The articles stay in
 // the vector the caller handed over; the list order is a vector of positions into it, so

@@ -43,12 +43,14 @@ struct Station
     int open()
     {
         dm = std::make_unique<TMainDM>(nullptr, info);
-        return dm->OpenBranchOffice();
+        result = dm->OpenDatabase();
+        return result.outcome;
     }
 
     QTemporaryDir folder; // declared first: outlives the data module
     data::TProcessInfo info;
     std::unique_ptr<TMainDM> dm;
+    data::TOpenResult result;
 };
 
 std::string str(const QString& s)
@@ -111,6 +113,12 @@ TEST_P(OpenOutcome, FollowsTheHostDatabase)
     if (c.outcome != data::ooNotOpened) {
         EXPECT_TRUE(dm.dseMitarbeiter.Active());
     }
+    // The result tells the open as the getters do: the one connection tried, and a reason
+    // exactly when the host database kept the open from going through.
+    ASSERT_EQ(station.result.attempts.size(), 1u);
+    EXPECT_EQ(str(station.result.attempts[0].failure), "");
+    EXPECT_EQ(station.result.failure.message.isEmpty(), c.outcome != data::ooNotOpened);
+    EXPECT_EQ(str(station.result.failure.message), str(dm.OpenFailure().message));
 }
 
 const char* const Main = "main";

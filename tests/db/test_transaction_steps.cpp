@@ -6,6 +6,7 @@
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
 
+#include <firebird/Interface.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -167,7 +168,8 @@ class FailedStart : public TransactionStep, public testing::WithParamInterface<F
 TEST_P(FailedStart, PassesOnAtOnce)
 {
     // The server refuses a transaction that asks for two isolation levels at once.
-    tr.setParams({QStringLiteral("write"), QStringLiteral("read_committed"), QStringLiteral("concurrency")});
+    const char twoLevels[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_concurrency};
+    tr.setBuffer(QByteArray(twoLevels, sizeof twoLevels));
     const StepResult r = run(GetParam(), false);
     EXPECT_FALSE(r.workRan);
     EXPECT_FALSE(r.guardedResult.has_value()) << "a failed start is not a failed write";

@@ -155,7 +155,7 @@ fb::FbDatabase& HostDb::db()
         m_db = std::make_unique<fb::FbDatabase>();
         openWithTestLogin(*m_db, connectionString());
         m_tr = std::make_unique<fb::FbTransaction>(m_db.get());
-        m_tr->setParams({QStringLiteral("write"), QStringLiteral("concurrency"), QStringLiteral("wait")});
+        m_tr->setOptions({.isolation = fb::TransactionIsolation::Concurrency, .wait = fb::TransactionWait::Wait});
     }
     return *m_db;
 }

@@ -1,5 +1,5 @@
 #include "text/Cp1252.h"
-#include "win/ProfileFile.h"
+#include "host/ProfileFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ TEST_P(ProfileRead, ReadsLikeWindows)
     file.write(c.content);
     file.close();
 
-    const QString value = win::GetPrivateProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+    const QString value = host::GetPrivateProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                                        QString::fromUtf8(c.defaultValue), path);
     EXPECT_EQ(utf8(value), utf8(c.expected));
 }
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"Utf8WithByteOrderMark", "\xEF\xBB\xBF[A]\nk=Gr\xC3\xBC\xC3\x9F\n", "A", "k", "-",
                     QStringLiteral("Grüß")},
         ProfileCase{"LongValueCut", "[A]\nk=" + QByteArray(3000, 'v') + "\n", "A", "k", "-",
-                    QString(win::ProfileFile::MaxValueLength, u'v')},
+                    QString(host::ProfileFile::MaxValueLength, u'v')},
         ProfileCase{"ValueOfExactlyMaxLength", "[A]\nk=" + QByteArray(2047, 'v') + "\n", "A", "k", "-",
                     QString(2047, u'v')}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -198,12 +198,12 @@ TEST(ProfileFile, MissingFileYieldsDefault)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("fehlt.ini"));
 
-    win::ProfileFile file;
+    host::ProfileFile file;
     EXPECT_FALSE(file.load(path));
     EXPECT_EQ(
         utf8(file.readString(QStringLiteral("Server"), QStringLiteral("Kovantel"), QStringLiteral("def"))),
         "def");
-    EXPECT_EQ(utf8(win::GetPrivateProfileString(QStringLiteral("Server"), QStringLiteral("Kovantel"),
+    EXPECT_EQ(utf8(host::GetPrivateProfileString(QStringLiteral("Server"), QStringLiteral("Kovantel"),
                                                 QStringLiteral("def"), path)),
               "def");
 }
@@ -218,7 +218,7 @@ TEST(ProfileFile, LoadingAnotherFileForgetsTheFirst)
     f.write("[A]\nk=1\n");
     f.close();
 
-    win::ProfileFile file;
+    host::ProfileFile file;
     ASSERT_TRUE(file.load(first));
     EXPECT_EQ(utf8(file.readString(QStringLiteral("A"), QStringLiteral("k"), QString())), "1");
     EXPECT_FALSE(file.load(dir.filePath(QStringLiteral("fehlt.ini"))));
@@ -239,7 +239,7 @@ TEST(ProfileFile, ManySectionsLoadInLinearTime)
 
     // Processor time rather than wall time, so that a busy machine does not count.
     const std::clock_t before = std::clock();
-    win::ProfileFile file;
+    host::ProfileFile file;
     file.parse(content);
     const double seconds = double(std::clock() - before) / CLOCKS_PER_SEC;
 
@@ -261,7 +261,7 @@ TEST(ProfileFile, SectionNamesFoldLikeCaseInsensitiveCompare)
     const QString deseretLower = QString::fromUcs4(U"\U00010428X");
     ASSERT_EQ(QString::compare(deseretUpper, deseretLower, Qt::CaseInsensitive), 0);
 
-    win::ProfileFile file;
+    host::ProfileFile file;
     file.parse("\xEF\xBB\xBF[" + deseretUpper.toUtf8() +
                "]\nk=1\n[\xC3\x84ra]\nk=2\n[Stra\xC3\x9F"
                "e]\nk=3\n");

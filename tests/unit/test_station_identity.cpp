@@ -1,5 +1,5 @@
 #include "data/MainData.h"
-#include "win/StationIdentity.h"
+#include "host/StationIdentity.h"
 
 #include <QProcessEnvironment>
 
@@ -29,7 +29,7 @@ TEST_P(RemoteSession, FollowsTheEnvironment)
     QProcessEnvironment env;
     for (const auto& [name, value] : GetParam().variables)
         env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    EXPECT_EQ(win::IsRemoteSession(env), GetParam().remote);
+    EXPECT_EQ(host::IsRemoteSession(env), GetParam().remote);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +75,7 @@ TEST_P(StationArgument, IsTheFirstArgumentThatIsNoOption)
     for (const char* a : GetParam().arguments)
         arguments << QString::fromUtf8(a);
     data::TProcessInfo info;
-    info.FirstArgument = win::StationArgument(arguments);
+    info.FirstArgument = host::StationArgument(arguments);
     info.ComputerName = QStringLiteral("testhost");
     EXPECT_EQ(data::TMainDM::DeriveStationName(info).toStdString(), std::string(GetParam().station));
 }
@@ -97,14 +97,14 @@ TEST(StationIdentity, NamesThisHostAndAccount)
 {
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    EXPECT_EQ(win::GetComputerName().toStdString(), std::string(host));
+    EXPECT_EQ(host::GetComputerName().toStdString(), std::string(host));
 
-    const QString user = win::GetUserName();
+    const QString user = host::GetUserName();
     EXPECT_FALSE(user.isEmpty());
     // The account of the process, not whatever the environment claims.
     const QByteArray realUser = qgetenv("USER");
     qputenv("USER", "nicht-der-benutzer");
-    EXPECT_EQ(win::GetUserName(), user);
+    EXPECT_EQ(host::GetUserName(), user);
     qputenv("USER", realUser);
 }
 

@@ -133,7 +133,8 @@ bool TMainFrm::SaveGeneralChanges()
     if (!go)
         return true;
 
-    if (MainDM->SaveGeneralVatRates(rates)) {
+    const data::TGeneralSaveResult saved = MainDM->SaveGeneral(rates);
+    if (saved.saved) {
         result = true;
         // The saved values stay as typed, shown in the edits' usual form.
         for (int n = 0; n < 5; ++n)
@@ -145,7 +146,7 @@ bool TMainFrm::SaveGeneralChanges()
         TSaveOutcome outcome;
         outcome.rateSlots = true;
         outcome.total = changes.size();
-        outcome.failure = MainDM->LastFailure().Explanation();
+        outcome.failure = saved.failure.Explanation();
         ShowOutcome(outcome);
     }
     actSetGeneralVatRates->setEnabled(!result);

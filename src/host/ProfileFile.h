@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace win {
+namespace host {
 
 // An initialisation file of the host installation, read the way the
 // installation's own programs read it through GetPrivateProfileStringA:
@@ -57,4 +57,4 @@ private:
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
                                 const QString& fileName);
 
-} // namespace win
+} // namespace host

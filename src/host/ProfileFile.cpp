@@ -1,10 +1,10 @@
-#include "win/ProfileFile.h"
+#include "host/ProfileFile.h"
 
 #include "text/Cp1252.h"
 
 #include <QFile>
 
-namespace win {
+namespace host {
 namespace {
 
 bool isBlank(QChar c)
@@ -130,4 +130,4 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
     return file.readString(section, key, defaultValue);
 }
 
-} // namespace win
+} // namespace host

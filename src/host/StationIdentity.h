@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace win {
+namespace host {
 
 // The argument that names the station ("/KASSE2"): the first after the program's name that
 // is no option. Options begin with "--" ("--apply-due", "--journal"), wherever they stand;
@@ -28,4 +28,4 @@ QString GetUserName();
 bool IsRemoteSession();
 bool IsRemoteSession(const QProcessEnvironment& environment);
 
-} // namespace win
+} // namespace host

@@ -1,4 +1,4 @@
-#include "win/StationIdentity.h"
+#include "host/StationIdentity.h"
 
 #include <QSysInfo>
 
@@ -7,7 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace win {
+namespace host {
 namespace {
 
 bool isLocalDisplayHost(QStringView host)
@@ -79,4 +79,4 @@ bool IsRemoteSession(const QProcessEnvironment& environment)
     return displayIsRemote(environment.value(QStringLiteral("DISPLAY")));
 }
 
-} // namespace win
+} // namespace host

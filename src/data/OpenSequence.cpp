@@ -1,0 +1,95 @@
+#include "data/OpenSequence.h"
+
+#include "data/MainData.h"
+#include "data/TransactionSteps.h"
+#include "fb/FbError.h"
+
+namespace data {
+
+namespace {
+// Changes take effect immediately, so before this date the user is warned.
+const QDate ChangeDate(2024, 1, 1);
+} // namespace
+
+TOpenResult TOpenSequence::Run()
+{
+    TOpenResult result;
+    result.outcome = ooNotOpened;
+    m_module.m_openFailure = {};
+    if (!m_module.ConnectBranchOffice()) {
+        result.outcome = ooNoConfiguration;
+        return result;
+    }
+    result.attempts = m_module.m_connectAttempts;
+    if (!m_module.dbKovantel.Connected())
+        return result;
+
+    try {
+        result.outcome = CheckDatabase();
+    } catch (const std::exception& e) {
+        result.outcome = ooNotOpened;
+        result.failure = TDbFailure::From(e);
+        m_module.m_openFailure = result.failure;
+    }
+
+    if (result.outcome == ooReady) {
+        // Deliberately outside the guard: an error here goes on to the caller.
+        if (BeforeChangeDate())
+            result.outcome = ooReadyBeforeChangeDate;
+        // Planned changes go by the server's clock: read it now, follow it from here.
+        m_module.ServerNow();
+    }
+    return result;
+}
+
+int TOpenSequence::CheckDatabase()
+{
+    TMainDM& dm = m_module;
+    dm.KeyStoresByDatabase();
+    dm.DatabaseVersion = dm.GetDatabaseMajorVersion();
+    const int outcome = dm.DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
+
+    // Nothing reads the employee list, but a host whose list cannot be opened is not one
+    // this tool may change.
+    ReadStep(dm.trcKovantel, {}, [&] { dm.dseMitarbeiter.Open(); });
+
+    if (dm.DatabaseVersion >= 8) {
+        dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).setAsString(dm.StationName);
+        try {
+            LookUpRegister();
+        } catch (const fb::FbError& e) {
+            // A station name longer than the host's register names can be none of them, yet
+            // the server refuses to compare it (string right truncation). Looking for no name
+            // at all gives what a name that matches none gives.
+            if (e.sqlState() != QLatin1String("22001"))
+                throw;
+            dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).Clear();
+            LookUpRegister();
+        }
+    }
+    return outcome;
+}
+
+void TOpenSequence::LookUpRegister()
+{
+    TMainDM& dm = m_module;
+    ReadStep(dm.trcKovantel, {&dm.dseKassenID}, [&] {
+        dm.dseKassenID.Open();
+        // At its full width: the protocol's column is an integer, and a register id above
+        // 32767 cut to 16 bits names another register or none.
+        dm.KassenID = dm.dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
+    });
+}
+
+bool TOpenSequence::BeforeChangeDate()
+{
+    TMainDM& dm = m_module;
+    bool before = false;
+    ReadStep(dm.trcKovantel, {&dm.dseServerDatum}, [&] {
+        dm.dseServerDatum.Open();
+        before = dm.dseServerDatum.FieldByName(QStringLiteral("Datum")).AsDateTime().date() < ChangeDate;
+    });
+    return before;
+}
+
+} // namespace data
