@@ -175,9 +175,10 @@ bool TMainDM::TakeBackArticles()
             else if (m_journalFailure.isEmpty())
                 m_journalFailure = Journal().WriteFailure();
         });
-    const std::vector<bool> back = BackSinceTheLock(trcKovantel, items, results, [&](const TJournalArticle& a) {
-        return WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh) == TArticleOutcome::AlreadyDone;
-    });
+    const std::vector<bool> back =
+        BackSinceTheLock(trcKovantel, items, results, [&](const TJournalArticle& a) {
+            return WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh) == TArticleOutcome::AlreadyDone;
+        });
     TChangeSet backPart;
     backPart.id = set.id;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -188,7 +189,8 @@ bool TMainDM::TakeBackArticles()
         backPart.articles.push_back(a);
     }
     if (!backPart.articles.empty() &&
-        !Journal().RecordTakeBack(backPart, StationName, !headWritten, ChangeTime()) && m_journalFailure.isEmpty())
+        !Journal().RecordTakeBack(backPart, StationName, !headWritten, ChangeTime()) &&
+        m_journalFailure.isEmpty())
         m_journalFailure = Journal().WriteFailure();
 
     m_restoreTotal = items.size();

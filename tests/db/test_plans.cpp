@@ -456,7 +456,8 @@ TEST(Plans, ApplyDueExitsOneWhenTheJournalCannotBeWritten)
     EXPECT_EQ(run.code, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("Das Änderungsjournal konnte nicht geschrieben werden")))
         << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Artikel  geschrieben 2, übersprungen 0, fehlgeschlagen 0\n")))
+    EXPECT_TRUE(
+        run.output.contains(QStringLiteral("Artikel  geschrieben 2, übersprungen 0, fehlgeschlagen 0\n")))
         << run.output.toStdString();
     EXPECT_EQ(t.pairOf(1), QStringLiteral("4/3"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("4/3"));
