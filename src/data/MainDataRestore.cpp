@@ -9,7 +9,45 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
+
 namespace data {
+
+namespace {
+
+// As the take-back's question names a row already on the pair it would go back to.
+const QString AlreadyBack = QStringLiteral("schon zurückgesetzt");
+
+// Another window or a plan's run taking back the same set holds the rows it restores until
+// its commit, and this pass meets them locked. Once the pass is over the other had its
+// chance to commit: each such row is read once more, and one on the pair the set took it
+// from is back, by the other's hand and with the other's protocol entry. True at those
+// places; a row still holding anything else stays a failure for its lock.
+std::vector<bool> BackSinceTheLock(fb::FbTransaction& tr, const std::vector<const TJournalArticle*>& items,
+                                   const TUnitResults& results,
+                                   const std::function<bool(const TJournalArticle&)>& isBack)
+{
+    std::vector<bool> back(items.size(), false);
+    std::vector<std::size_t> locked;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (results.Outcome(i) == TArticleOutcome::Failed && results.Failure(i).lockConflict)
+            locked.push_back(i);
+    if (locked.empty())
+        return back;
+    try {
+        ReadStep(tr, {}, [&] {
+            for (const std::size_t i : locked)
+                back[i] = isBack(*items[i]);
+        });
+    } catch (const std::exception&) {
+        // Not readable now: the rows stay failed for their lock, to be tried again.
+        return std::vector<bool>(items.size(), false);
+    }
+    return back;
+}
+
+} // namespace
 
 QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process)
 {
@@ -137,9 +175,31 @@ bool TMainDM::TakeBackArticles()
             else if (m_journalFailure.isEmpty())
                 m_journalFailure = Journal().WriteFailure();
         });
+    const std::vector<bool> back =
+        BackSinceTheLock(trcKovantel, items, results, [&](const TJournalArticle& a) {
+            return WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh) == TArticleOutcome::AlreadyDone;
+        });
+    TChangeSet backPart;
+    backPart.id = set.id;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!back[i])
+            continue;
+        TJournalArticle a = *items[i];
+        a.state = TItemState::TakenBack;
+        backPart.articles.push_back(a);
+    }
+    if (!backPart.articles.empty() &&
+        !Journal().RecordTakeBack(backPart, StationName, !headWritten, ChangeTime()) &&
+        m_journalFailure.isEmpty())
+        m_journalFailure = Journal().WriteFailure();
+
     m_restoreTotal = items.size();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const QString what = ArticleName(*items[i]);
+        if (back[i]) {
+            m_restoreProblems.push_back({what, AlreadyBack, true});
+            continue;
+        }
         switch (results.Outcome(i)) {
         case TArticleOutcome::Changed:
             m_restoreProblems.push_back({what, ChangedSince, true});
@@ -165,7 +225,9 @@ bool TMainDM::TakeBackArticles()
             m_reloadFailure = TDbFailure::From(e);
         }
     }
-    return m_restoreProblems.empty();
+    // A row found back after another's lock is restored, if not by this module.
+    return std::all_of(m_restoreProblems.begin(), m_restoreProblems.end(),
+                       [](const TRestoreProblem& p) { return p.why == AlreadyBack; });
 }
 
 bool TMainDM::TakeBackGeneral()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -436,6 +437,32 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
     t.host.writeIni(t.folder.path(), QStringLiteral("127.0.0.1/1"));
     run = t.applyDue();
     EXPECT_EQ(run.code, 2) << run.output.toStdString();
+}
+
+// A plan's rows written but not its journal: the run says so and exits 1, for the rows
+// cannot be taken back. The journal's path is a directory, which no one, not even root,
+// can write as a file.
+TEST(Plans, ApplyDueExitsOneWhenTheJournalCannotBeWritten)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    const QString journal = dm.Journal().FileName();
+    const QDateTime due = t.planArticles({1, 2}, 4, 3);
+    QFile::remove(journal);
+    ASSERT_TRUE(QDir().mkpath(journal));
+    t.waitFor(due);
+
+    const auto run = t.applyDue();
+    EXPECT_EQ(run.code, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Das Änderungsjournal konnte nicht geschrieben werden")))
+        << run.output.toStdString();
+    EXPECT_TRUE(
+        run.output.contains(QStringLiteral("Artikel  geschrieben 2, übersprungen 0, fehlgeschlagen 0\n")))
+        << run.output.toStdString();
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("4/3"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("4/3"));
+    EXPECT_EQ(t.entries(9), 2);
+    EXPECT_TRUE(QFileInfo(journal).isDir());
 }
 
 // The plan file of `id`, pending.

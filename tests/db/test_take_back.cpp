@@ -350,6 +350,81 @@ TEST(TakeBack, LockedArticleIsToldInGermanAndEntriesKeepTheHostsFormat)
                                          "Mwst Satz im Haus:    19,00 %--->     7,00 %"));
 }
 
+// Two windows take back the same set at once. The one that comes second meets the rows the
+// first holds locked; once its pass is over the first has committed, and the second finds
+// those rows back: it tells them "schon zurückgesetzt", writes no entry of its own and
+// records them as taken back. A row still on the set's pair (another till holds it yet)
+// stays a failure for its lock and open for another try.
+TEST(TakeBack, RowsAnotherWindowTookBackMeanwhileAreBackNotFailed)
+{
+    TakeBack t;
+    for (int id = 1; id <= 4; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    TMainDM& window = t.start();
+    ASSERT_TRUE(t.save({1, 2, 3, 4}, 0, 2));
+    std::unique_ptr<TMainDM> first = t.another();
+
+    testsupport::OtherTill firstsLocks(t.host); // what the first holds while it writes
+    testsupport::OtherTill stillHeld(t.host);
+    for (int id = 1; id <= 3; ++id)
+        firstsLocks.holdArticle(id);
+    stillHeld.holdArticle(4);
+    bool firstRan = false;
+    window.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+        // Every article tried, the window's batch not yet committed: the first commits now.
+        if (p.done == p.total && !firstRan) {
+            firstRan = true;
+            firstsLocks.release();
+            EXPECT_FALSE(first->TakeBackArticles());
+        }
+        return true;
+    };
+    EXPECT_FALSE(window.TakeBackArticles());
+    ASSERT_TRUE(firstRan);
+    window.OnArticleSaveProgress = nullptr;
+
+    EXPECT_EQ(first->RestoredCount(), 3u);
+    const QString locked = QStringLiteral("Artikel 4 (Getränke): von einer anderen Kasse gesperrt");
+    EXPECT_EQ(problemTexts(*first).join(QLatin1Char('\n')).toStdString(), locked.toStdString());
+    EXPECT_EQ(window.RestoredCount(), 0u);
+    EXPECT_EQ(problemTexts(window).join(QLatin1Char('\n')).toStdString(),
+              QStringList({QStringLiteral("Artikel 1 (Getränke): schon zurückgesetzt"),
+                           QStringLiteral("Artikel 2 (Getränke): schon zurückgesetzt"),
+                           QStringLiteral("Artikel 3 (Getränke): schon zurückgesetzt"), locked})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    ASSERT_EQ(window.RestoreProblems().size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(window.RestoreProblems()[i].forGood) << i;
+    EXPECT_FALSE(window.RestoreProblems()[3].forGood);
+    EXPECT_TRUE(window.JournalFailure().isEmpty()) << window.JournalFailure().toStdString();
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("1/2")) << id;
+    EXPECT_EQ(t.pairOf(4), QStringLiteral("0/2"));
+    // The save's four entries and one take-back entry for each row restored, the first's.
+    QStringList entries = t.entries(9);
+    ASSERT_EQ(entries.size(), 7);
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(entries.mid(4).count(QStringLiteral("Artikel VK \"Artikel %1\" geändert\r\n"
+                                                      "Mwst Satz im Haus:    19,00 %--->     7,00 %")
+                                           .arg(id)),
+                  1)
+            << id;
+
+    // Only article 4 is left of the set, for either of them.
+    stillHeld.release();
+    window.ReadJournalAgain();
+    ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
+    EXPECT_TRUE(window.TakeBackArticles()) << problemTexts(window).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window.RestoreTotal(), 1u);
+    EXPECT_EQ(window.RestoredCount(), 1u);
+    EXPECT_EQ(t.pairOf(4), QStringLiteral("1/2"));
+    EXPECT_EQ(t.entries(9).size(), 8);
+    EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles), nullptr);
+    first->ReadJournalAgain();
+    EXPECT_EQ(first->NextToTakeBack(TPageKind::Articles), nullptr);
+}
+
 // A journal that cannot be trusted is set aside with one notice, and the next save starts a
 // new one; a damaged line keeps only its own set from being taken back, told once; a last
 // line cut short by a crash is dropped without a word.
