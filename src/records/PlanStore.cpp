@@ -269,8 +269,11 @@ std::vector<TPlan> TPlanStore::Plans()
         plan->claimed = claimed;
         plans.push_back(*plan);
     }
-    std::stable_sort(plans.begin(), plans.end(),
-                     [](const TPlan& a, const TPlan& b) { return a.due < b.due; });
+    // Plans of the same minute run in the order they were made (their ids begin with the
+    // time of making), not in the order the directory happens to list their files.
+    std::sort(plans.begin(), plans.end(), [](const TPlan& a, const TPlan& b) {
+        return a.due != b.due ? a.due < b.due : a.id < b.id;
+    });
     m_plans = plans;
     // A file that went or came while they were read is seen at the next call.
     m_readSignature = signature.isNull() ? QByteArray("") : signature;

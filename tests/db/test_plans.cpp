@@ -553,8 +553,18 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
     std::vector<QString> files;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         dm.UnselectArticle(static_cast<int>(i));
+        QStringList before;
+        for (const auto& p : dm.Plans())
+            before << p.id;
         t.planArticles({static_cast<int>(i) + 1}, 4, 3, 1);
-        files.push_back(planFile(dm.Plans().back().id));
+        // Plans due in the same second may list in any order: the new one is the one not
+        // there before.
+        QString made;
+        for (const auto& p : dm.Plans())
+            if (!before.contains(p.id))
+                made = p.id;
+        ASSERT_FALSE(made.isEmpty());
+        files.push_back(planFile(made));
         ASSERT_FALSE(files.back().isEmpty());
     }
     dm.UnselectArticle(6);
