@@ -72,15 +72,43 @@ QString ConfigurationFileName(const QString& programFolder)
     return QString();
 }
 
-QString ReadBranchOfficeEntry(const QString& iniFile)
+namespace {
+QString ConfiguredName(const host::ProfileFile& ini)
 {
-    host::ProfileFile ini;
-    ini.load(iniFile);
     QString name =
         ini.readString(QStringLiteral("Allgemein"), QStringLiteral("Datenbank"), QStringLiteral("Kovantel"));
     if (name.isEmpty())
         name = QStringLiteral("Kovantel");
+    return name;
+}
+} // namespace
+
+QString ReadBranchOfficeEntry(const QString& iniFile)
+{
+    host::ProfileFile ini;
+    ini.load(iniFile);
+    return ini.readString(QStringLiteral("Filialen"), ConfiguredName(ini), QString());
+}
+
+QString ReadBranchOfficeEntry(const QString& iniFile, const QString& name)
+{
+    host::ProfileFile ini;
+    ini.load(iniFile);
     return ini.readString(QStringLiteral("Filialen"), name, QString());
+}
+
+QString ConfiguredBranchOfficeName(const QString& iniFile)
+{
+    host::ProfileFile ini;
+    ini.load(iniFile);
+    return ConfiguredName(ini);
+}
+
+QStringList BranchOfficeNames(const QString& iniFile)
+{
+    host::ProfileFile ini;
+    ini.load(iniFile);
+    return ini.keys(QStringLiteral("Filialen"));
 }
 
 } // namespace data

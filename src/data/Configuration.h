@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 namespace data {
 
@@ -35,5 +36,11 @@ QString ConfigurationFileName(const QString& programFolder);
 // Reads from that file the branch-office entry named by [Allgemein] Datenbank (default
 // "Kovantel").
 QString ReadBranchOfficeEntry(const QString& iniFile);
+// The entry of [Filialen] called `name`; empty when there is none.
+QString ReadBranchOfficeEntry(const QString& iniFile, const QString& name);
+// The name [Allgemein] Datenbank gives (default "Kovantel").
+QString ConfiguredBranchOfficeName(const QString& iniFile);
+// Every entry name of [Filialen], in file order.
+QStringList BranchOfficeNames(const QString& iniFile);
 
 } // namespace data

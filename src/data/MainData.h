@@ -122,6 +122,9 @@ public:
     std::int32_t KassenID = 0;
     QString StationName;
     TFiliale Filiale;
+    // The entry of [Filialen] this module works on; empty: the one [Allgemein] Datenbank
+    // names. Read at the next open.
+    QString FilialeName;
 
     // Open sequence.
     int OpenBranchOffice();

@@ -14,7 +14,8 @@ bool TMainDM::ConnectBranchOffice()
     const QString iniFile = ConfigurationFileName(m_process.ProgramFolder);
     if (iniFile.isEmpty())
         return false;
-    const QString entry = ReadBranchOfficeEntry(iniFile);
+    const QString entry =
+        FilialeName.isEmpty() ? ReadBranchOfficeEntry(iniFile) : ReadBranchOfficeEntry(iniFile, FilialeName);
 
     Filiale = DefaultFiliale(m_process.ProgramFolder, m_process.Separator);
     ParseFiliale(entry, Filiale, m_process.Separator);

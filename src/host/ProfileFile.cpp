@@ -122,6 +122,18 @@ QString ProfileFile::readString(const QString& section, const QString& key, cons
     return fallback.left(MaxValueLength).toString();
 }
 
+QStringList ProfileFile::keys(const QString& section) const
+{
+    QStringList names;
+    const auto found = m_sections.find(foldedKey(section));
+    if (found == m_sections.end())
+        return names;
+    for (const Entry& e : found->second)
+        if (!names.contains(e.key, Qt::CaseInsensitive))
+            names.append(e.key);
+    return names;
+}
+
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
                                 const QString& fileName)
 {

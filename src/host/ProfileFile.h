@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,9 @@ public:
     // empty value yields an empty string. Like Windows, trailing blanks of
     // the default are dropped.
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // The keys of a section in file order; a key written twice (in any letter case) is named
+    // once, where it first stands, as readString finds that one.
+    QStringList keys(const QString& section) const;
 
 private:
     struct Entry

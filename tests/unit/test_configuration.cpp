@@ -382,3 +382,22 @@ TEST(MajorVersionOf, TakesTheNumberBeforeTheFirstDot)
 }
 
 } // namespace
+
+TEST(BranchOffices, AreNamedInFileOrderOnceEach)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Kovantel.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // A key written twice counts where it first stands, with the value found there.
+    f.write("[Allgemein]\r\nDatenbank=Nord\r\n[Filialen]\r\nZentrale=a;b;c\r\nNord=d;e;f\r\n"
+            "zentrale=x;y;z\r\nS\xfc" "d=g;h;i\r\n[Andere]\r\nSued=1\r\n");
+    f.close();
+    const QStringList names = data::BranchOfficeNames(file);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Zentrale"), QStringLiteral("Nord"), QString::fromUtf8("Süd")}));
+    EXPECT_EQ(data::ConfiguredBranchOfficeName(file), QStringLiteral("Nord"));
+    EXPECT_EQ(data::ReadBranchOfficeEntry(file, QStringLiteral("ZENTRALE")), QStringLiteral("a;b;c"));
+    EXPECT_EQ(data::ReadBranchOfficeEntry(file, QString::fromUtf8("Süd")), QStringLiteral("g;h;i"));
+    EXPECT_TRUE(data::ReadBranchOfficeEntry(file, QStringLiteral("Sued")).isEmpty());
+}
