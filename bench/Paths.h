@@ -13,6 +13,7 @@ void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
+void RunReportPath(const Options& o, Table& table);
 
 // The child process of the memory path: opens the window on the program folder's
 // Kovantel.ini, fills both lists and prints its resident memory. Returns the exit code.

@@ -4,7 +4,8 @@
 //
 //   kovantel_bench [--quick] [--only KEY]
 //     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory, journal; a KEY runs every path whose key contains it (journal needs no server)
+//     memory, journal, report; a KEY runs every path whose key contains it (journal and report
+//     need no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
     if (only > 0 && only + 1 < args.size())
         o.only = args.at(only + 1);
     o.display = qEnvironmentVariable("KOVANTEL_BENCH_DISPLAY");
-    if (o.only != QLatin1String("journal") && !testsupport::TestServers::available()) {
+    if (o.only != QLatin1String("journal") && o.only != QLatin1String("report") &&
+        !testsupport::TestServers::available()) {
         std::fprintf(stderr, "No test server: run through scripts/bench.sh\n");
         return 1;
     }
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
             bench::RunMemoryPath(o, table);
         if (o.wants("journal"))
             bench::RunJournalPath(o, table);
+        if (o.wants("report"))
+            bench::RunReportPath(o, table);
     } catch (const std::exception& e) {
         bench::ReleaseHosts();
         table.print();

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   faketime iproute2 util-linux procps locales python3
   xvfb xauth x11-utils fonts-wine fonts-dejavu-core
+  poppler-utils
 )
 
 missing=()

@@ -152,6 +152,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     CreateGeneralPage();
     CreateUndoActions();
     CreatePlanActions();
+    CreateReportActions();
     ChainTabOrder();
     FormCreate();
 }

@@ -85,6 +85,10 @@ public:
     QAction* actDeletePlan = nullptr;
     QToolButton* btnRunPlan = nullptr;
     QTimer* tmrPlans = nullptr;
+    QAction* actReportGeneral = nullptr;
+    QAction* actReportArticles = nullptr;
+    QToolButton* btnReportGeneral = nullptr;
+    QToolButton* btnReportArticles = nullptr;
 
     // General page.
     QLabel* lblHinweis = nullptr;
@@ -171,6 +175,10 @@ public:
     // closed.
     void CheckDuePlansAtStart();
 
+    // "Bericht …": reports of the journal's sets and the plans, enabled when there are any.
+    void ShowReportDialog();
+    void UpdateReportActions();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -182,6 +190,7 @@ private:
     // The Tab order: the rate edits, the articles page's controls once it is built, "Beenden".
     void ChainTabOrder();
     void CreatePlanActions();
+    void CreateReportActions();
     // The time a plan is to run, asked in a dialog; false when cancelled.
     bool AskPlanTime(QDateTime& due, const QString& details);
     void TellPlanned(const QDateTime& due);

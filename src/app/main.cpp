@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/report/ReportCommand.h"
 #include "data/MainData.h"
 #include "records/StoreKey.h"
 
@@ -98,5 +99,7 @@ int main(int argc, char** argv)
             return PrintJournal(argc, argv);
         else if (std::strcmp(argv[i], "--apply-due") == 0)
             return ApplyDuePlans(argc, argv);
+        else if (std::strcmp(argv[i], "--report") == 0)
+            return app::report::RunReportCommand(argc, argv);
     return app::RunApplication(argc, argv);
 }

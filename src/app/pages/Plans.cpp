@@ -230,6 +230,7 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
 
 void TMainFrm::ShowPlanLine()
 {
+    UpdateReportActions();
     auto hide = [this] {
         m_shownPlanId.clear();
         lblPlan->hide();

@@ -57,6 +57,7 @@ void TMainFrm::CreateUndoActions()
 
 void TMainFrm::UpdateUndoActions()
 {
+    UpdateReportActions();
     if (!MainDM || FEditMode != 1) {
         actUndoGeneralVatRates->setEnabled(false);
         actUndoArticlesVatRates->setEnabled(false);

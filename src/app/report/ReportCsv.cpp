@@ -1,0 +1,120 @@
+#include "app/report/ReportFiles.h"
+
+#include <QLocale>
+#include <QSaveFile>
+
+namespace app::report {
+
+namespace {
+
+// German spreadsheets read a decimal comma whatever the user's own format is.
+QString Number(double value)
+{
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    return german.toString(value, 'f', 2);
+}
+
+QString Slot(const vat::TSlotNumber& slot)
+{
+    return slot ? QString::number(*slot) : QString();
+}
+
+QString State(const TReport& report, records::TItemState state)
+{
+    switch (state) {
+    case records::TItemState::TakenBack:
+        return QStringLiteral("zurückgenommen");
+    case records::TItemState::Skipped:
+        return QStringLiteral("nicht zurückgenommen");
+    default:
+        return report.plan ? QStringLiteral("vorgemerkt") : QStringLiteral("geschrieben");
+    }
+}
+
+QByteArray Line(const QStringList& fields)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& f : fields)
+        quoted << CsvField(f);
+    return (quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+} // namespace
+
+QStringList CsvHeader()
+{
+    return {QStringLiteral("Art"),
+            QStringLiteral("Nr"),
+            QStringLiteral("Bezeichnung"),
+            QStringLiteral("Warengruppe"),
+            QStringLiteral("Satz im Haus alt"),
+            QStringLiteral("Satz im Haus neu"),
+            QStringLiteral("Satz außer Haus alt"),
+            QStringLiteral("Satz außer Haus neu"),
+            QStringLiteral("Steuersatz alt"),
+            QStringLiteral("Steuersatz neu"),
+            QStringLiteral("Status"),
+            QStringLiteral("Grund")};
+}
+
+QString CsvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TProgress& progress)
+{
+    TWriteResult result;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.failure = file.errorString();
+        return result;
+    }
+    QByteArray out("\xEF\xBB\xBF");
+    out += Line(CsvHeader());
+    for (const TReportSlot& s : report.rateSlots) {
+        out += Line({QStringLiteral("Mwst-Satz"), QString::number(s.slot), QString(), QString(), QString(), QString(),
+                     QString(), QString(), Number(s.oldRate), Number(s.newRate), State(report, s.state), s.note});
+        for (const TReportAccount& k : s.accounts)
+            out += Line({QStringLiteral("Konto"), QString::number(k.kontonr), k.name, QString(), QString(), QString(),
+                         QString(), QString(), Number(k.oldRate), Number(k.newRate), State(report, s.state),
+                         s.note});
+    }
+    const std::size_t total = report.articles.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const TReportArticle& a = report.articles[i];
+        out += Line({QStringLiteral("Artikel"), QString::number(a.artikelid), a.name, a.group, Slot(a.oldIh),
+                     QString::number(a.newIh), Slot(a.oldAh), QString::number(a.newAh), QString(), QString(),
+                     State(report, a.state), a.note});
+        if (out.size() > (1 << 20)) {
+            if (file.write(out) != out.size())
+                break;
+            out.clear();
+        }
+        if (progress && i % 512 == 0 && !progress(i, total)) {
+            file.cancelWriting();
+            result.cancelled = true;
+            return result;
+        }
+    }
+    if (file.write(out) != out.size() || !file.commit()) {
+        result.failure = file.errorString();
+        return result;
+    }
+    if (progress)
+        progress(total, total);
+    result.ok = true;
+    return result;
+}
+
+TWriteResult WriteReport(const TReport& report, const QString& fileName, const TProgress& progress)
+{
+    return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? WriteCsv(report, fileName, progress)
+                                                                           : WritePdf(report, fileName, progress);
+}
+
+} // namespace app::report

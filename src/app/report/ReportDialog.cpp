@@ -1,0 +1,148 @@
+#include "app/report/ReportDialog.h"
+
+#include "app/pages/SaveDetails.h"
+#include "app/report/ReportFiles.h"
+#include "widgets/SaveProgress.h"
+#include "win/Guarded.h"
+#include "win/MessageDlg.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLocale>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace app::report {
+
+TReportDialog::TAskFileName TReportDialog::AskFileName = [](QWidget* parent, const QString& suggested,
+                                                            const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Bericht speichern"), suggested, filter);
+};
+QString TReportDialog::Folder;
+
+namespace {
+
+QString SizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& entries, TLoad load)
+    : QDialog(parent), m_load(std::move(load))
+{
+    setObjectName(QStringLiteral("dlgReport"));
+    setWindowTitle(QStringLiteral("Bericht"));
+    setAccessibleName(QStringLiteral("Bericht"));
+
+    auto* caption = new QLabel(QStringLiteral("Änderungen und Vormerkungen:"), this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lstReports"));
+    m_list->setAccessibleName(QStringLiteral("Änderungen und Vormerkungen"));
+    m_list->setMinimumSize(720, 260);
+    caption->setBuddy(m_list);
+    for (const TReportEntry& e : entries) {
+        auto* item = new QListWidgetItem(EntryText(e), m_list);
+        item->setData(Qt::UserRole, e.id);
+    }
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+
+    auto button = [this](const char* name, const QString& text, const QKeySequence& keys, const QString& spoken) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAccessibleName(text);
+        // The list keeps the focus; the buttons answer their shortcuts.
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(text, spoken));
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, b, &QPushButton::click);
+        return b;
+    };
+    m_pdf = button("btnReportPdf", QStringLiteral("Als PDF speichern …"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                   QStringLiteral("Strg+P"));
+    m_csv = button("btnReportCsv", QStringLiteral("Als CSV speichern …"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                   QStringLiteral("Strg+E"));
+    m_close = button("btnReportClose", QStringLiteral("Schließen"), QKeySequence(Qt::Key_Escape),
+                     QStringLiteral("Esc"));
+    m_pdf->setEnabled(m_list->count() > 0);
+    m_csv->setEnabled(m_list->count() > 0);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblReportStatus"));
+    m_status->setAccessibleName(QStringLiteral("Gespeicherter Bericht"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_pdf);
+    buttons->addWidget(m_csv);
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addWidget(m_list);
+    layout->addWidget(m_status);
+    layout->addLayout(buttons);
+
+    connect(m_pdf, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(true); }); });
+    connect(m_csv, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(false); }); });
+    connect(m_close, &QPushButton::clicked, this, [this] { win::Guarded([this] { reject(); }); });
+    connect(m_list, &QListWidget::itemActivated, this, [this] { win::Guarded([this] { Save(true); }); });
+}
+
+void TReportDialog::Save(bool pdf)
+{
+    QListWidgetItem* item = m_list->currentItem();
+    if (!item)
+        return;
+    const QString id = item->data(Qt::UserRole).toString();
+    std::optional<TReport> report = m_load(id);
+    if (!report) {
+        win::MessageDlg(QStringLiteral("Diese Änderung ist nicht mehr vorhanden."), win::MsgKind::Warning,
+                        win::MsgButtons::Ok, win::MsgResult::Ok);
+        return;
+    }
+    QString folder = Folder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested =
+        QDir(folder).filePath(DefaultBaseName(*report) + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")));
+    QString fileName = AskFileName(this, suggested,
+                                   pdf ? QStringLiteral("PDF-Dateien (*.pdf)") : QStringLiteral("CSV-Dateien (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    const QString extension = pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv");
+    if (!fileName.endsWith(extension, Qt::CaseInsensitive))
+        fileName += extension;
+
+    widgets::TSaveProgress progress(QStringLiteral("Bericht wird geschrieben"), window());
+    const TProgress step = [&progress](std::size_t done, std::size_t total) {
+        return progress.Step({qint64(done), qint64(total), qint64(done), 0});
+    };
+    const TWriteResult result =
+        pdf ? WritePdf(*report, fileName, step) : WriteCsv(*report, fileName, step);
+    progress.hide();
+    if (result.cancelled) {
+        m_status->setText(QStringLiteral("Abgebrochen: nichts gespeichert."));
+        return;
+    }
+    if (!result.ok) {
+        win::MessageDlg(QStringLiteral("Der Bericht konnte nicht gespeichert werden."), win::MsgKind::Error,
+                        win::MsgButtons::Ok, win::MsgResult::Ok, result.failure);
+        return;
+    }
+    m_lastSaved = fileName;
+    m_status->setText(QStringLiteral("Gespeichert: %1 (%2)")
+                          .arg(QDir::toNativeSeparators(fileName), SizeText(QFileInfo(fileName).size())));
+}
+
+} // namespace app::report

@@ -1,0 +1,48 @@
+#pragma once
+
+// "Bericht": the change sets of the journal and the pending plans, and a report of the one
+// chosen saved as PDF or CSV.
+
+#include "app/report/ReportSource.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace app::report {
+
+class TReportDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using TLoad = std::function<std::optional<TReport>(const QString& id)>;
+    TReportDialog(QWidget* parent, const std::vector<TReportEntry>& entries, TLoad load);
+
+    // Where to save, asked with the suggested path and the file type's filter; empty when the
+    // user cancels. A file dialog unless replaced (the tests answer it so).
+    using TAskFileName = std::function<QString(QWidget* parent, const QString& suggested, const QString& filter)>;
+    static TAskFileName AskFileName;
+    // The folder suggested: the user's documents (replaced by the tests).
+    static QString Folder;
+
+    // The file the last save wrote; empty when none.
+    const QString& LastSaved() const { return m_lastSaved; }
+    void Save(bool pdf);
+
+private:
+    QListWidget* m_list;
+    QPushButton* m_pdf;
+    QPushButton* m_csv;
+    QPushButton* m_close;
+    QLabel* m_status;
+    TLoad m_load;
+    QString m_lastSaved;
+};
+
+} // namespace app::report

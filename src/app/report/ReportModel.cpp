@@ -1,0 +1,186 @@
+#include "app/report/ReportModel.h"
+
+#include "vat/ProtocolText.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+namespace app::report {
+
+namespace {
+
+const QString NoGroup = QStringLiteral("ohne Warengruppe");
+
+// The product groups in the order a German reader looks them up, the articles of one group
+// by id; the groups are few, so only they are compared by the locale's rules.
+void Group(TReport& report)
+{
+    QHash<QString, int> rank;
+    QStringList names;
+    for (const TReportArticle& a : report.articles)
+        if (!rank.contains(a.group)) {
+            rank.insert(a.group, 0);
+            names << a.group;
+        }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        // Articles without a group come last.
+        if (a.isEmpty() != b.isEmpty())
+            return b.isEmpty();
+        const int c = QString::localeAwareCompare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (int i = 0; i < names.size(); ++i)
+        rank[names[i]] = i;
+    std::stable_sort(report.articles.begin(), report.articles.end(),
+                     [&rank](const TReportArticle& a, const TReportArticle& b) {
+                         const int ra = rank.value(a.group), rb = rank.value(b.group);
+                         return ra != rb ? ra < rb : a.artikelid < b.artikelid;
+                     });
+    report.groups.resize(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        report.groups[i].name = names[i].isEmpty() ? NoGroup : names[i];
+    for (std::size_t i = 0; i < report.articles.size(); ++i) {
+        const TReportArticle& a = report.articles[i];
+        report.groups[rank.value(a.group)].articles.push_back(i);
+        if (a.state == records::TItemState::Skipped)
+            report.skipped.push_back(i);
+    }
+}
+
+void Count(TReport& report)
+{
+    auto tally = [&report](records::TItemState state) {
+        if (state == records::TItemState::TakenBack)
+            ++report.takenBack;
+        else if (state == records::TItemState::Skipped)
+            ++report.skippedCount;
+        else
+            ++report.written;
+    };
+    for (const TReportSlot& s : report.rateSlots)
+        tally(s.state);
+    std::map<vat::TSlotNumber, TChartBar> ih, ah;
+    for (const TReportArticle& a : report.articles) {
+        tally(a.state);
+        ++ih[a.oldIh].before;
+        ++ih[vat::TSlotNumber(a.newIh)].after;
+        ++ah[a.oldAh].before;
+        ++ah[vat::TSlotNumber(a.newAh)].after;
+    }
+    // No slot first, then by number: std::optional orders so.
+    for (auto& [slot, bar] : ih) {
+        bar.slot = slot;
+        report.inHouse.push_back(bar);
+    }
+    for (auto& [slot, bar] : ah) {
+        bar.slot = slot;
+        report.outOfHouse.push_back(bar);
+    }
+}
+
+} // namespace
+
+QString PageName(records::TPageKind kind)
+{
+    return kind == records::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel");
+}
+
+QString StateText(records::TItemState state, const QString& note)
+{
+    switch (state) {
+    case records::TItemState::TakenBack:
+        return QStringLiteral("zurückgenommen");
+    case records::TItemState::Skipped:
+        return note.isEmpty() ? QStringLiteral("nicht zurückgenommen")
+                              : QStringLiteral("nicht zurückgenommen: %1").arg(note);
+    default:
+        return QString();
+    }
+}
+
+QDateTime ServerClockOf(const QDateTime& journalTime)
+{
+    const QDateTime local = journalTime.toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+QString TimeText(const QDateTime& serverClock)
+{
+    return serverClock.toUTC().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString SlotLabel(const vat::TSlotNumber& slot, const TReportContext& context, bool withRate)
+{
+    if (!slot)
+        return QStringLiteral("kein Satz");
+    const QString label = QStringLiteral("Satz %1").arg(*slot);
+    if (!withRate || !context.slotRates || *slot < 0 || *slot >= int(context.slotRates->size()) ||
+        !(*context.slotRates)[*slot].Exists)
+        return label;
+    return QStringLiteral("%1 (%2)").arg(label, vat::FormatRatePercent((*context.slotRates)[*slot].Rate));
+}
+
+QString DefaultBaseName(const TReport& report)
+{
+    QString office = report.context.branchOffice.isEmpty() ? QStringLiteral("Kovantel") : report.context.branchOffice;
+    // What Windows and the file dialogs refuse in a name, and blanks, which a shell splits.
+    for (QChar& c : office)
+        if (QStringLiteral("\\/:*?\"<>| ").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    return QStringLiteral("Mwst-%1-%2-%3")
+        .arg(report.plan ? QStringLiteral("Vormerkung") : QStringLiteral("Aenderung"),
+             report.time.toUTC().toString(QStringLiteral("yyyy-MM-dd-HHmm")), office);
+}
+
+TReport ReportOfSet(const records::TChangeSet& set, const TReportContext& context)
+{
+    TReport report;
+    report.id = set.id;
+    report.kind = set.kind;
+    report.station = set.station;
+    report.time = ServerClockOf(set.time);
+    report.context = context;
+    for (const auto& t : set.takenBack) {
+        report.takenBackAt.push_back(ServerClockOf(t.time));
+        report.takenBackBy.push_back(t.station);
+    }
+    for (const records::TJournalSlot& s : set.rateSlots) {
+        TReportSlot slot{s.slot, s.oldRate, s.newRate, {}, s.state, s.note};
+        for (const records::TJournalAccount& k : s.accounts)
+            slot.accounts.push_back({k.kontonr, k.kontobezeichnung, k.oldRate, s.newRate});
+        report.rateSlots.push_back(std::move(slot));
+    }
+    report.articles.reserve(set.articles.size());
+    for (const records::TJournalArticle& a : set.articles)
+        report.articles.push_back(
+            {a.artikelid, a.artikelbezeichnung, a.warengruppe, a.oldIh, a.oldAh, a.newIh, a.newAh, a.state, a.note});
+    Group(report);
+    Count(report);
+    return report;
+}
+
+TReport ReportOfPlan(const records::TPlan& plan, const TReportContext& context)
+{
+    TReport report;
+    report.plan = true;
+    report.id = plan.id;
+    report.kind = plan.kind;
+    report.station = plan.station;
+    report.time = plan.due;
+    report.planReason = plan.reason;
+    report.context = context;
+    for (const records::TPlanSlot& s : plan.rateSlots)
+        report.rateSlots.push_back({s.slot, s.oldRate, s.newRate, {}, records::TItemState::Open, {}});
+    report.articles.reserve(plan.articles.size());
+    for (const records::TPlanArticle& a : plan.articles)
+        report.articles.push_back({a.artikelid, a.artikelbezeichnung, a.warengruppe, a.oldIh, a.oldAh, a.newIh,
+                                   a.newAh, records::TItemState::Open, {}});
+    Group(report);
+    Count(report);
+    return report;
+}
+
+} // namespace app::report

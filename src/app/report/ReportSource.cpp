@@ -1,0 +1,75 @@
+#include "app/report/ReportSource.h"
+
+#include "app/pages/SaveDetails.h"
+
+#include <algorithm>
+
+namespace app::report {
+
+std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::vector<records::TPlan>& plans)
+{
+    std::vector<TReportEntry> entries;
+    const auto& sets = journal.Sets();
+    for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
+        TReportEntry e;
+        e.id = it->id;
+        e.time = ServerClockOf(it->time);
+        e.station = it->station;
+        e.kind = it->kind;
+        e.items = it->articles + it->rates;
+        e.skipped = it->skipped;
+        e.takenBack = it->takenBack;
+        e.damaged = it->Damaged();
+        entries.push_back(e);
+    }
+    // The file order is the order of writing; a set dated by another server's clock can
+    // stand out of it, so the list goes by time, newest first, ties as written.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TReportEntry& a, const TReportEntry& b) { return a.time > b.time; });
+    for (const records::TPlan& p : plans) {
+        TReportEntry e;
+        e.plan = true;
+        e.id = p.id;
+        e.time = p.due;
+        e.station = p.station;
+        e.kind = p.kind;
+        e.items = int(p.articles.size() + p.rateSlots.size());
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+QString EntryText(const TReportEntry& e)
+{
+    const QString page = PageName(e.kind);
+    if (e.plan)
+        return QStringLiteral("vorgemerkt für %1   %2   %3   %4 %5")
+            .arg(TimeText(e.time), e.station, page, CountText(e.items),
+                 e.kind == records::TPageKind::General ? QStringLiteral("Sätze") : QStringLiteral("Artikel"));
+    QString text = QStringLiteral("%1   %2   %3   geschrieben %4, übersprungen %5, zurückgenommen %6")
+                       .arg(TimeText(e.time), e.station, page, CountText(e.items), CountText(e.skipped),
+                            CountText(e.takenBack));
+    if (e.damaged)
+        text += QStringLiteral(" (beschädigt)");
+    return text;
+}
+
+std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<records::TPlan>& plans,
+                                  const QString& id, const TReportContext& context)
+{
+    QString wanted = id;
+    if (wanted.isEmpty() || wanted == LatestKeyword) {
+        const std::vector<TReportEntry> entries = ReportEntries(journal, {});
+        if (entries.empty())
+            return std::nullopt;
+        wanted = entries.front().id;
+    }
+    if (const std::optional<records::TChangeSet> set = journal.ReadSet(wanted))
+        return ReportOfSet(*set, context);
+    for (const records::TPlan& p : plans)
+        if (p.id == wanted)
+            return ReportOfPlan(p, context);
+    return std::nullopt;
+}
+
+} // namespace app::report

@@ -1,0 +1,103 @@
+// "Bericht …" in the main window: enabled once the journal or the plans hold something, Strg+B
+// opens the dialog over this database's sets and plans, and its PDF holds what was saved.
+
+#include "AppHarness.h"
+#include "app/MainForm.h"
+#include "app/report/ReportDialog.h"
+#include "data/MainData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace testsupport;
+
+namespace {
+
+// Runs `step` inside the report dialog as soon as it is open; `step` must close it.
+void onReportDialog(const std::function<void(QDialog*)>& step)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("dlgReport"))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(dialog);
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+class TestReportWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reportOfASaveFromEitherPage();
+};
+
+void TestReportWindow::reportOfASaveFromEitherPage()
+{
+    AppHarness h(ProtocolForm::V8);
+    h.host().fillStandard();
+    h.writeIni();
+    h.start();
+    QVERIFY(h.waitForOpen());
+    QCOMPARE(h.window()->FEditMode, 1);
+    auto* general = h.window()->findChild<QAction*>(QStringLiteral("actReportGeneral"));
+    auto* articles = h.window()->findChild<QAction*>(QStringLiteral("actReportArticles"));
+    QVERIFY(general && articles);
+    for (const char* name : {"btnReportGeneral", "btnReportArticles"}) {
+        auto* b = h.window()->findChild<QToolButton*>(QString::fromLatin1(name));
+        QVERIFY2(b, name);
+        QCOMPARE(b->accessibleName(), QStringLiteral("Bericht …"));
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(general->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    // A fresh database: nothing to report yet.
+    QVERIFY(!general->isEnabled());
+
+    vat::TVatRateSlots rates = data::MainDM->VatRates;
+    rates[1].Rate = 9;
+    QVERIFY(data::MainDM->SaveGeneral(rates).saved);
+    // The window looks at the journal and the plans every second.
+    QTRY_VERIFY_WITH_TIMEOUT(general->isEnabled() && articles->isEnabled(), 5000);
+
+    QTemporaryDir folder;
+    app::report::TReportDialog::Folder = folder.path();
+    QString saved;
+    const auto ask = app::report::TReportDialog::AskFileName;
+    app::report::TReportDialog::AskFileName = [&saved](QWidget*, const QString& suggested, const QString&) {
+        saved = suggested;
+        return suggested;
+    };
+    bool seen = false;
+    onReportDialog([&seen](QDialog* dialog) {
+        seen = true;
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lstReports"));
+        if (list && list->count() == 1 && list->item(0)->text().contains(QStringLiteral("Allgemein")))
+            QTest::keyClick(list, Qt::Key_P, Qt::ControlModifier);
+        dialog->reject();
+    });
+    QTest::keyClick(h.window(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(seen);
+    QVERIFY2(saved.startsWith(folder.path() + QStringLiteral("/Mwst-Aenderung-")), qPrintable(saved));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pdf.contains(QStringLiteral("9,00 %")), qPrintable(pdf));
+    QVERIFY2(pdf.contains(QStringLiteral("Mwst Satz 1:")), qPrintable(pdf));
+    app::report::TReportDialog::AskFileName = ask;
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "test_report_window.moc"
