@@ -9,11 +9,16 @@
 #include "vat/ProtocolText.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+
+#include <map>
 
 namespace app::report {
 
@@ -47,9 +52,12 @@ struct TColumns
 class TLayout
 {
 public:
-    TLayout(QPdfWriter& writer, QPainter* painter, const TReport& report, int pages, const TProgress& progress)
-        : m_writer(writer), m_painter(painter), m_report(report), m_pages(pages), m_progress(progress)
+    TLayout(QPdfWriter& writer, QPainter* painter, const TReport& report, int pages, const TProgress& progress,
+            std::vector<bool>& nameFits)
+        : m_writer(writer), m_painter(painter), m_report(report), m_pages(pages), m_progress(progress),
+          m_nameFits(nameFits)
     {
+        m_nameFits.resize(report.articles.size());
         m_width = writer.width();
         m_bottom = writer.height() - Mm(MarginMm + FootMm);
         m_left = Mm(MarginMm);
@@ -72,12 +80,60 @@ public:
     int Pages() const { return m_page; }
 
 private:
+    // A hundred thousand rows draw a million texts: the metrics of each font are made once,
+    // and a text that fits its line is drawn at its baseline, without a layout of its own.
+    const QFontMetricsF& Metrics(const QFont& font) const
+    {
+        const auto key = std::make_pair(font.pointSizeF(), font.bold());
+        auto it = m_metrics.find(key);
+        if (it == m_metrics.end())
+            it = m_metrics.emplace(key, QFontMetricsF(font, &m_writer)).first;
+        return it->second;
+    }
     double TextHeight(const QFont& font, double width, const QString& text) const
     {
-        const QFontMetricsF m(font, &m_writer);
-        if (m.horizontalAdvance(text) <= width && !text.contains(QLatin1Char('\n')))
+        const QFontMetricsF& m = Metrics(font);
+        if (!text.contains(QLatin1Char('\n')) && m.horizontalAdvance(text) <= width)
             return m.height();
         return m.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
+    }
+    void Use(const QFont& font, const QColor& color)
+    {
+        if (!m_fontSet || font.pointSizeF() != m_font.pointSizeF() || font.bold() != m_font.bold()) {
+            m_painter->setFont(font);
+            m_font = font;
+            m_fontSet = true;
+        }
+        if (color != m_color) {
+            m_painter->setPen(color);
+            m_color = color;
+        }
+    }
+    // One line known to fit, at the top of the row.
+    void Line(double x, const QFont& font, const QString& text, const QColor& color)
+    {
+        if (!m_painter)
+            return;
+        Use(font, color);
+        m_painter->drawText(QPointF(x, m_y + Metrics(font).ascent()), text);
+    }
+    // A line that recurs on many rows (a slot pair, its rates, a mark): laid out once, its
+    // glyphs drawn again, still as text with its characters.
+    void RecurringLine(double x, const QFont& font, const QString& text, const QColor& color)
+    {
+        if (!m_painter)
+            return;
+        Use(font, color);
+        auto it = m_runs.find(text);
+        if (it == m_runs.end()) {
+            QTextLayout layout(text, font, &m_writer);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            it = m_runs.insert(text, layout.glyphRuns());
+        }
+        for (const QGlyphRun& run : *it)
+            m_painter->drawGlyphRun(QPointF(x, m_y), run);
     }
     // Draws `text` at (x, y) in `width`, wrapped; its height.
     double Text(double x, double width, const QFont& font, const QString& text, const QColor& color = Qt::black,
@@ -85,8 +141,11 @@ private:
     {
         const double h = TextHeight(font, width, text);
         if (m_painter) {
-            m_painter->setFont(font);
-            m_painter->setPen(color);
+            if (h <= Metrics(font).height() && align == Qt::AlignLeft) {
+                Line(x, font, text, color);
+                return h;
+            }
+            Use(font, color);
             m_painter->drawText(QRectF(x, m_y, width, h + 2), align | Qt::TextWordWrap, text);
         }
         return h;
@@ -113,8 +172,8 @@ private:
         const double y = m_writer.height() - Mm(MarginMm);
         m_painter->setPen(QPen(QColor(0x90, 0x90, 0x90), Mm(0.2)));
         m_painter->drawLine(QPointF(m_left, y), QPointF(m_right, y));
-        m_painter->setFont(font);
-        m_painter->setPen(QColor(0x40, 0x40, 0x40));
+        m_color = QColor();
+        Use(font, QColor(0x40, 0x40, 0x40));
         const QRectF line(m_left, y + Mm(1.5), m_right - m_left, Mm(5));
         m_painter->drawText(line, Qt::AlignLeft | Qt::AlignTop,
                             QStringLiteral("KOVANTEL Mwst %1 · Bericht %2").arg(m_report.context.version, m_report.id));
@@ -197,6 +256,8 @@ private:
                 DrawCountChart(*m_painter, QRectF(area.left() + w + gap, area.top(), w, height),
                                QStringLiteral("außer Haus"), m_report.outOfHouse, m_report.context, Dpi);
             }
+            m_fontSet = false;
+            m_color = QColor();
         }
         m_y += height + Mm(2);
     }
@@ -270,6 +331,7 @@ private:
         if (m_painter) {
             m_painter->setPen(QPen(Qt::black, Mm(0.25)));
             m_painter->drawLine(QPointF(m_left, m_y + Mm(0.5)), QPointF(m_right, m_y + Mm(0.5)));
+            m_color = QColor();
         }
         m_y += Mm(1.2);
     }
@@ -283,7 +345,7 @@ private:
         const TColumns c;
         const QFont font = Font(8.5);
         const QFont groupFont = Font(9, true);
-        const QFontMetricsF metrics(font, &m_writer);
+        const QFontMetricsF& metrics = Metrics(font);
         const double line = metrics.height();
         const bool rates = m_report.context.slotRates.has_value();
         Need(line * 4);
@@ -304,18 +366,23 @@ private:
                 // The reason of a skipped one follows the table, whole.
                 const QString state = StateText(a.state, {});
                 const double nameWidth = Mm(c.inHouse - c.name - 2);
-                double h = metrics.horizontalAdvance(a.name) <= nameWidth ? line : TextHeight(font, nameWidth, a.name);
+                // The names' widths, measured in the first run, serve the second.
+                if (!m_painter)
+                    m_nameFits[i] = metrics.horizontalAdvance(a.name) <= nameWidth;
+                const bool nameFits = m_nameFits[i];
+                double h = nameFits ? line : TextHeight(font, nameWidth, a.name);
                 h = std::max(h, (ihRate.isEmpty() && ahRate.isEmpty() ? 1 : 2) * line);
-                if (!state.isEmpty())
-                    h = std::max(h, TextHeight(font, Mm(c.end - c.state), state));
                 Need(h);
                 const QColor colour = a.state == records::TItemState::Open ? QColor(Qt::black) : QColor(0x70, 0x70, 0x70);
-                Text(m_left + Mm(c.id), Mm(c.name - c.id - 1), font, QString::number(a.artikelid), colour);
-                Text(m_left + Mm(c.name), nameWidth, font, a.name, colour);
-                TwoLines(m_left + Mm(c.inHouse), Mm(c.outOfHouse - c.inHouse), font, ih, ihRate, line, colour);
-                TwoLines(m_left + Mm(c.outOfHouse), Mm(c.state - c.outOfHouse), font, ah, ahRate, line, colour);
+                Line(m_left + Mm(c.id), font, QString::number(a.artikelid), colour);
+                if (h == line || nameFits)
+                    Line(m_left + Mm(c.name), font, a.name, colour);
+                else
+                    Text(m_left + Mm(c.name), nameWidth, font, a.name, colour);
+                TwoLines(m_left + Mm(c.inHouse), font, ih, ihRate, line, colour);
+                TwoLines(m_left + Mm(c.outOfHouse), font, ah, ahRate, line, colour);
                 if (!state.isEmpty())
-                    Text(m_left + Mm(c.state), Mm(c.end - c.state), font, state, QColor(0xA0, 0x30, 0x10));
+                    RecurringLine(m_left + Mm(c.state), font, state, QColor(0xA0, 0x30, 0x10));
                 m_y += h + Mm(0.3);
                 if (m_progress && ++done % 256 == 0 && !m_progress(m_painter ? total + done : done, total * 2))
                     return false;
@@ -324,14 +391,15 @@ private:
         m_inTable = false;
         return true;
     }
-    void TwoLines(double x, double width, const QFont& font, const QString& first, const QString& second,
-                  double line, const QColor& colour)
+    // A slot pair and under it the rates; both fit their column.
+    void TwoLines(double x, const QFont& font, const QString& first, const QString& second, double line,
+                  const QColor& colour)
     {
-        Text(x, width, font, first, colour);
+        RecurringLine(x, font, first, colour);
         if (second.isEmpty())
             return;
         m_y += line;
-        Text(x, width, font, second, QColor(0x40, 0x40, 0x40));
+        RecurringLine(x, font, second, QColor(0x40, 0x40, 0x40));
         m_y -= line;
     }
 
@@ -358,9 +426,15 @@ private:
     const TReport& m_report;
     int m_pages;
     const TProgress& m_progress;
+    std::vector<bool>& m_nameFits; // by article
     double m_width = 0, m_bottom = 0, m_left = 0, m_right = 0, m_y = 0;
     int m_page = 0;
     bool m_inTable = false;
+    mutable std::map<std::pair<double, bool>, QFontMetricsF> m_metrics;
+    QFont m_font;
+    bool m_fontSet = false;
+    QColor m_color;
+    QHash<QString, QList<QGlyphRun>> m_runs; // of the table's font
 };
 
 } // namespace
@@ -380,7 +454,8 @@ TWriteResult WritePdf(const TReport& report, const QString& fileName, const TPro
         writer.setTitle(QStringLiteral("Mwst-Bericht %1").arg(report.id));
         writer.setCreator(QStringLiteral("KOVANTEL Mwst %1").arg(report.context.version));
         // Measuring first, for "Seite 1 von N".
-        TLayout measure(writer, nullptr, report, 0, progress);
+        std::vector<bool> nameFits;
+        TLayout measure(writer, nullptr, report, 0, progress, nameFits);
         if (!measure.Run()) {
             file.cancelWriting();
             result.cancelled = true;
@@ -391,7 +466,7 @@ TWriteResult WritePdf(const TReport& report, const QString& fileName, const TPro
             result.failure = QStringLiteral("Die PDF-Datei kann nicht angelegt werden.");
             return result;
         }
-        TLayout draw(writer, &painter, report, measure.Pages(), progress);
+        TLayout draw(writer, &painter, report, measure.Pages(), progress, nameFits);
         if (!draw.Run()) {
             painter.end();
             file.cancelWriting();
