@@ -425,7 +425,7 @@ void TestMainWindow::articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl()
     QVERIFY(h.waitForOpen());
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QVERIFY(!frm->grdVorhandeneArtikel);
-    QVERIFY(frm->tsArticles->findChildren<QWidget*>().size() <= 2); // "Vormerken", "Rückgängig"
+    QVERIFY(frm->tsArticles->findChildren<QWidget*>().size() <= 3); // "Vormerken", "Rückgängig", "Bericht …"
 
     clickTab(frm, 1);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);

@@ -384,7 +384,8 @@ private:
                 if (!state.isEmpty())
                     RecurringLine(m_left + Mm(c.state), font, state, QColor(0xA0, 0x30, 0x10));
                 m_y += h + Mm(0.3);
-                if (m_progress && ++done % 256 == 0 && !m_progress(m_painter ? total + done : done, total * 2))
+                // Two runs over the rows: each counts half of them.
+                if (m_progress && ++done % 256 == 0 && !m_progress(((m_painter ? total : 0) + done) / 2, total))
                     return false;
             }
         }
@@ -480,7 +481,7 @@ TWriteResult WritePdf(const TReport& report, const QString& fileName, const TPro
         return result;
     }
     if (progress)
-        progress(1, 1);
+        progress(report.articles.size(), report.articles.size());
     result.ok = true;
     return result;
 }
