@@ -90,6 +90,22 @@ private:
             it = m_metrics.emplace(key, QFontMetricsF(font, &m_writer)).first;
         return it->second;
     }
+    // Whether `text` fits `width` on one line. The sum of the characters' own advances (no
+    // shaping; kerning only narrows Latin text) decides most names; only those near the
+    // edge are shaped.
+    bool Fits(const QFontMetricsF& m, const QString& text, double width)
+    {
+        double sum = 0;
+        for (const QChar c : text) {
+            if (c.isSurrogate() || c.unicode() < 0x20)
+                return m.horizontalAdvance(text) <= width;
+            auto it = m_advances.find(c.unicode());
+            if (it == m_advances.end())
+                it = m_advances.insert(c.unicode(), m.horizontalAdvance(c));
+            sum += *it;
+        }
+        return sum <= width * 0.97 || m.horizontalAdvance(text) <= width;
+    }
     double TextHeight(const QFont& font, double width, const QString& text) const
     {
         const QFontMetricsF& m = Metrics(font);
@@ -368,7 +384,7 @@ private:
                 const double nameWidth = Mm(c.inHouse - c.name - 2);
                 // The names' widths, measured in the first run, serve the second.
                 if (!m_painter)
-                    m_nameFits[i] = metrics.horizontalAdvance(a.name) <= nameWidth;
+                    m_nameFits[i] = Fits(metrics, a.name, nameWidth);
                 const bool nameFits = m_nameFits[i];
                 double h = nameFits ? line : TextHeight(font, nameWidth, a.name);
                 h = std::max(h, (ihRate.isEmpty() && ahRate.isEmpty() ? 1 : 2) * line);
@@ -436,6 +452,7 @@ private:
     bool m_fontSet = false;
     QColor m_color;
     QHash<QString, QList<QGlyphRun>> m_runs; // of the table's font
+    QHash<char16_t, double> m_advances;      // of the table's font
 };
 
 } // namespace
