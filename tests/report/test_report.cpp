@@ -368,6 +368,31 @@ TEST_F(Report, ListIsNewestFirstAndNamesAreSafeForFiles)
     EXPECT_FALSE(LoadReport(journal, {}, QStringLiteral("20000101000000000-ffff"), c));
 }
 
+// Over several pages: every article once, the table's head and the group named again atop
+// each page, the pages counted in the foot.
+TEST_F(Report, LongGroupRunsOverPagesWithEveryArticleOnce)
+{
+    TChangeSet big = ArticleSet();
+    big.articles.clear();
+    for (int i = 1; i <= 150; ++i)
+        big.articles.push_back(Article(9000 + i, QStringLiteral("Tagesgericht %1").arg(i), QStringLiteral("Mittagstisch"),
+                                       1, 2, 2, 2));
+    const QString pdf = path(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(WritePdf(ReportOfSet(big, context()), pdf).ok);
+    const QString text = PdfText(pdf);
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("^%1 +Tagesgericht %2 +Satz 1 → Satz 2")
+                                                    .arg(9000 + i)
+                                                    .arg(i),
+                                                QRegularExpression::MultilineOption)),
+                  1)
+            << i;
+    const int pages = text.count(QStringLiteral("Bezeichnung"));
+    EXPECT_GE(pages, 2);
+    EXPECT_EQ(text.count(QStringLiteral("Mittagstisch (Fortsetzung)")), pages - 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite %1 von %1").arg(pages))) << text.toStdString();
+}
+
 // A stop leaves nothing under the chosen name, and a file there before stays as it was.
 TEST_F(Report, StoppedWritingLeavesNoHalfReport)
 {

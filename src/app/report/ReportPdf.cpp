@@ -176,8 +176,12 @@ private:
         if (m_painter)
             m_writer.newPage();
         m_y = Mm(MarginMm);
-        if (m_inTable)
+        if (m_inTable) {
             TableHead();
+            if (!m_group.isEmpty())
+                m_y += Text(m_left, m_right - m_left, Font(9, true), QStringLiteral("%1 (Fortsetzung)").arg(m_group)) +
+                       Mm(0.5);
+        }
     }
     void Foot()
     {
@@ -370,10 +374,12 @@ private:
         std::size_t done = 0;
         const std::size_t total = m_report.articles.size();
         for (const TReportGroup& g : m_report.groups) {
+            m_group.clear();
             Need(line * 3);
             m_y += Mm(1);
             m_y += Text(m_left, m_right - m_left, groupFont,
                         QStringLiteral("%1 (%2 Artikel)").arg(g.name, CountText(g.articles.size()))) + Mm(0.5);
+            m_group = g.name;
             for (const std::size_t i : g.articles) {
                 const TReportArticle& a = m_report.articles[i];
                 const QString ih = Pair(a.oldIh, a.newIh), ah = Pair(a.oldAh, a.newAh);
@@ -406,6 +412,7 @@ private:
             }
         }
         m_inTable = false;
+        m_group.clear();
         return true;
     }
     // A slot pair and under it the rates; both fit their column.
@@ -447,6 +454,7 @@ private:
     double m_width = 0, m_bottom = 0, m_left = 0, m_right = 0, m_y = 0;
     int m_page = 0;
     bool m_inTable = false;
+    QString m_group; // whose rows are being drawn: named again atop a new page
     mutable std::map<std::pair<double, bool>, QFontMetricsF> m_metrics;
     QFont m_font;
     bool m_fontSet = false;
