@@ -40,7 +40,7 @@ QString EntryText(const TReportEntry& entry);
 std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<records::TPlan>& plans,
                                   const QString& id, const TReportContext& context);
 
-// The report's name in the journal's last words: the newest set.
+// What names the journal's newest set in place of its id ("--report letzte").
 inline const QString LatestKeyword = QStringLiteral("letzte");
 
 } // namespace app::report
