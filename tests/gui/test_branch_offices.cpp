@@ -1,0 +1,260 @@
+#include "AppHarness.h"
+#include "Credentials.h"
+#include "GuiSteps.h"
+#include "app/ErrorReport.h"
+#include "text/Cp1252.h"
+#include "widgets/PageControl.h"
+#include "widgets/RateEdit.h"
+#include "win/Guarded.h"
+#include "win/MessageDlg.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testsupport;
+using win::MsgKind;
+using win::MsgResult;
+
+namespace {
+
+const QString SaveQuestion = QStringLiteral("Sollen die Änderungen gespeichert werden?");
+
+QString storedRate(HostDb& host, int slot)
+{
+    return host.scalar(QStringLiteral("select numwert from einstellungen where schluessel = :k"),
+                       {{QStringLiteral("k"), QStringLiteral("MwstSatz%1").arg(slot)}});
+}
+
+// Two branch offices on the test server: "Nord" (slot 1 at 5 %) listed first, and
+// "Kovantel" (slot 1 at 7 %), the one [Allgemein] Datenbank names.
+struct TwoBranches
+{
+    TwoBranches()
+    {
+        h.host().fillStandard();
+        nord.fillStandard();
+        nord.setRate(1, 5);
+        const QString folder = h.programFolder();
+        ini = QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\n\r\n[Filialen]\r\n"
+                             "Nord=%1Daten;%2;%3\r\nKovantel=%1Daten;%4;%5\r\n")
+                  .arg(folder, nord.server(), nord.path(), h.host().server(), h.host().path());
+        h.writeIniText(ini);
+    }
+    bool open()
+    {
+        frm = h.start();
+        if (!h.waitForOpen() || frm->FEditMode != 1)
+            return false;
+        win::clearShownMessages();
+        return true;
+    }
+    QByteArray iniBytes() const
+    {
+        QFile f(QDir(h.programFolder()).filePath(QStringLiteral("Kovantel.ini")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    AppHarness h;
+    HostDb nord;
+    QString ini;
+    app::TMainFrm* frm = nullptr;
+};
+
+// Chooses a branch office as the user does: Alt+F to the box, the list opened by the arrow
+// key, the entry picked with the arrows and Enter.
+void chooseBranch(app::TMainFrm* frm, const QString& name)
+{
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    QTest::keyClick(frm, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY2(frm->cbxFiliale->hasFocus(), QApplication::focusWidget()
+                                                  ? qPrintable(QApplication::focusWidget()->objectName())
+                                                  : "no focus");
+    QTest::keyClick(frm->cbxFiliale, Qt::Key_Down);
+    QAbstractItemView* list = frm->cbxFiliale->view();
+    QTRY_VERIFY(list->isVisible());
+    const int target = frm->cbxFiliale->findText(name);
+    QVERIFY2(target >= 0, qPrintable(name));
+    list->setCurrentIndex(list->model()->index(target, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestBranchOffices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boxListsEveryEntryAndSwitchingOpensTheOther();
+    void oneEntryShowsTheBoxDisabled();
+    void unsavedChangesAreAskedForFirst_data();
+    void unsavedChangesAreAskedForFirst();
+    void unreachableBranchIsToldAsAtStart();
+    void saveQuestionNamesTheOtherConnections();
+};
+
+void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
+{
+    TwoBranches b;
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    QVERIFY(frm->cbxFiliale->isVisible());
+    QVERIFY(frm->cbxFiliale->isEnabled());
+    QCOMPARE(frm->lblFiliale->text(), QStringLiteral("&Filiale:"));
+    QCOMPARE(frm->cbxFiliale->accessibleName(), QStringLiteral("Filiale"));
+    QCOMPARE(frm->cbxFiliale->count(), 2);
+    QCOMPARE(frm->cbxFiliale->itemText(0), QStringLiteral("Nord"));
+    QCOMPARE(frm->cbxFiliale->itemText(1), QStringLiteral("Kovantel"));
+    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
+    QCOMPARE(frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
+
+    chooseBranch(frm, QStringLiteral("Nord"));
+    QTRY_COMPARE(frm->edtVatRate[1]->text(), QStringLiteral("5,00 %"));
+    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->isVisible());
+    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
+    QVERIFY(frm->cbxFiliale->toolTip().startsWith(QStringLiteral("Filiale: Nord")));
+    QVERIFY(win::shownMessages().isEmpty());
+    // The other database's articles too, once the page is entered.
+    clickTab(frm, 1);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+
+    chooseBranch(frm, QStringLiteral("Kovantel"));
+    QTRY_COMPARE(frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
+    // The choice lasts as long as the window: the configuration stays as it was.
+    QCOMPARE(b.iniBytes(), text::toWindows1252(b.ini));
+}
+
+void TestBranchOffices::oneEntryShowsTheBoxDisabled()
+{
+    AppHarness h;
+    h.host().fillStandard();
+    h.writeIni();
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->cbxFiliale->isVisible());
+    QVERIFY(!frm->cbxFiliale->isEnabled());
+    QCOMPARE(frm->cbxFiliale->count(), 1);
+    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Test"));
+}
+
+void TestBranchOffices::unsavedChangesAreAskedForFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("shownAfter");
+    // Yes: saved here, then the other branch; No: dropped, then the other branch.
+    QTest::newRow("save") << int(MsgResult::Yes) << QStringLiteral("6") << QStringLiteral("5,00 %");
+    QTest::newRow("drop") << int(MsgResult::No) << QStringLiteral("7") << QStringLiteral("5,00 %");
+}
+
+void TestBranchOffices::unsavedChangesAreAskedForFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, shownAfter);
+    TwoBranches b;
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("6"));
+    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+
+    // Whatever else the save tells (the connections to restart) is answered as seen.
+    win::setAnswerAllWith(MsgResult::Ok);
+    answerNext({static_cast<MsgResult>(answer)});
+    chooseBranch(frm, QStringLiteral("Nord"));
+    QTRY_COMPARE(frm->edtVatRate[1]->text(), shownAfter);
+    QVERIFY(!win::shownMessages().isEmpty());
+    QVERIFY(win::shownMessages().first().text.endsWith(SaveQuestion));
+    QCOMPARE(storedRate(b.h.host(), 1), storedAfter);
+    QCOMPARE(storedRate(b.nord, 1), QStringLiteral("5"));
+    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
+}
+
+void TestBranchOffices::unreachableBranchIsToldAsAtStart()
+{
+    TwoBranches b;
+    b.ini += QStringLiteral("Leer=%1Daten;%2;%3/gibt-es-nicht.fdb\r\n")
+                 .arg(b.h.programFolder(), b.h.host().server(), QFileInfo(b.h.host().path()).absolutePath());
+    b.h.writeIniText(b.ini);
+    QVERIFY(b.open());
+    QCOMPARE(b.frm->cbxFiliale->count(), 3);
+    answerNext({MsgResult::Ok});
+    chooseBranch(b.frm, QStringLiteral("Leer"));
+    QTRY_VERIFY(!b.frm->isVisible());
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text, QStringLiteral("Datenbank konnte nicht geöffnet werden."));
+    QCOMPARE(win::shownMessages().first().kind, MsgKind::Error);
+    QVERIFY(win::shownMessages().first().details.contains(QStringLiteral("gibt-es-nicht.fdb")));
+}
+
+// Before the question: who else is connected; after the save: who must be restarted.
+void TestBranchOffices::saveQuestionNamesTheOtherConnections()
+{
+    AppHarness h;
+    h.host().fillStandard();
+    h.writeIni();
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    QCOMPARE(frm->FEditMode, 1);
+    // The test's own checking connection would count as one more.
+    h.host().disconnect();
+    fb::FbDatabase till;
+    openWithTestLogin(till, h.host().connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
+    win::clearShownMessages();
+
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("5"));
+    answerNext({MsgResult::Yes, MsgResult::Ok});
+    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+
+    QCOMPARE(win::shownMessages().size(), 2);
+    const win::ShownMessage question = win::shownMessages().at(0);
+    QCOMPARE(question.text, QStringLiteral("An der Datenbank ist noch 1 weitere Verbindung angemeldet. Kassen "
+                                           "übernehmen die neuen Sätze erst nach einem Neustart.\r\n\r\n") +
+                                SaveQuestion);
+    QVERIFY2(question.details.contains(QStringLiteral("Kasse7.exe, Benutzer SYSDBA, seit ")),
+             qPrintable(question.details));
+    QVERIFY(question.details.startsWith(QStringLiteral("Mwst Satz 1")));
+    const win::ShownMessage told = win::shownMessages().at(1);
+    QCOMPARE(told.kind, MsgKind::Information);
+    QVERIFY2(told.text.startsWith(QStringLiteral("An der Datenbank ist noch 1 weitere Verbindung angemeldet: ist es eine Kasse")), qPrintable(told.text));
+    QVERIFY(told.details.contains(QStringLiteral("Kasse7.exe")));
+    QCOMPARE(storedRate(h.host(), 1), QStringLiteral("5"));
+
+    // With the till gone, the question is the plain one, and nothing follows the save.
+    h.host().disconnect();
+    till.Close();
+    win::clearShownMessages();
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("6"));
+    answerNext({MsgResult::Yes});
+    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QCOMPARE(win::shownMessages().size(), 1);
+    QCOMPARE(win::shownMessages().first().text, SaveQuestion);
+}
+
+int main(int argc, char** argv)
+{
+    win::Application app(argc, argv);
+    app::InstallErrorReport();
+    PrepareGuiTestApplication();
+    TestBranchOffices test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_branch_offices.moc"
