@@ -3,6 +3,7 @@
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
 #include "text/Cp1252.h"
+#include "data/MainData.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
 #include "win/Guarded.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -99,6 +101,7 @@ private slots:
     void unsavedChangesAreAskedForFirst();
     void unreachableBranchIsToldAsAtStart();
     void saveQuestionNamesTheOtherConnections();
+    void duePlanQuestionAndResultNameTheOtherConnections();
 };
 
 void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
@@ -247,6 +250,46 @@ void TestBranchOffices::saveQuestionNamesTheOtherConnections()
     QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, SaveQuestion);
+}
+
+// A plan whose time passed while the tool was closed, with a till connected: its question at
+// start warns, and the run's result names the till to restart.
+void TestBranchOffices::duePlanQuestionAndResultNameTheOtherConnections()
+{
+    AppHarness h;
+    h.host().fillStandard();
+    h.writeIni();
+    {
+        data::TMainDM dm(nullptr);
+        dm.dbKovantel.DBName = h.host().connectionString();
+        dm.dbKovantel.Open();
+        dm.LoadVatRates();
+        vat::TVatRateSlots rates = dm.VatRates;
+        rates[1].Rate = 9;
+        const QDateTime due = dm.ServerNow().addSecs(1);
+        QVERIFY(dm.PlanGeneralChange(rates, due));
+        // The window reads the server's clock anew: the plan must be due by it.
+        while (dm.ServerNow() < due)
+            QThread::msleep(50);
+    }
+    fb::FbDatabase till;
+    openWithTestLogin(till, h.host().connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
+    win::setAnswerAllWith(MsgResult::Ok);
+    answerNext({MsgResult::Yes});
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    QTRY_VERIFY(win::shownMessages().size() >= 2);
+    const win::ShownMessage question = win::shownMessages().at(0);
+    QVERIFY2(question.text.startsWith(QStringLiteral("An der Datenbank ist noch 1 weitere Verbindung angemeldet.")),
+             qPrintable(question.text));
+    QVERIFY(question.text.endsWith(QStringLiteral("Soll sie jetzt ausgeführt werden?")));
+    QVERIFY(question.details.contains(QStringLiteral("Kasse7.exe")));
+    const win::ShownMessage result = win::shownMessages().at(1);
+    QCOMPARE(result.text, QStringLiteral("Vorgemerkte Änderung ausgeführt."));
+    QVERIFY2(result.details.contains(QStringLiteral("muss sie neu gestartet werden")), qPrintable(result.details));
+    QVERIFY(result.details.contains(QStringLiteral("Kasse7.exe")));
+    QCOMPARE(storedRate(h.host(), 1), QStringLiteral("9"));
+    QCOMPARE(frm->FEditMode, 1);
 }
 
 int main(int argc, char** argv)
