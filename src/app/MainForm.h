@@ -183,6 +183,10 @@ public:
     // start, with a data module of its own; false when the guard kept the current one.
     // Kovantel.ini is not written.
     bool SwitchBranchOffice(const QString& name);
+    // "Alle Filialen": what every branch office holds, each read with a module of its own.
+    QAction* actAllBranches = nullptr;
+    QToolButton* btnAllBranches = nullptr;
+    void actAllBranchesExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;

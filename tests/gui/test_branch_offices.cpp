@@ -3,6 +3,7 @@
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
 #include "text/Cp1252.h"
+#include "app/pages/AllBranches.h"
 #include "data/MainData.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
@@ -17,8 +18,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -102,6 +113,8 @@ private slots:
     void unreachableBranchIsToldAsAtStart();
     void saveQuestionNamesTheOtherConnections();
     void duePlanQuestionAndResultNameTheOtherConnections();
+    void allBranchesListsEachAndMarksTheSilentOne();
+    void allBranchesStopsOnAbbrechen();
 };
 
 void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
@@ -290,6 +303,110 @@ void TestBranchOffices::duePlanQuestionAndResultNameTheOtherConnections()
     QVERIFY(result.details.contains(QStringLiteral("Kasse7.exe")));
     QCOMPARE(storedRate(h.host(), 1), QStringLiteral("9"));
     QCOMPARE(frm->FEditMode, 1);
+}
+
+namespace {
+// A server that takes connections and never answers: the kernel completes the handshake
+// for the listening socket, nobody reads.
+struct SilentServer
+{
+    SilentServer()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+QString cell(app::TAllBranchesDialog& d, int row, int column)
+{
+    const QTableWidgetItem* item = d.grdBranches->item(row, column);
+    return item ? item->text() : QString();
+}
+} // namespace
+
+// Every branch in file order: one with a till connected, one whose file is missing, one
+// that takes the connection and never answers (marked after the bounded wait, the window
+// going on meanwhile).
+void TestBranchOffices::allBranchesListsEachAndMarksTheSilentOne()
+{
+    TwoBranches b;
+    SilentServer silent;
+    QVERIFY(silent.port > 0);
+    b.ini += QStringLiteral("Leer=%1Daten;%2;%3/gibt-es-nicht.fdb\r\nStumm=%1Daten;127.0.0.1/%4;/stumm.fdb\r\n")
+                 .arg(b.h.programFolder(), b.h.host().server(), QFileInfo(b.h.host().path()).absolutePath())
+                 .arg(silent.port);
+    b.h.writeIniText(b.ini);
+    QVERIFY(b.open());
+    QVERIFY(b.frm->btnAllBranches->isVisible());
+    QCOMPARE(b.frm->actAllBranches->toolTip(), QStringLiteral("Alle Filialen (Strg+Umschalt+F)"));
+    QCOMPARE(b.frm->btnAllBranches->focusPolicy(), Qt::NoFocus);
+    fb::FbDatabase till;
+    openWithTestLogin(till, b.nord.connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
+    b.nord.disconnect();
+
+    app::TAllBranchesDialog d(data::MainDM->Process(),
+                              {QStringLiteral("Nord"), QStringLiteral("Kovantel"), QStringLiteral("Leer"),
+                               QStringLiteral("Stumm")});
+    QCOMPARE(d.windowTitle(), QStringLiteral("Alle Filialen"));
+    d.WaitMs = 1500;
+    int ticks = 0;
+    QTimer alive;
+    connect(&alive, &QTimer::timeout, [&ticks] { ++ticks; });
+    alive.start(100);
+    d.ReadAll();
+    QCOMPARE(d.prgBranches->value(), 4);
+    QCOMPARE(cell(d, 0, 1), QStringLiteral("ja"));
+    QCOMPARE(cell(d, 0, 4), QStringLiteral("5,00 %"));
+    QCOMPARE(cell(d, 0, 10), QStringLiteral("1"));
+    QCOMPARE(cell(d, 1, 1), QStringLiteral("ja"));
+    QCOMPARE(cell(d, 1, 4), QStringLiteral("7,00 %"));
+    QCOMPARE(cell(d, 1, 2), QStringLiteral("8"));
+    QVERIFY2(cell(d, 2, 1).startsWith(QStringLiteral("nicht erreichbar: ")), qPrintable(cell(d, 2, 1)));
+    QCOMPARE(cell(d, 3, 1), QStringLiteral("nicht erreichbar: keine Antwort innerhalb von 2 Sekunden"));
+    QVERIFY2(ticks >= 10, "the window's events stopped while a branch did not answer");
+    QVERIFY(d.btnClose->isEnabled());
+    // The silent branch's thread ends once its server lets go.
+    silent.close();
+    QTest::qWait(300);
+}
+
+void TestBranchOffices::allBranchesStopsOnAbbrechen()
+{
+    TwoBranches b;
+    SilentServer silent;
+    QVERIFY(silent.port > 0);
+    b.ini += QStringLiteral("Stumm=%1Daten;127.0.0.1/%2;/stumm.fdb\r\n").arg(b.h.programFolder()).arg(silent.port);
+    b.h.writeIniText(b.ini);
+    QVERIFY(b.open());
+    app::TAllBranchesDialog d(data::MainDM->Process(),
+                              {QStringLiteral("Stumm"), QStringLiteral("Nord"), QStringLiteral("Kovantel")});
+    d.WaitMs = 60000;
+    QTimer::singleShot(300, d.btnCancel, [&d] { QTest::mouseClick(d.btnCancel, Qt::LeftButton); });
+    QElapsedTimer took;
+    took.start();
+    d.ReadAll();
+    QVERIFY(took.elapsed() < 30000);
+    QVERIFY(d.Cancelled());
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(cell(d, row, 1), QStringLiteral("abgebrochen"));
+    silent.close();
+    QTest::qWait(300);
 }
 
 int main(int argc, char** argv)

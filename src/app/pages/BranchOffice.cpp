@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/AllBranches.h"
 
 #include "data/Configuration.h"
 #include "data/MainData.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 using data::MainDM;
 
@@ -70,8 +72,19 @@ void TMainFrm::CreateBranchOfficeBox()
     cbxFiliale->installEventFilter(new TChooseFromListOnly(cbxFiliale));
     // Alt+F, as the label shows it.
     lblFiliale->setBuddy(cbxFiliale);
+    actAllBranches = new QAction(QStringLiteral("Alle Filialen"), this);
+    actAllBranches->setObjectName(QStringLiteral("actAllBranches"));
+    GiveShortcut(actAllBranches, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, QStringLiteral("Strg+Umschalt+F"),
+                 this, QStringLiteral("Alle Filialen"));
+    connect(actAllBranches, &QAction::triggered, this, [this] { win::Guarded([this] { actAllBranchesExecute(); }); });
+    btnAllBranches = new QToolButton(corner);
+    btnAllBranches->setObjectName(QStringLiteral("btnAllBranches"));
+    btnAllBranches->setDefaultAction(actAllBranches);
+    btnAllBranches->setAccessibleName(QStringLiteral("Alle Filialen"));
+    btnAllBranches->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(lblFiliale);
     layout->addWidget(cbxFiliale);
+    layout->addWidget(btnAllBranches);
     pgcVatRates->setCornerWidget(corner, Qt::TopRightCorner);
     connect(cbxFiliale, &QComboBox::activated, this,
             [this](int index) { win::Guarded([this, index] { cbxFilialeActivated(index); }); });
@@ -146,6 +159,20 @@ bool TMainFrm::SwitchBranchOffice(const QString& name)
     // The open as at start, with its outcomes and messages.
     tmrOpenBranchOfficeTimer();
     return true;
+}
+
+void TMainFrm::actAllBranchesExecute()
+{
+    if (!MainDM)
+        return;
+    const QString iniFile = data::ConfigurationFileName(MainDM->Process().ProgramFolder);
+    const QStringList names = iniFile.isEmpty() ? QStringList() : data::BranchOfficeNames(iniFile);
+    TAllBranchesDialog dialog(MainDM->Process(), names, this);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.ReadAll();
+    if (dialog.isVisible())
+        dialog.exec();
 }
 
 } // namespace app
