@@ -115,6 +115,7 @@ private slots:
     void duePlanQuestionAndResultNameTheOtherConnections();
     void allBranchesListsEachAndMarksTheSilentOne();
     void allBranchesStopsOnAbbrechen();
+    void allBranchesOpensFromTheWindowByItsShortcut();
 };
 
 void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
@@ -407,6 +408,28 @@ void TestBranchOffices::allBranchesStopsOnAbbrechen()
         QCOMPARE(cell(d, row, 1), QStringLiteral("abgebrochen"));
     silent.close();
     QTest::qWait(300);
+}
+
+void TestBranchOffices::allBranchesOpensFromTheWindowByItsShortcut()
+{
+    TwoBranches b;
+    QVERIFY(b.open());
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&seen] {
+        auto* d = dynamic_cast<app::TAllBranchesDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->btnClose->isEnabled())
+            return;
+        for (int row = 0; row < d->grdBranches->rowCount(); ++row)
+            seen << d->grdBranches->item(row, 0)->text() + QLatin1Char('|') + d->grdBranches->item(row, 1)->text();
+        QTest::mouseClick(d->btnClose, Qt::LeftButton);
+    });
+    poll.start(50);
+    QTest::keyClick(b.frm, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Nord|ja"), QStringLiteral("Kovantel|ja")}));
+    // The window's own branch is untouched.
+    QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
+    QCOMPARE(b.frm->FEditMode, 1);
 }
 
 int main(int argc, char** argv)
