@@ -153,6 +153,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
     CreateUndoActions();
     CreatePlanActions();
     CreateReportActions();
+    CreateBranchOfficeBox();
     ChainTabOrder();
     FormCreate();
 }
@@ -166,7 +167,7 @@ void TMainFrm::ChainTabOrder()
         round << grdVorhandeneArtikel << edtSearchAvailable << DBAuswahlArtikelMwstSatziH
               << DBAuswahlArtikelMwstSatzaH << grdAusgewArtikel << edtSearchSelected;
     // The plan line's buttons are skipped by Tab while no plan shows them.
-    round << btnRunPlan << btnDeletePlan << btnClose;
+    round << cbxFiliale << btnRunPlan << btnDeletePlan << btnClose;
     for (qsizetype n = 0; n + 1 < round.size(); ++n)
         QWidget::setTabOrder(round[n], round[n + 1]);
 }
@@ -216,6 +217,7 @@ void TMainFrm::FormShow()
         if (m_articlesPageBuilt)
             BindArticleLookups();
     }
+    ShowBranchOffices();
     tmrOpenBranchOffice->start();
 }
 

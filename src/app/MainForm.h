@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QGroupBox;
 class QTimer;
@@ -178,12 +179,29 @@ public:
     // "Bericht …": reports of the journal's sets and the plans, enabled when there are any.
     void ShowReportDialog();
     void UpdateReportActions();
+    // The branch office in use ("Filiale:"), and choosing another entry of [Filialen].
+    QLabel* lblFiliale = nullptr;
+    QComboBox* cbxFiliale = nullptr;
+    // Fills the box from Kovantel.ini: every entry of [Filialen] in file order, the one in
+    // use chosen; disabled with one entry.
+    void ShowBranchOffices();
+    void cbxFilialeActivated(int index);
+    // Leaves the current database through the page guard and opens the entry `name` as at
+    // start, with a data module of its own; false when the guard kept the current one.
+    // Kovantel.ini is not written.
+    bool SwitchBranchOffice(const QString& name);
+    // "Alle Filialen": what every branch office holds, each read with a module of its own.
+    QAction* actAllBranches = nullptr;
+    QToolButton* btnAllBranches = nullptr;
+    void actAllBranchesExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateBranchOfficeBox();
+    QString m_branchOffice; // the entry of [Filialen] the window works on
     void CreateGeneralPage();
     void CreateArticlesPage();
     void CreateUndoActions();

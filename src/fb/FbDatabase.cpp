@@ -39,6 +39,8 @@ QByteArray FbDatabase::buildDpb() const
             add(isc_dpb_sql_role_name, value);
         else if (name == QLatin1String("lc_ctype"))
             add(isc_dpb_lc_ctype, value);
+        else if (name == QLatin1String("process_name"))
+            add(isc_dpb_process_name, value);
         else
             throw FbError(QStringLiteral("Unbekannter Verbindungsparameter %1.").arg(name));
     }

@@ -254,6 +254,8 @@ void TestArticlesPage::savingAsksAndWritesTheSelection()
     QVERIFY(frm->actSetArticlesVatRates->isEnabled());
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
 
+    // The check above connected on its own: no other connection is to be told of.
+    h->host().disconnect();
     answerNext({MsgResult::Yes});
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 2);
@@ -308,16 +310,19 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     OtherTill till(h->host());
     till.holdArticle(2);
 
-    // Leaving the page saves first; the failure keeps the page.
-    answerNext({MsgResult::Yes, MsgResult::Ok});
+    // Leaving the page saves first; the failure keeps the page. The till, still connected,
+    // is named last as one to restart.
+    answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok});
     clickTab(frm, 0);
     till.release();
     QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QCOMPARE(win::shownMessages().last().text,
+    const qsizetype told = win::shownMessages().size() - 2;
+    QVERIFY(win::shownMessages().last().text.contains(QStringLiteral("neu gestartet werden")));
+    QCOMPARE(win::shownMessages().at(told).text,
              SaveFailed + QStringLiteral("\r\n1 von 3 Artikeln gespeichert, 1 nicht."));
-    QCOMPARE(win::shownMessages().last().kind, win::MsgKind::Warning);
+    QCOMPARE(win::shownMessages().at(told).kind, win::MsgKind::Warning);
     // Each reason once, in German, with its articles under it.
-    const QString why = win::shownMessages().last().details;
+    const QString why = win::shownMessages().at(told).details;
     QVERIFY2(why.startsWith(QStringLiteral("Die Daten sind von einer anderen Kasse gesperrt")),
              qPrintable(why));
     QVERIFY2(why.contains(QStringLiteral(" (1 Artikel):\n    Weizen (Getränke)\n\n"
@@ -523,13 +528,15 @@ void TestArticlesPage::failedReloadIsToldAndTheSelectionComesBack()
     moveSelected(frm, {QStringLiteral("Getränke")});
     OtherTill till(h->host());
     till.holdArticle(2);
-    answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok});
+    answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok, MsgResult::Ok});
     win::clearShownMessages();
     QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
 
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     const auto& shown = win::shownMessages();
-    QCOMPARE(shown.size(), 3);
+    // Last, the till that is still connected, to be restarted for the article written.
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(shown.at(3).text.contains(QStringLiteral("neu gestartet werden")));
     QCOMPARE(shown.at(1).text, SaveFailed + QStringLiteral("\r\n1 von 2 Artikeln gespeichert, 1 nicht."));
     QVERIFY(shown.at(1).details.endsWith(QStringLiteral("(1 Artikel):\n    Weizen (Getränke)")));
     QCOMPARE(shown.at(2).text,

@@ -48,6 +48,9 @@ void AppHarness::removeIni()
 
 app::TMainFrm* AppHarness::start()
 {
+    // The checks' own connection would stand for a till connected to the database in every
+    // save question; it is opened again by the first check after the start.
+    m_host->disconnect();
     m_window = new app::TMainFrm;
     app::MainFrm = m_window;
     m_window->show();

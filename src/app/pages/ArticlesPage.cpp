@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/pages/ConnectedTillsText.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "vat/ProtocolText.h"
@@ -438,9 +439,11 @@ bool TMainFrm::SaveArticleChanges()
         return true;
     }
     WarnIfJournalUnwritable();
-    if (win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
-                        win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                        ArticleChangeDetails(preview)) != win::MsgResult::Yes)
+    const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
+    const TTillsQuestion question = WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
+                                                       ArticleChangeDetails(preview), tills);
+    if (win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
+                        question.details) != win::MsgResult::Yes)
         return true;
 
     bool saved = false;
@@ -474,6 +477,8 @@ bool TMainFrm::SaveArticleChanges()
         ShowOutcome(ArticleSaveOutcome(*MainDM, cancelled));
     if (!MainDM->ReloadFailure().message.isEmpty())
         TellReloadFailure(MainDM->ReloadFailure());
+    if (MainDM->ArticlesWritten() > 0)
+        TellTillsToRestart(*MainDM, tills);
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/pages/ConnectedTillsText.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "widgets/ActionButton.h"
@@ -122,9 +123,11 @@ bool TMainFrm::SaveGeneralChanges()
     }
     const QString preview = GeneralChangeDetails(changes);
     WarnIfJournalUnwritable();
-    bool go = win::MessageDlg(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
-                              win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                              preview) == win::MsgResult::Yes;
+    const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
+    const TTillsQuestion question =
+        WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"), preview, tills);
+    bool go = win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+                              win::MsgResult::Yes, question.details) == win::MsgResult::Yes;
     if (go && FDateWarning)
         go = win::MessageDlg(
                  QStringLiteral("ACHTUNG: Das Datum liegt vor dem 01.01.2024\r\n\r\nDie Änderungen "
@@ -134,6 +137,8 @@ bool TMainFrm::SaveGeneralChanges()
         return true;
 
     const data::TGeneralSaveResult saved = MainDM->SaveGeneral(rates);
+    if (saved.saved && !saved.written.empty())
+        TellTillsToRestart(*MainDM, tills);
     if (saved.saved) {
         result = true;
         // The saved values stay as typed, shown in the edits' usual form.

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/ConnectedTillsText.h"
 #include "app/pages/PlanDetails.h"
 #include "app/pages/SaveDetails.h"
 
@@ -340,6 +341,11 @@ QStringList TMainFrm::RunDuePlans(const QStringList& except)
             ShowGeneralVatRates();
         UpdateUndoActions();
         m_planResults << PlanResultDetails(results);
+        std::size_t written = 0;
+        for (const auto& r : results)
+            written += r.written;
+        if (const QString tills = TillsToRestartAfterPlans(*MainDM, written); !tills.isEmpty())
+            m_planResults << tills;
     }
     ShowPlanLine();
     TellPlanResultsWhenSeen();
@@ -393,13 +399,16 @@ void TMainFrm::CheckDuePlansAtStart()
                         MainDM->PlanProblems().join(QLatin1Char('\n')));
     // Plans that come due while a question is open run at their minute.
     m_plansChecked = true;
-    for (const data::TPlan& plan : due)
-        if (win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung ist fällig seit %1. Soll sie jetzt "
-                                           "ausgeführt werden?")
-                                .arg(plan.due.toString(TimeFormat)),
-                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
-                            PlanDetails(plan)) == win::MsgResult::Yes)
+    const data::TConnectedTills tills = due.empty() ? data::TConnectedTills{} : ReadConnectedTills(*MainDM);
+    for (const data::TPlan& plan : due) {
+        const TTillsQuestion question = WithConnectedTills(
+            QStringLiteral("Die vorgemerkte Änderung ist fällig seit %1. Soll sie jetzt ausgeführt werden?")
+                .arg(plan.due.toString(TimeFormat)),
+            PlanDetails(plan), tills);
+        if (win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+                            win::MsgResult::Yes, question.details) == win::MsgResult::Yes)
             RunPlanNow(plan.id);
+    }
     ShowPlanLine();
 }
 

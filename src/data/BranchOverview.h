@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/ConnectedTills.h"
+#include "data/MainData.h"
+#include "records/JournalIndex.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace data {
+
+// What one branch office of the configuration holds, for the overview of all of them.
+struct TBranchOverview
+{
+    QString name;
+    bool reachable = false;
+    QString why; // not reachable: why, in the technician's words
+    std::int32_t version = 0;
+    vat::TVatRateSlots rates{};
+    std::size_t pendingPlans = 0;
+    std::optional<records::TSetSummary> lastChange; // the journal's latest set
+    TConnectedTills tills;
+};
+
+// Opens the entry `name` of [Filialen] with a data module of its own, as the window opens
+// its branch, and reads the overview; the module is closed again at the end. Blocks while
+// the server does not answer: a caller that must not wait runs it on a thread of its own.
+TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name);
+
+} // namespace data
