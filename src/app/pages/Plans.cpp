@@ -25,8 +25,6 @@
 
 #include <utility>
 
-using data::MainDM;
-
 namespace app {
 
 namespace {
