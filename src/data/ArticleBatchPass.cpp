@@ -121,7 +121,9 @@ bool TArticleBatchPass::RunBatch(std::span<const std::size_t> rest, TBatchWriter
                                  TDbFailure& failure)
 {
     records::TJournal& journal = m_module.Journal();
-    const std::span<const std::size_t> units = rest.first(std::min(rest.size(), m_module.ArticleBatchSize));
+    // At least one unit per batch, whatever the setting: a batch of none would never end the pass.
+    const std::size_t size = std::max<std::size_t>(1, m_module.ArticleBatchSize);
+    const std::span<const std::size_t> units = rest.first(std::min(rest.size(), size));
     QElapsedTimer clock;
     clock.start();
     bool done = false;

@@ -293,6 +293,22 @@ TEST(ArticleBatches, SlotNumbersAreReadAtFullWidthAndNullIsNoSlot)
         EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2"));
 }
 
+// A batch size of none set by the caller still lets the pass through: one article a batch.
+TEST(ArticleBatches, ABatchSizeOfNoneStillWritesEveryArticle)
+{
+    Batches b(3);
+    TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 0;
+    b.selectAll(dm, 1, 3);
+
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+
+    EXPECT_TRUE(saved.Saved());
+    EXPECT_EQ(saved.written, 3u);
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+}
+
 // Nothing is written that the page does not show: no choice, or boxes that show another
 // pair than the choice holds.
 TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
