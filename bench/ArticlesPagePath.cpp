@@ -135,7 +135,7 @@ void RunArticlesPagePaths(const Options& o, Table& table)
 
         // Where the time goes, for whoever has to make it faster.
         window.requestPage(0);
-        const double load = timeMs([&] { data::MainDM->OpenArticleData(); });
+        const double load = timeMs([&] { app::MainDM->OpenArticleData(); });
         const double fill = timeMs([&] { frm->FillArticleGrids(); });
         frm->pgcVatRates->setActivePageIndex(1);
         const double paint = timeMs([&] { window.paint(); });

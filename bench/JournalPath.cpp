@@ -4,6 +4,7 @@
 
 #include "Compare.h"
 #include "Paths.h"
+#include "app/JournalText.h"
 #include "records/Journal.h"
 #include "records/RecordLines.h"
 
@@ -124,7 +125,7 @@ int JournalProbeMain(const QString& directory)
 
     t.restart();
     qint64 described = 0;
-    journal.Describe([&described](const QString& piece) { described += piece.size(); });
+    app::DescribeJournal(journal, [&described](const QString& piece) { described += piece.size(); });
     const double describeMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
 
     QTextStream(stdout) << "sets=" << journal.Sets().size() << " offered=" << offered

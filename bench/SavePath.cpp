@@ -337,16 +337,19 @@ double ToolSave(data::TMainDM& dm, HostDb& host, int n, SaveWatch* watch = nullp
         dm.OnBusy = [watch] { watch->any(watch->clock.nsecsElapsed()); };
         watch->start();
     }
-    bool saved = false;
-    const double ms = timeMs([&] { saved = dm.SaveArticleVatRates(dm.vdseVatRates.Record()); });
+    data::TArticleSaveResult saved;
+    const double ms = timeMs([&] { saved = dm.SaveArticles(dm.vdseVatRates.Record()); });
     if (watch) {
         watch->end();
         dm.OnArticleSaveProgress = nullptr;
         dm.OnBusy = nullptr;
     }
     dm.CloseArticleData();
-    if (!saved)
-        throw std::runtime_error("the tool's save failed: " + dm.LastError().toStdString());
+    if (!saved.Saved())
+        throw std::runtime_error("the tool's save failed: " + (saved.failed.empty()
+                                                                   ? saved.failure.message
+                                                                   : saved.failed.front().reason.message)
+                                                                  .toStdString());
     ExpectWritten(host, n, "the tool");
     return ms;
 }

@@ -19,12 +19,11 @@ ToolWindow::ToolWindow(const QString& programFolder)
     m_info.ComputerName = QStringLiteral("Kasse1");
     m_info.UserName = QStringLiteral("techniker");
     m_info.Separator = QLatin1Char('/');
-    data::TProcessInfo::SetCurrentForTesting(&m_info);
     // A box nobody expected counts as closed instead of waiting for a click.
     win::setAnswerAllWith(win::MsgResult::Cancel);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    m_frm = new app::TMainFrm;
+    m_frm = new app::TMainFrm(m_info);
     app::MainFrm = m_frm;
     m_frm->show();
     QElapsedTimer timer;
@@ -38,7 +37,6 @@ ToolWindow::ToolWindow(const QString& programFolder)
 ToolWindow::~ToolWindow()
 {
     delete m_frm;
-    data::TProcessInfo::SetCurrentForTesting(nullptr);
     win::clearAnswers();
 }
 

@@ -109,8 +109,9 @@ void BM_SaveSlotWithAccounts(benchmark::State& state)
         rates[1].Rate = flip ? 7.0f : 5.0f;
         flip = !flip;
         state.ResumeTiming();
-        if (!dm.SaveGeneralVatRates(rates))
-            state.SkipWithError(dm.LastError().toStdString().c_str());
+        const data::TGeneralSaveResult saved = dm.SaveGeneral(rates);
+        if (!saved.saved)
+            state.SkipWithError(saved.failure.message.toStdString().c_str());
     }
     state.SetItemsProcessed(state.iterations() * accounts);
 }

@@ -21,12 +21,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-using data::MainDM;
 using data::TMainDM;
 
 namespace app {
 
 TMainFrm* MainFrm = nullptr;
+data::TMainDM* MainDM = nullptr;
 
 namespace {
 
@@ -74,7 +74,10 @@ QFont WindowFont()
     return font;
 }
 
-TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
+TMainFrm::TMainFrm(QWidget* parent) : TMainFrm(data::TProcessInfo::Current(), parent) {}
+
+TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
+    : QWidget(parent), m_process(std::make_unique<data::TProcessInfo>(process))
 {
     static const bool resources = (widgets::InitResources(), true);
     Q_UNUSED(resources);
@@ -213,7 +216,7 @@ void TMainFrm::showEvent(QShowEvent* event)
 void TMainFrm::FormShow()
 {
     if (!MainDM) {
-        MainDM = new TMainDM(this);
+        MainDM = new TMainDM(this, *m_process);
         if (m_articlesPageBuilt)
             BindArticleLookups();
     }

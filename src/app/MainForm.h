@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -31,6 +32,9 @@ enum class TPageKind : int;
 
 namespace data {
 struct TDbFailure;
+struct TProcessInfo;
+struct TTakeBackResult;
+class TMainDM;
 } // namespace data
 
 namespace app {
@@ -46,6 +50,9 @@ class TMainFrm : public QWidget
     Q_OBJECT
 public:
     explicit TMainFrm(QWidget* parent = nullptr);
+    // A window whose data module sees `process` in place of the running process (the
+    // tests' program folder and station).
+    explicit TMainFrm(const data::TProcessInfo& process, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
     // State, in declaration order.
@@ -162,7 +169,7 @@ public:
     // The question before a take-back, with what it will restore; false when there is
     // nothing to take back or the user says no.
     bool AskToTakeBack(records::TPageKind kind);
-    void TellTakeBackOutcome(bool rateSlots);
+    void TellTakeBackOutcome(const data::TTakeBackResult& result, bool rateSlots);
 
     // Changes prepared now and carried out at their time ("Vormerken").
     void actPlanGeneralVatRatesExecute();
@@ -204,6 +211,13 @@ private:
     QString m_branchOffice; // the entry of [Filialen] the window works on
     void CreateGeneralPage();
     void CreateArticlesPage();
+    // The parts of the articles page, in the order they are made.
+    void CreateArticleActions();
+    void CreateAvailableArticles();
+    void CreateSelectedArticles();
+    void CreateArticleSearch();
+    void CreateArticleButtons();
+    void CreateArticleShortcuts();
     void CreateUndoActions();
     // The Tab order: the rate edits, the articles page's controls once it is built, "Beenden".
     void ChainTabOrder();
@@ -240,6 +254,7 @@ private:
     // goes on; user input waits until it is over.
     void WhileBusy(const std::function<void()>& work);
 
+    std::unique_ptr<data::TProcessInfo> m_process; // what the window's data module is given
     bool m_shown = false;
     bool m_articlesPageBuilt = false;
     // Plans the user chose at start to keep; they wait for a later start or the timer.
@@ -257,6 +272,9 @@ private:
 };
 
 extern TMainFrm* MainFrm;
+// The main window's data module, for its pages; null while the window has none. Other
+// modules (another branch office, a plan run without a window) are made where needed.
+extern data::TMainDM* MainDM;
 
 // Program start: the application object, the main window and the message loop.
 int RunApplication(int argc, char** argv);

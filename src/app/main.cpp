@@ -1,3 +1,4 @@
+#include "app/JournalText.h"
 #include "app/MainForm.h"
 #include "app/report/ReportCommand.h"
 #include "data/MainData.h"
@@ -27,7 +28,8 @@ int PrintJournal(int argc, char** argv)
     journal.Load(false);
     if (!journal.Notice().isEmpty())
         std::fprintf(stderr, "%s\n", journal.Notice().toLocal8Bit().constData());
-    journal.Describe([](const QString& piece) { std::fputs(piece.toLocal8Bit().constData(), stdout); });
+    app::DescribeJournal(journal,
+                         [](const QString& piece) { std::fputs(piece.toLocal8Bit().constData(), stdout); });
     return journal.Notice().isEmpty() ? 0 : 2;
 }
 

@@ -8,16 +8,8 @@
 
 namespace data {
 
-TMainDM* MainDM = nullptr;
-
-namespace {
-const TProcessInfo* g_processOverride = nullptr;
-} // namespace
-
 TProcessInfo TProcessInfo::Current()
 {
-    if (g_processOverride)
-        return *g_processOverride;
     TProcessInfo info;
     info.Separator = QDir::separator();
     info.ProgramFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
@@ -28,11 +20,6 @@ TProcessInfo TProcessInfo::Current()
     info.UserName = host::GetUserName();
     info.RemoteSession = host::IsRemoteSession();
     return info;
-}
-
-void TProcessInfo::SetCurrentForTesting(const TProcessInfo* info)
-{
-    g_processOverride = info;
 }
 
 TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)

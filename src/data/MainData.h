@@ -1,9 +1,13 @@
 #pragma once
 
+#include "data/ArticleBatchPass.h"
+#include "data/ArticleSave.h"
 #include "data/Configuration.h"
 #include "data/DbFailure.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
 #include "data/UnitResults.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
@@ -36,6 +40,7 @@ namespace data {
 
 // The journal and plans are kept by the records layer; the data module and its callers
 // speak of them by these names.
+using records::TArticleChange;
 using records::TChangeSet;
 using records::TItemState;
 using records::TJournal;
@@ -57,8 +62,8 @@ enum OpenOutcome : int {
     ooVersionTooOld = -2,
 };
 
-// What the data module learns about the process it runs in. Read from the running process
-// by default; tests give their own.
+// What the data module learns about the process it runs in: what Current() reads from the
+// running process, or what its creator hands it (a test's program folder and station).
 struct TProcessInfo
 {
     QString ProgramFolder; // with a trailing separator
@@ -69,8 +74,6 @@ struct TProcessInfo
     QChar Separator = QLatin1Char('/');
 
     static TProcessInfo Current();
-    // Replaces what Current() returns, for tests that run the whole application.
-    static void SetCurrentForTesting(const TProcessInfo* info);
 };
 
 // The data module: owns the connection, the one transaction, every statement and dataset,
@@ -183,12 +186,17 @@ public:
     // width, by article id and by the cut group name; the search finds them by these.
     const QHash<std::int32_t, QString>& LongArticleNames() const { return m_longArticleNames; }
     const QHash<QString, QString>& LongGroupNames() const { return m_longGroupNames; }
-    // Writes the chosen slot pair to every selected article that differs from it, each
-    // article with its protocol entry as one unit. False when any of them was not written;
-    // those stay selected after the reload and are listed in ArticleFailures(). `shown` is
-    // the pair the page shows: the save refuses, writing nothing, when it is none or not
-    // the choice's record, so that nothing is written that the user did not see.
-    bool SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown);
+    // Writes the chosen slot pair to every selected article (TArticleSave), each article
+    // with its protocol entry as one unit; those not written stay selected after the
+    // reload. `shown` is the pair the page shows: the save refuses, writing nothing, when it
+    // is none or not the choice's record. The result tells what was written, found done
+    // and not written, and why.
+    TArticleSaveResult SaveArticles(const std::optional<vat::TSlotPair>& shown);
+    // The same save; false when any article was not written.
+    bool SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
+    {
+        return SaveArticles(shown).Saved();
+    }
 
     // What a save would write, read from the data module's state alone: nothing is written
     // and no transaction is started.
@@ -200,41 +208,12 @@ public:
     std::vector<vat::TArticleChangePreview> PreviewArticleTakeBack();
     std::vector<vat::TSlotChangePreview> PreviewGeneralTakeBack();
 
-    // An article that the last article save did not write, and why.
-    struct TArticleFailure
-    {
-        std::int32_t artikelid = 0;
-        QString artikelbezeichnung;
-        QString warengruppe;
-        TDbFailure reason;
-    };
-    const std::vector<TArticleFailure>& ArticleFailures() const { return m_articleFailures; }
-    // Articles of the last save whose row already held the chosen pair when the save came to
-    // them (another tool or till was first): nothing was written and nothing recorded.
-    struct TArticleRef
-    {
-        std::int32_t artikelid = 0;
-        QString artikelbezeichnung;
-        QString warengruppe;
-    };
-    const std::vector<TArticleRef>& ArticlesAlreadyDone() const { return m_articlesAlreadyDone; }
-    // How many articles the last save wrote, each with its entry.
-    std::size_t ArticlesWritten() const { return m_articlesWritten; }
-    // Why the list could not be read again after the last article save; an empty message
-    // when it could. The articles left are selected again once the list can be read.
-    const TDbFailure& ReloadFailure() const { return m_reloadFailure; }
+    using TArticleFailure = data::TArticleFailure;
+    using TArticleRef = data::TArticleRef;
 
-    // Told before the first article and after each one, so that the window can show
-    // progress and offer to stop; the work itself stays on this thread. Returning false
-    // stops the save after the article in hand: what is written is committed, the rest is
-    // listed as not written.
-    struct TArticleSaveProgress
-    {
-        std::size_t done = 0;
-        std::size_t total = 0;
-        std::size_t written = 0;
-        std::size_t failed = 0;
-    };
+    // Told before the first article of a pass and after each one (TArticleSaveProgress);
+    // returning false stops the pass after the article in hand.
+    using TArticleSaveProgress = data::TArticleSaveProgress;
     std::function<bool(const TArticleSaveProgress&)> OnArticleSaveProgress;
     // Told now and then while a long read runs (a chain's article list), so that the window
     // can keep itself painted; the work stays on this thread.
@@ -251,7 +230,9 @@ public:
     QString TakeJournalNotice() { return Journal().TakeNotice(); }
     // Whether the next save can be recorded, so that it could be taken back.
     bool JournalWritable() { return Journal().CanWrite(); }
-    // Why a save that went through could not be recorded (in part); empty when it could.
+    // Why a save that went through could not be recorded (in part), or a batch a crash
+    // left pending could not be settled; empty when it could. Kept until taken, for the
+    // window to tell once; each operation's result tells its own.
     const QString& JournalFailure() const { return m_journalFailure; }
     QString TakeJournalFailure() { return std::exchange(m_journalFailure, QString()); }
     // What the journal and the plans of this database are kept under: once opened, what
@@ -259,13 +240,14 @@ public:
     // the server finds them; before that "server:file" as the configuration names it
     // (before any port fallback).
     QString JournalKey() const;
-    static QString ConfiguredJournalKey(const TProcessInfo& process);
+    // That spelling for the branch office `filialeName` of the configuration the process
+    // finds (empty: the one [Allgemein] Datenbank names); empty without a configuration.
+    static QString ConfiguredJournalKey(const TProcessInfo& process, const QString& filialeName = {});
+    QString ConfiguredJournalKey() const { return ConfiguredJournalKey(m_process, FilialeName); }
 
     // Taking back the most recent change set of a page that still has something to take
-    // back. The articles go back where their row still holds the pair the set wrote, in
-    // batches as a save; the slots where they still hold the new rate, with exactly the
-    // accounts that followed them and still carry it, in one transaction. Each with its
-    // protocol entry. False when anything was not restored: RestoreProblems() lists it.
+    // back (TArticleTakeBack, TGeneralTakeBack). The result tells what was restored and
+    // what not, and why.
     const TChangeSet* NextToTakeBack(TPageKind kind)
     {
         SettleJournal();
@@ -275,19 +257,12 @@ public:
     // plan's run recorded or took back a set meanwhile), so that NextToTakeBack names what
     // the file holds now.
     void ReadJournalAgain();
-    bool TakeBackArticles();
-    bool TakeBackGeneral();
-    struct TRestoreProblem
-    {
-        QString what; // the article with its group, the slot, or a cash-book account
-        QString why;
-        bool forGood = false; // left alone (the row moved on since); else it can be tried again
-    };
-    const std::vector<TRestoreProblem>& RestoreProblems() const { return m_restoreProblems; }
-    // How many items (articles or slots) the last take-back set out to restore, and how many
-    // of them are back.
-    std::size_t RestoreTotal() const { return m_restoreTotal; }
-    std::size_t RestoredCount() const { return m_restoredCount; }
+    TTakeBackResult TakeBackArticleSet();
+    TTakeBackResult TakeBackGeneralSet();
+    // The same; false when anything was not restored.
+    bool TakeBackArticles() { return TakeBackArticleSet().complete; }
+    bool TakeBackGeneral() { return TakeBackGeneralSet().complete; }
+    using TRestoreProblem = data::TRestoreProblem;
 
     // Changes prepared now and carried out at a time of the database server's clock.
     // The server's clock: read once connected, then followed with a local timer. Without a
@@ -311,17 +286,7 @@ public:
     // Deletes a pending plan; false when it is gone or being carried out.
     bool DeletePlan(const QString& id);
     // What happened to one plan in ApplyDuePlans.
-    struct TPlanResult
-    {
-        QString id;
-        QDateTime due;
-        TPageKind kind = TPageKind::Articles;
-        bool carriedOut = false; // false: it stays pending (no connection, locked rows, ...)
-        std::size_t written = 0;
-        std::size_t skipped = 0; // changed since planning, or gone
-        std::size_t failed = 0;  // could not be written now; still pending
-        QStringList reasons;     // one line for each item skipped or failed
-    };
+    using TPlanResult = data::TPlanResult;
     // Claims and carries out every plan whose time has come, each through the save of its
     // page (batched, journaled, with its protocol entries). Items whose database values are
     // no longer what the plan saw are skipped and reported; items that could not be written
@@ -332,7 +297,8 @@ public:
     // (damaged, another database's, its files cannot be renamed); empty when none.
     const QStringList& PlanProblems() const { return m_planProblems; }
 
-    // Why the last guarded save reported failure.
+    // Why the last plan could not be made (PlanArticleChange, PlanGeneralChange); a save
+    // or take-back tells its own in its result.
     const TDbFailure& LastFailure() const { return m_lastFailure; }
     const QString& LastError() const { return m_lastFailure.message; }
     const TProcessInfo& Process() const { return m_process; }
@@ -346,6 +312,11 @@ public:
 
 private:
     friend class TOpenSequence;
+    friend class TArticleSave;
+    friend class TArticleBatchPass;
+    friend class TArticleTakeBack;
+    friend class TGeneralTakeBack;
+    friend class TPlanRun;
     void DataModuleCreate();
     void DataModuleDestroy();
     bool ConnectBranchOffice(); // steps of configuration and connection; false: no file
@@ -361,35 +332,17 @@ private:
     void ReadArticleList();
     // The slot list of the lookup boxes, once per opened article data, in the open transaction.
     void ReadVatRatesList();
-    // One article of the save, inside its savepoint: the update, the check that the row is
-    // there and its entry. Throws when the article cannot be written.
-    using TArticleOutcome = data::TArticleOutcome;
-    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
-                                 vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh);
-    TArticleOutcome RestoreArticle(const TJournalArticle& article);
     // The protocol entry of an article moved from one slot pair (in the house, out of the
     // house) to another, in the caller's transaction.
     using TSlotNumbers = std::pair<vat::TSlotNumber, vat::TSlotNumber>;
     void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from,
                            const TSlotNumbers& to);
+    using TArticleOutcome = data::TArticleOutcome;
     // When a guarded update found its row moved on, in the same unit: Gone when the row is
     // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else
     // Changed.
     TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
                                     const vat::TSlotNumber& ah);
-    // The batch loop of the article save, its take-back and a planned change: `unit(i)`
-    // runs inside its own savepoint (kept only when it returns Written), the units in
-    // batches of one transaction each, taken in the order of their article ids;
-    // `committed(batch)` is told the units of each batch right after its commit. Every unit
-    // gets its outcome; those of a batch that did not commit, and those not reached, are
-    // Failed with the reason.
-    TUnitResults RunArticleBatches(
-        std::size_t count, const std::function<std::int32_t(std::size_t)>& artikelidOf,
-        const std::function<TArticleOutcome(std::size_t)>& unit,
-        const std::function<void(std::span<const std::size_t>, const TUnitResults&)>& committed);
-    // Appends a set's part to the journal; the first part that gets there carries its head.
-    // A part that cannot be written is kept in JournalFailure().
-    void RecordInJournal(const TChangeSet& part, bool& headWritten);
     // Settles the journal's batches that a crash left between their commit and its record.
     void SettleJournal();
 
@@ -397,10 +350,6 @@ private:
     TDbFailure m_lastFailure;
     TDbFailure m_openFailure;
     std::vector<TConnectAttempt> m_connectAttempts;
-    std::vector<TArticleFailure> m_articleFailures;
-    std::vector<TArticleRef> m_articlesAlreadyDone;
-    std::size_t m_articlesWritten = 0;
-    TDbFailure m_reloadFailure;
     QString m_configuredServer; // as the configuration names it, before any port fallback
     bool m_connectionLost = false;
     // Articles to select again at the next list that can be read: those a save left.
@@ -412,10 +361,7 @@ private:
     QString m_journalKey;
     std::unique_ptr<TJournal> m_journal;
     QString m_journalFailure;
-    std::vector<TRestoreProblem> m_restoreProblems;
     QString m_journalSeen; // the journal file's name, size and time when last read
-    std::size_t m_restoreTotal = 0;
-    std::size_t m_restoredCount = 0;
     std::unique_ptr<TPlanStore> m_planStore;
     TPlanStore* PlanStoreFor();
     bool m_serverClockRead = false;
@@ -423,11 +369,6 @@ private:
     QElapsedTimer m_serverClock;
     qint64 m_clockAhead = 0;
     QStringList m_planProblems;
-    TPlanResult ApplyPlan(TPlan plan);
-    TArticleOutcome WritePlannedArticle(const TPlanArticle& article);
 };
-
-// The single instance, set by the main window.
-extern TMainDM* MainDM;
 
 } // namespace data

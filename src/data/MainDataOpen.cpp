@@ -9,16 +9,38 @@
 
 namespace data {
 
+namespace {
+
+// The branch office `name` of the configuration (empty: the one [Allgemein] Datenbank
+// names) over the defaults; nothing when the program folder holds no configuration.
+std::optional<TFiliale> ConfiguredFiliale(const TProcessInfo& process, const QString& name)
+{
+    const QString iniFile = ConfigurationFileName(process.ProgramFolder);
+    if (iniFile.isEmpty())
+        return std::nullopt;
+    const QString entry =
+        name.isEmpty() ? ReadBranchOfficeEntry(iniFile) : ReadBranchOfficeEntry(iniFile, name);
+    TFiliale filiale = DefaultFiliale(process.ProgramFolder, process.Separator);
+    ParseFiliale(entry, filiale, process.Separator);
+    return filiale;
+}
+
+} // namespace
+
+QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process, const QString& filialeName)
+{
+    const std::optional<TFiliale> filiale = ConfiguredFiliale(process, filialeName);
+    if (!filiale)
+        return {};
+    return filiale->Server + QLatin1Char(':') + filiale->DatabaseFile;
+}
+
 bool TMainDM::ConnectBranchOffice()
 {
-    const QString iniFile = ConfigurationFileName(m_process.ProgramFolder);
-    if (iniFile.isEmpty())
+    const std::optional<TFiliale> configured = ConfiguredFiliale(m_process, FilialeName);
+    if (!configured)
         return false;
-    const QString entry =
-        FilialeName.isEmpty() ? ReadBranchOfficeEntry(iniFile) : ReadBranchOfficeEntry(iniFile, FilialeName);
-
-    Filiale = DefaultFiliale(m_process.ProgramFolder, m_process.Separator);
-    ParseFiliale(entry, Filiale, m_process.Separator);
+    Filiale = *configured;
     m_configuredServer = Filiale.Server;
     // Named before any port fallback, so that the journal stays the same whichever port
     // answers.

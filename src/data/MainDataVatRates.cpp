@@ -35,13 +35,11 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
 
 TGeneralSaveResult TMainDM::SaveGeneral(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown)
 {
-    m_lastFailure = {};
     m_journalFailure.clear();
     TGeneralSave save(*this, {trcKovantel, dseSettingsLocked, qrySetVatRate, qrySetKassenbuchkonto, vdseKassenbuchkonten},
                       VatRates, onlyWhereAsShown);
     TGeneralSaveResult result = save.Run(newRates);
-    // Kept for the callers that still read the outcome afterwards (a plan's run).
-    m_lastFailure = result.failure;
+    // Kept until the window tells it, as the journal failures of the other operations.
     m_journalFailure = result.journalFailure;
     if (result.saved) {
         VatRates = newRates;

@@ -98,9 +98,9 @@ public:
     bool Settle(const TPendingBatch& batch, const std::vector<std::int32_t>& notWritten);
     void ReleaseClaims();
 
-    // The journal as a person reads it, piece by piece into `out`.
-    void Describe(const std::function<void(const QString&)>& out);
-    QString Describe();
+    // Every set the file holds now, in the file's order, each with its items as far as
+    // they could be read. False when the file cannot be read.
+    bool ForEachSet(const std::function<void(const TSetSummary&, const std::optional<TChangeSet>&)>& visit);
 
 private:
     bool Append(const QByteArray& heads, const QByteArray& items = {}, const QString& setId = {});

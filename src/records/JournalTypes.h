@@ -21,7 +21,9 @@ enum class TItemState : std::uint8_t {
     Skipped,   // not restored, for good (changed since, deleted); `note` says why
 };
 
-struct TJournalArticle
+// An article moved from one slot pair (in the house, out of the house) to another: as a
+// save wrote it, or as a plan will.
+struct TArticleChange
 {
     std::int32_t artikelid = 0;
     QString artikelbezeichnung;
@@ -30,6 +32,11 @@ struct TJournalArticle
     vat::TSlotNumber oldAh;
     std::int32_t newIh = 0;
     std::int32_t newAh = 0;
+};
+
+// An article of a change set, with where its take-back stands.
+struct TJournalArticle : TArticleChange
+{
     TItemState state = TItemState::Open;
     QString note;
 };

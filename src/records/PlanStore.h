@@ -16,17 +16,8 @@
 
 namespace records {
 
-// An article as the page showed it when the plan was made.
-struct TPlanArticle
-{
-    std::int32_t artikelid = 0;
-    QString artikelbezeichnung;
-    QString warengruppe;
-    vat::TSlotNumber oldIh;
-    vat::TSlotNumber oldAh;
-    std::int32_t newIh = 0;
-    std::int32_t newAh = 0;
-};
+// An article as the page showed it when the plan was made, and the pair it is to get.
+using TPlanArticle = TArticleChange;
 
 struct TPlanSlot
 {

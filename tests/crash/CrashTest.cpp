@@ -125,9 +125,10 @@ public:
             }
             return true;
         };
-        const bool first = dm.SaveArticleVatRates(dm.vdseVatRates.Record());
-        const std::size_t left = dm.ArticleFailures().size();
-        const bool listLost = !dm.ReloadFailure().message.isEmpty();
+        const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+        const bool first = saved.Saved();
+        const std::size_t left = saved.failed.size();
+        const bool listLost = !saved.reloadFailure.message.isEmpty();
         std::string error;
         if (!m_server.start(error))
             throw Fatal{"the server did not come back after being killed: " + error};

@@ -169,8 +169,9 @@ TEST_P(ArticleSave, WritesEachChangedArticleWithItsEntry)
     for (int id : {1, 2, 3, 5})
         dm.SelectArticle(id);
 
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
-    EXPECT_TRUE(dm.ArticleFailures().empty());
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    ASSERT_TRUE(saved.Saved());
+    EXPECT_TRUE(saved.failed.empty());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     EXPECT_EQ(a.pairOf(1), QStringLiteral("0/2"));
@@ -262,7 +263,8 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     testsupport::OtherTill till(a.host);
     till.holdArticle(3);
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     EXPECT_EQ(a.pairOf(1), QStringLiteral("0/2"));
@@ -274,7 +276,7 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     EXPECT_EQ(a.entries(QStringLiteral("Cola gelöscht")), 0) << "nothing recorded for a vanished article";
     EXPECT_EQ(a.host.protocolCount(), 2);
 
-    const auto& failures = dm.ArticleFailures();
+    const auto& failures = saved.failed;
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[0].artikelid, 2);
     EXPECT_FALSE(failures[0].reason.lockConflict);
@@ -312,8 +314,9 @@ TEST(ArticleSaveFailures, ALostConnectionEndsThePassAndReportsEveryArticleLeft)
     for (int id = 1; id <= 3; ++id)
         dm.SelectArticle(id);
     dm.dbKovantel.Close();
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
-    EXPECT_EQ(dm.ArticleFailures().size(), 3u);
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
+    EXPECT_EQ(saved.failed.size(), 3u);
     EXPECT_EQ(a.host.protocolCount(), 0);
     EXPECT_EQ(a.pairOf(1), QStringLiteral("1/2"));
 }

@@ -70,10 +70,10 @@ struct Batches : testsupport::ConnectedModule
             out << r.front();
         return out;
     }
-    std::vector<std::int32_t> failedIds() const
+    static std::vector<std::int32_t> failedIds(const data::TArticleSaveResult& saved)
     {
         std::vector<std::int32_t> ids;
-        for (const auto& f : dm->ArticleFailures())
+        for (const auto& f : saved.failed)
             ids.push_back(f.artikelid);
         return ids;
     }
@@ -99,10 +99,11 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
         return true;
     };
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
 
-    EXPECT_EQ(b.failedIds(), std::vector<std::int32_t>{5});
-    EXPECT_EQ(dm.ArticlesWritten(), 6u);
+    EXPECT_EQ(b.failedIds(saved), std::vector<std::int32_t>{5});
+    EXPECT_EQ(saved.written, 6u);
     for (int id : {1, 2, 3, 4, 6, 7}) {
         EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
         EXPECT_EQ(b.entries(id).size(), 1) << id;
@@ -142,7 +143,8 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
         return true;
     };
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
 
     for (int id = 1; id <= 3; ++id) {
         EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
@@ -152,15 +154,15 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
         EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
         EXPECT_TRUE(b.entries(id).isEmpty()) << id;
     }
-    EXPECT_EQ(b.failedIds(), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(dm.ArticlesWritten(), 3u);
-    for (const auto& f : dm.ArticleFailures())
+    EXPECT_EQ(b.failedIds(saved), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(saved.written, 3u);
+    for (const auto& f : saved.failed)
         EXPECT_TRUE(f.reason.message.startsWith(QStringLiteral("Nicht gespeichert")) ||
                     f.reason.connectionLost)
             << f.artikelid << ": " << f.reason.message.toStdString();
     // The dead attachment is let go of; the list is read again on a new connection, with the
     // articles left selected for another try.
-    EXPECT_TRUE(dm.ReloadFailure().message.isEmpty()) << dm.ReloadFailure().message.toStdString();
+    EXPECT_TRUE(saved.reloadFailure.message.isEmpty()) << saved.reloadFailure.message.toStdString();
     EXPECT_EQ(dm.vdseArticles.SelectedCount(), 6u);
 }
 
@@ -173,12 +175,13 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
     b.selectAll(dm, 1, 8);
     dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 3; };
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
 
-    EXPECT_EQ(dm.ArticlesWritten(), 3u);
+    EXPECT_EQ(saved.written, 3u);
     EXPECT_EQ(b.host.protocolCount(), 3);
-    ASSERT_EQ(dm.ArticleFailures().size(), 5u);
-    for (const auto& f : dm.ArticleFailures()) {
+    ASSERT_EQ(saved.failed.size(), 5u);
+    for (const auto& f : saved.failed) {
         EXPECT_EQ(f.reason.message, QStringLiteral("Nicht gespeichert: abgebrochen."));
         EXPECT_EQ(b.pairOf(f.artikelid), QStringLiteral("1/2"));
         EXPECT_EQ(dm.vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
@@ -204,16 +207,17 @@ TEST(ArticleBatches, OutcomesFollowTheirArticleWhateverTheOrderOfWriting)
     // "Abbrechen" once five articles are done: ids 1 to 5 were tried, 6 to 8 were not.
     dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 5; };
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
 
-    EXPECT_EQ(dm.ArticlesWritten(), 4u);
+    EXPECT_EQ(saved.written, 4u);
     for (int id : {1, 2, 4, 5})
         EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
     for (int id : {6, 7, 8})
         EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
     // Failures in the list's order, each with its own reason.
-    EXPECT_EQ(b.failedIds(), (std::vector<std::int32_t>{8, 7, 6, 3}));
-    for (const auto& f : dm.ArticleFailures())
+    EXPECT_EQ(b.failedIds(saved), (std::vector<std::int32_t>{8, 7, 6, 3}));
+    for (const auto& f : saved.failed)
         EXPECT_EQ(f.reason.message == QStringLiteral("Nicht gespeichert: abgebrochen."), f.artikelid != 3)
             << f.artikelid << ": " << f.reason.message.toStdString();
     EXPECT_EQ(dm.vdseArticles.SelectedCount(), 3u);
@@ -243,16 +247,17 @@ TEST(ArticleBatches, TheEntryTellsWhatWasReallyInTheRow)
     ASSERT_TRUE(second->SaveArticleVatRates(second->vdseVatRates.Record()));
     ASSERT_EQ(b.entries(2).size(), 1);
 
-    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_TRUE(saved.Saved());
 
     EXPECT_EQ(b.entries(1), QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
                                                        "Mwst Satz im Haus:    10,70 %--->    19,00 %")});
     EXPECT_EQ(b.entries(2).size(), 1) << "one change, one entry";
-    ASSERT_EQ(dm.ArticlesAlreadyDone().size(), 1u);
-    EXPECT_EQ(dm.ArticlesAlreadyDone().front().artikelid, 2);
+    ASSERT_EQ(saved.alreadyDone.size(), 1u);
+    EXPECT_EQ(saved.alreadyDone.front().artikelid, 2);
     EXPECT_EQ(b.entries(3),
               QStringList{QStringLiteral("Artikel VK \"Artikel 3\" geändert\r\n") + InHouse7To19});
-    EXPECT_EQ(dm.ArticlesWritten(), 2u);
+    EXPECT_EQ(saved.written, 2u);
 }
 
 // A host whose slot columns are 32-bit and may be NULL: 65537 is not slot 1, and a NULL
@@ -288,6 +293,22 @@ TEST(ArticleBatches, SlotNumbersAreReadAtFullWidthAndNullIsNoSlot)
         EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2"));
 }
 
+// A batch size of none set by the caller still lets the pass through: one article a batch.
+TEST(ArticleBatches, ABatchSizeOfNoneStillWritesEveryArticle)
+{
+    Batches b(3);
+    TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 0;
+    b.selectAll(dm, 1, 3);
+
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+
+    EXPECT_TRUE(saved.Saved());
+    EXPECT_EQ(saved.written, 3u);
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+}
+
 // Nothing is written that the page does not show: no choice, or boxes that show another
 // pair than the choice holds.
 TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
@@ -297,8 +318,9 @@ TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
     b.selectAll(dm, 1, 1);
     for (const std::optional<vat::TSlotPair>& shown :
          {std::optional<vat::TSlotPair>(), std::optional<vat::TSlotPair>(vat::TSlotPair{0, 0})}) {
-        EXPECT_FALSE(dm.SaveArticleVatRates(shown));
-        EXPECT_FALSE(dm.LastFailure().message.isEmpty());
+        const data::TArticleSaveResult saved = dm.SaveArticles(shown);
+        EXPECT_FALSE(saved.Saved());
+        EXPECT_FALSE(saved.failure.message.isEmpty());
     }
     dm.vdseVatRates.Close();
     EXPECT_FALSE(dm.SaveArticleVatRates(vat::TSlotPair{0, 2}));

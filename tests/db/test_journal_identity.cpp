@@ -1,5 +1,6 @@
 #include "ConnectedModule.h"
 #include "HostDb.h"
+#include "app/JournalText.h"
 #include "data/MainData.h"
 #include "records/StoreKey.h"
 
@@ -58,7 +59,8 @@ struct Stations
     {
         vat::TVatRateSlots rates = dm->VatRates;
         rates[1].Rate = static_cast<float>(rate);
-        ASSERT_TRUE(dm->SaveGeneralVatRates(rates)) << dm->LastError().toStdString();
+        const data::TGeneralSaveResult saved = dm->SaveGeneral(rates);
+        ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
     }
     void plan(double rate)
     {
@@ -95,7 +97,7 @@ TEST(JournalIdentity, ASetIsDatedByTheServersClock)
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets.back().time.toLocalTime().date(), serverDate);
     EXPECT_EQ(sets.back().station, QStringLiteral("Kasse1"));
-    EXPECT_TRUE(s.dm->Journal().Describe().contains(QStringLiteral("31.12.2023")));
+    EXPECT_TRUE(app::DescribeJournal(s.dm->Journal()).contains(QStringLiteral("31.12.2023")));
 }
 
 // "localhost/PORT" and "127.0.0.1/PORT" reach the same file on the same server: one journal

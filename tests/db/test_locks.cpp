@@ -73,8 +73,9 @@ TEST_P(GeneralSaveLocked, WritesNothingAndSaysItWasALock)
 
     OtherTill till(inst.host);
     till.hold(QString::fromLatin1(c.sql), c.key);
-    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({16, 5, 0, 10.7f, 5.5f})));
-    EXPECT_TRUE(inst.dm->LastFailure().lockConflict) << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({16, 5, 0, 10.7f, 5.5f}));
+    EXPECT_FALSE(saved.saved);
+    EXPECT_TRUE(saved.failure.lockConflict) << saved.failure.message.toStdString();
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
     for (std::size_t n = 0; n < 5; ++n)
         EXPECT_EQ(inst.dm->VatRates[n].Rate, loaded[n].Rate) << "slot " << n;
@@ -88,8 +89,8 @@ TEST_P(GeneralSaveLocked, WritesNothingAndSaysItWasALock)
     EXPECT_EQ(inst.host.protocolCount(), 0);
 
     // Nothing of the failed attempt is left behind: once the till is done, it goes through.
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({16, 5, 0, 10.7f, 5.5f})))
-        << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved2 = inst.dm->SaveGeneral(existing({16, 5, 0, 10.7f, 5.5f}));
+    ASSERT_TRUE(saved2.saved) << saved2.failure.message.toStdString();
     EXPECT_EQ(inst.column(QStringLiteral("select steuersatz from kassenbuchkonten order by kontonr")),
               QStringList({"16", "16", "5", "5"}));
     EXPECT_EQ(inst.host.protocolCount(), 1);
@@ -129,16 +130,17 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
     for (int id : held)
         till.holdArticle(id);
 
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    EXPECT_FALSE(saved.Saved());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     std::set<int> failed;
-    for (const auto& f : dm.ArticleFailures()) {
+    for (const auto& f : saved.failed) {
         failed.insert(f.artikelid);
         EXPECT_TRUE(f.reason.lockConflict) << f.artikelid << ": " << f.reason.message.toStdString();
     }
     EXPECT_EQ(failed, held);
-    EXPECT_EQ(dm.ArticleFailures().size(), held.size());
+    EXPECT_EQ(saved.failed.size(), held.size());
     till.release();
 
     for (int id = 1; id <= 10; ++id) {

@@ -1,5 +1,6 @@
 #include "HostDb.h"
 #include "OtherTill.h"
+#include "app/JournalText.h"
 #include "data/MainData.h"
 
 #include <QDir>
@@ -96,10 +97,10 @@ struct TakeBack
     std::unique_ptr<TMainDM> dm;
 };
 
-QStringList problemTexts(const TMainDM& dm)
+QStringList problemTexts(const data::TTakeBackResult& back)
 {
     QStringList out;
-    for (const auto& p : dm.RestoreProblems())
+    for (const auto& p : back.problems)
         out << p.what + QStringLiteral(": ") + p.why;
     return out;
 }
@@ -120,7 +121,8 @@ TEST(TakeBack, ArticlesWithMixedPairsGoBackExactlyWithTheirEntries)
     ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr);
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::General), nullptr);
 
-    EXPECT_TRUE(dm.TakeBackArticles()) << problemTexts(dm).join(QLatin1Char('\n')).toStdString();
+    const data::TTakeBackResult back = dm.TakeBackArticleSet();
+    EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
 
     for (int id = 1; id <= 5; ++id)
         EXPECT_EQ(t.pairOf(id), QStringLiteral("%1/%2").arg(pairs[id - 1].first).arg(pairs[id - 1].second))
@@ -159,19 +161,21 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     EXPECT_EQ(preview[2].leftAlone, QStringLiteral("nicht mehr vorhanden"));
     EXPECT_FALSE(dm.trcKovantel.Active());
 
-    EXPECT_FALSE(dm.TakeBackArticles());
-    EXPECT_EQ(dm.RestoreTotal(), 3u);
-    EXPECT_EQ(dm.RestoredCount(), 1u);
-    for (const auto& p : dm.RestoreProblems())
+    const data::TTakeBackResult back = dm.TakeBackArticleSet();
+    EXPECT_FALSE(back.complete);
+    EXPECT_EQ(back.total, 3u);
+    EXPECT_EQ(back.restored, 1u);
+    for (const auto& p : back.problems)
         EXPECT_TRUE(p.forGood) << p.what.toStdString();
 
-    EXPECT_EQ(problemTexts(dm), (QStringList{QStringLiteral("Artikel 2 (Getränke): inzwischen geändert"),
-                                             QStringLiteral("Artikel 3 (Getränke): nicht mehr vorhanden")}));
+    EXPECT_EQ(problemTexts(back),
+              (QStringList{QStringLiteral("Artikel 2 (Getränke): inzwischen geändert"),
+                           QStringLiteral("Artikel 3 (Getränke): nicht mehr vorhanden")}));
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("3/2"));
     EXPECT_EQ(t.entries(9).size(), 4);
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
-    const QString journal = dm.Journal().Describe();
+    const QString journal = app::DescribeJournal(dm.Journal());
     EXPECT_TRUE(journal.contains(QStringLiteral("[nicht zurückgenommen: inzwischen geändert]")))
         << journal.toStdString();
 }
@@ -220,7 +224,8 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     ASSERT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "5"}, {"11", "5"}}));
 
     TMainDM& again = t.start();
-    EXPECT_TRUE(again.TakeBackGeneral()) << problemTexts(again).join(QLatin1Char('\n')).toStdString();
+    const data::TTakeBackResult back = again.TakeBackGeneralSet();
+    EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "7"}, {"11", "5"}}));
     EXPECT_FLOAT_EQ(again.VatRates[1].Rate, 7.0f);
@@ -239,9 +244,10 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_EQ(preview[0].leftAlone, QStringLiteral("inzwischen geändert"));
     EXPECT_DOUBLE_EQ(preview[0].oldRate, 4.0);
-    EXPECT_FALSE(again.TakeBackGeneral());
-    EXPECT_EQ(problemTexts(again), QStringList{QStringLiteral("Mwst Satz 2: inzwischen geändert")});
-    EXPECT_EQ(again.RestoredCount(), 0u);
+    const data::TTakeBackResult back2 = again.TakeBackGeneralSet();
+    EXPECT_FALSE(back2.complete);
+    EXPECT_EQ(problemTexts(back2), QStringList{QStringLiteral("Mwst Satz 2: inzwischen geändert")});
+    EXPECT_EQ(back2.restored, 0u);
     EXPECT_FLOAT_EQ(again.VatRates[2].Rate, 4.0f);
     EXPECT_EQ(t.entries(6).size(), 3);
 }
@@ -267,12 +273,13 @@ TEST(TakeBack, AccountMovedOnSinceIsLeftAloneAndNamed)
     EXPECT_TRUE(preview[0].accounts[0].leftAlone.isEmpty());
     EXPECT_EQ(preview[0].accounts[1].leftAlone, QStringLiteral("inzwischen geändert"));
 
-    EXPECT_FALSE(dm.TakeBackGeneral());
-    EXPECT_EQ(problemTexts(dm),
+    const data::TTakeBackResult back = dm.TakeBackGeneralSet();
+    EXPECT_FALSE(back.complete);
+    EXPECT_EQ(problemTexts(back),
               QStringList{QStringLiteral("Konto 16 Kasse: inzwischen geändert (Mwst Satz 1)")});
-    EXPECT_TRUE(dm.RestoreProblems().front().forGood);
-    EXPECT_EQ(dm.RestoreTotal(), 1u);
-    EXPECT_EQ(dm.RestoredCount(), 1u);
+    EXPECT_TRUE(back.problems.front().forGood);
+    EXPECT_EQ(back.total, 1u);
+    EXPECT_EQ(back.restored, 1u);
     EXPECT_EQ(
         t.host.rows(QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr")),
         (std::vector<QStringList>{{"10", "7"}, {"16", "19"}}));
@@ -305,7 +312,8 @@ TEST(TakeBack, JournalReadAgainSeesWhatAnotherProcessDid)
     window.ReadJournalAgain();
     ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
     EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles)->id, first);
-    EXPECT_TRUE(window.TakeBackArticles()) << problemTexts(window).join(QLatin1Char('\n')).toStdString();
+    const data::TTakeBackResult back = window.TakeBackArticleSet();
+    EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
 
@@ -328,16 +336,18 @@ TEST(TakeBack, LockedArticleIsToldInGermanAndEntriesKeepTheHostsFormat)
     } again;
     TMainDM& dm = t.start();
     ASSERT_TRUE(t.save({1, 2}, 0, 2));
+    data::TTakeBackResult back;
     {
         testsupport::OtherTill till(t.host);
         till.holdArticle(2);
-        EXPECT_FALSE(dm.TakeBackArticles());
+        back = dm.TakeBackArticleSet();
+        EXPECT_FALSE(back.complete);
     }
-    ASSERT_EQ(dm.RestoreProblems().size(), 1u);
-    EXPECT_EQ(problemTexts(dm),
+    ASSERT_EQ(back.problems.size(), 1u);
+    EXPECT_EQ(problemTexts(back),
               QStringList{QStringLiteral("Artikel 2 (Getränke): von einer anderen Kasse gesperrt")});
-    EXPECT_FALSE(dm.RestoreProblems().front().forGood);
-    EXPECT_EQ(dm.RestoredCount(), 1u);
+    EXPECT_FALSE(back.problems.front().forGood);
+    EXPECT_EQ(back.restored, 1u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("0/2"));
     ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr); // article 2 is still open
@@ -370,34 +380,37 @@ TEST(TakeBack, RowsAnotherWindowTookBackMeanwhileAreBackNotFailed)
         firstsLocks.holdArticle(id);
     stillHeld.holdArticle(4);
     bool firstRan = false;
+    data::TTakeBackResult back;
     window.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
         // Every article tried, the window's batch not yet committed: the first commits now.
         if (p.done == p.total && !firstRan) {
             firstRan = true;
             firstsLocks.release();
-            EXPECT_FALSE(first->TakeBackArticles());
+            back = first->TakeBackArticleSet();
+            EXPECT_FALSE(back.complete);
         }
         return true;
     };
-    EXPECT_FALSE(window.TakeBackArticles());
+    const data::TTakeBackResult back2 = window.TakeBackArticleSet();
+    EXPECT_FALSE(back2.complete);
     ASSERT_TRUE(firstRan);
     window.OnArticleSaveProgress = nullptr;
 
-    EXPECT_EQ(first->RestoredCount(), 3u);
+    EXPECT_EQ(back.restored, 3u);
     const QString locked = QStringLiteral("Artikel 4 (Getränke): von einer anderen Kasse gesperrt");
-    EXPECT_EQ(problemTexts(*first).join(QLatin1Char('\n')).toStdString(), locked.toStdString());
-    EXPECT_EQ(window.RestoredCount(), 0u);
-    EXPECT_EQ(problemTexts(window).join(QLatin1Char('\n')).toStdString(),
+    EXPECT_EQ(problemTexts(back).join(QLatin1Char('\n')).toStdString(), locked.toStdString());
+    EXPECT_EQ(back2.restored, 0u);
+    EXPECT_EQ(problemTexts(back2).join(QLatin1Char('\n')).toStdString(),
               QStringList({QStringLiteral("Artikel 1 (Getränke): schon zurückgesetzt"),
                            QStringLiteral("Artikel 2 (Getränke): schon zurückgesetzt"),
                            QStringLiteral("Artikel 3 (Getränke): schon zurückgesetzt"), locked})
                   .join(QLatin1Char('\n'))
                   .toStdString());
-    ASSERT_EQ(window.RestoreProblems().size(), 4u);
+    ASSERT_EQ(back2.problems.size(), 4u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(window.RestoreProblems()[i].forGood) << i;
-    EXPECT_FALSE(window.RestoreProblems()[3].forGood);
-    EXPECT_TRUE(window.JournalFailure().isEmpty()) << window.JournalFailure().toStdString();
+        EXPECT_TRUE(back2.problems[i].forGood) << i;
+    EXPECT_FALSE(back2.problems[3].forGood);
+    EXPECT_TRUE(back2.journalFailure.isEmpty()) << back2.journalFailure.toStdString();
     for (int id = 1; id <= 3; ++id)
         EXPECT_EQ(t.pairOf(id), QStringLiteral("1/2")) << id;
     EXPECT_EQ(t.pairOf(4), QStringLiteral("0/2"));
@@ -415,9 +428,10 @@ TEST(TakeBack, RowsAnotherWindowTookBackMeanwhileAreBackNotFailed)
     stillHeld.release();
     window.ReadJournalAgain();
     ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
-    EXPECT_TRUE(window.TakeBackArticles()) << problemTexts(window).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window.RestoreTotal(), 1u);
-    EXPECT_EQ(window.RestoredCount(), 1u);
+    const data::TTakeBackResult back3 = window.TakeBackArticleSet();
+    EXPECT_TRUE(back3.complete) << problemTexts(back3).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(back3.total, 1u);
+    EXPECT_EQ(back3.restored, 1u);
     EXPECT_EQ(t.pairOf(4), QStringLiteral("1/2"));
     EXPECT_EQ(t.entries(9).size(), 8);
     EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles), nullptr);

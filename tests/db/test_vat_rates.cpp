@@ -111,7 +111,8 @@ TEST_P(GeneralSave, SlotIsFollowedOnlyByTheAccountsAtItsOldRate)
     inst.dm->LoadVatRates();
 
     const TVatRateSlots next = existing({19, 5, 0, 10.7f, 5.5f});
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(next)) << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(next);
+    ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "5", "0", "10.7", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"5", "5", "19", "19"}));
@@ -166,7 +167,8 @@ TEST_P(GeneralSave, RefusedProtocolEntryUndoesTheWholeSave)
     // A connection keeps the triggers of the statements it prepared; a fresh one sees the drop.
     inst.dm->dbKovantel.Close();
     inst.dm->dbKovantel.Open();
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(next)) << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(next);
+    ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
     EXPECT_EQ(inst.storedSlots(), QStringList({"16", "5", "0", "10.7", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"5"}));
     EXPECT_EQ(inst.host.protocolCount(), 1);
@@ -201,7 +203,8 @@ TEST_P(SlotsWritten, ExactlyWhereTheVisibleValueChanged)
         inst.host.addKonto(n, QStringLiteral("Konto %1").arg(n), c.start[static_cast<std::size_t>(n)]);
     inst.dm->LoadVatRates();
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(c.given)) << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(c.given);
+    ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), c.stored);
     EXPECT_EQ(inst.accounts(), c.stored);
@@ -281,10 +284,10 @@ TEST(GeneralSaveFailure, RateThatCannotBeStoredWritesNothing)
         const TVatRateSlots loaded = inst.dm->LoadVatRates();
 
         // Slot 0 is valid and comes first: its update must not survive either.
-        EXPECT_FALSE(
-            inst.dm->SaveGeneralVatRates(withSlot(existing({16, 7, 0, 10.7f, 5.5f}), 4, {true, bad})))
-            << bad;
-        EXPECT_FALSE(inst.dm->LastError().isEmpty()) << bad;
+        const data::TGeneralSaveResult saved =
+            inst.dm->SaveGeneral(withSlot(existing({16, 7, 0, 10.7f, 5.5f}), 4, {true, bad}));
+        EXPECT_FALSE(saved.saved) << bad;
+        EXPECT_FALSE(saved.failure.message.isEmpty()) << bad;
 
         EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "10.7", "5.5"})) << bad;
         EXPECT_EQ(inst.accounts(), QStringList({"19"})) << bad;
@@ -326,8 +329,8 @@ TEST(GeneralSaveAgainstAnotherTill, TheEntryTellsTheRateTheRowHeld)
     inst.host.setRate(2, 3);
     inst.host.setRate(3, 9);
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 9, 5.5f})))
-        << inst.dm->LastError().toStdString();
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 9, 5.5f}));
+    ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "5", "3", "9", "5.5"}));
     EXPECT_EQ(inst.protocolText(),
@@ -348,9 +351,10 @@ TEST(GeneralSaveAgainstAnotherTill, APlannedChangeRefusesASlotThatMovedOn)
     inst.dm->LoadVatRates();
     inst.host.setRate(3, 9);
 
-    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 8, 5.5f}), true));
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 8, 5.5f}), true);
+    EXPECT_FALSE(saved.saved);
 
-    EXPECT_EQ(inst.dm->LastFailure().message, QStringLiteral("Mwst Satz 3 wurde inzwischen geändert."));
+    EXPECT_EQ(saved.failure.message, QStringLiteral("Mwst Satz 3 wurde inzwischen geändert."));
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "9", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"7"}));
     EXPECT_EQ(inst.host.protocolCount(), 0);
@@ -364,9 +368,10 @@ TEST(GeneralSaveAgainstAnotherTill, ASlotWhoseRowIsGoneFailsTheSave)
     inst.dm->LoadVatRates();
     inst.host.exec(QStringLiteral("delete from einstellungen where schluessel = 'MwstSatz3'"));
 
-    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 8, 5.5f})));
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 8, 5.5f}));
+    EXPECT_FALSE(saved.saved);
 
-    EXPECT_EQ(inst.dm->LastFailure().message,
+    EXPECT_EQ(saved.failure.message,
               QStringLiteral("Mwst Satz 3 ist nicht mehr in der Datenbank vorhanden."));
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "", "5.5"}));
     EXPECT_EQ(inst.host.protocolCount(), 0);

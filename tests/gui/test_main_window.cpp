@@ -125,13 +125,13 @@ void TestMainWindow::outcomes()
     QCOMPARE(frm->FDateWarning, dateWarning);
     if (stays) {
         QCOMPARE(frm->FEditMode, 1);
-        QVERIFY(data::MainDM != nullptr);
-        QVERIFY(data::MainDM->dbKovantel.Connected());
+        QVERIFY(app::MainDM != nullptr);
+        QVERIFY(app::MainDM->dbKovantel.Connected());
         QVERIFY(frm->edtVatRate[1]->isEnabled());
         QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
     } else {
         QCOMPARE(frm->FEditMode, 0);
-        QVERIFY(data::MainDM == nullptr);
+        QVERIFY(app::MainDM == nullptr);
     }
 }
 
@@ -235,7 +235,7 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
     QTest::mouseClick(frm->btnClose, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), asks ? 2 : 0);
     QVERIFY(!frm->isVisible());
-    QVERIFY(data::MainDM == nullptr);
+    QVERIFY(app::MainDM == nullptr);
     QCOMPARE(
         h.host().scalar(QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'")),
         QStringLiteral("7"));
@@ -269,7 +269,7 @@ void TestMainWindow::titleBarCloseNeverAsks()
     frm->edtVatRate[0]->setText(QStringLiteral("20"));
     frm->close();
     QVERIFY(win::shownMessages().isEmpty());
-    QVERIFY(data::MainDM == nullptr);
+    QVERIFY(app::MainDM == nullptr);
 }
 
 void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
@@ -303,7 +303,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
     QVERIFY(frm->FDateWarning);
     QVERIFY(!frm->edtVatRate[0]->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QVERIFY(!data::MainDM->trcKovantel.Active());
+    QVERIFY(!app::MainDM->trcKovantel.Active());
     clickTab(frm, 1);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
     // With the date warning still set, "Beenden" closes without asking.
@@ -341,7 +341,7 @@ void TestMainWindow::queuedCloseDuringOpenDoesNotUseFreedDataModule()
     QMetaObject::invokeMethod(frm->btnClose, "click", Qt::QueuedConnection);
     QVERIFY(win::Guarded([frm] { frm->tmrOpenBranchOfficeTimer(); }));
     QVERIFY(!frm->isVisible());
-    QVERIFY(data::MainDM == nullptr);
+    QVERIFY(app::MainDM == nullptr);
     QVERIFY(win::shownMessages().isEmpty());
     QCOMPARE(frm->FEditMode, 0);
 }

@@ -65,9 +65,9 @@ void TestReportWindow::reportOfASaveFromEitherPage()
     // A fresh database: nothing to report yet.
     QVERIFY(!general->isEnabled());
 
-    vat::TVatRateSlots rates = data::MainDM->VatRates;
+    vat::TVatRateSlots rates = app::MainDM->VatRates;
     rates[1].Rate = 9;
-    QVERIFY(data::MainDM->SaveGeneral(rates).saved);
+    QVERIFY(app::MainDM->SaveGeneral(rates).saved);
     // The window looks at the journal and the plans every second.
     QTRY_VERIFY_WITH_TIMEOUT(general->isEnabled() && articles->isEnabled(), 5000);
 

@@ -19,7 +19,6 @@ AppHarness::AppHarness(ProtocolForm form, const QString& server)
     m_info.ComputerName = QStringLiteral("Kasse1");
     m_info.UserName = QStringLiteral("techniker");
     m_info.Separator = QLatin1Char('/');
-    data::TProcessInfo::SetCurrentForTesting(&m_info);
     win::clearAnswers();
     win::clearShownMessages();
     // A box nobody expected is recorded and counts as closed, instead of blocking the test.
@@ -29,7 +28,6 @@ AppHarness::AppHarness(ProtocolForm form, const QString& server)
 AppHarness::~AppHarness()
 {
     delete m_window;
-    data::TProcessInfo::SetCurrentForTesting(nullptr);
     win::clearAnswers();
     win::clearShownMessages();
     while (QApplication::overrideCursor())
@@ -51,7 +49,7 @@ app::TMainFrm* AppHarness::start()
     // The checks' own connection would stand for a till connected to the database in every
     // save question; it is opened again by the first check after the start.
     m_host->disconnect();
-    m_window = new app::TMainFrm;
+    m_window = new app::TMainFrm(m_info);
     app::MainFrm = m_window;
     m_window->show();
     return m_window;

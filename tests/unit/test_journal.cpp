@@ -1,6 +1,7 @@
 // The journal file without a server: writes that fail part-way, two processes writing at
 // once, a rename refused, damaged lines, and batches written before their commit.
 
+#include "app/JournalText.h"
 #include "records/Journal.h"
 #include "records/RecordLines.h"
 
@@ -289,7 +290,7 @@ TEST_F(JournalFile, DamagedLineCostsOnlyItsSet)
         EXPECT_TRUE(again.Notice().isEmpty()) << again.Notice().toStdString();
         EXPECT_TRUE(again.Record(articles(QStringLiteral("D"), {7}), true));
         EXPECT_EQ(idsOf(again.LatestOpen(TPageKind::Articles)), QList<int>{7});
-        EXPECT_EQ(again.Describe().contains(QStringLiteral("beschädigt in Zeile")), c.setKnown);
+        EXPECT_EQ(app::DescribeJournal(again).contains(QStringLiteral("beschädigt in Zeile")), c.setKnown);
     }
 }
 

@@ -182,6 +182,49 @@ TEST_F(SaveDetails, PlanResultsReadAsOutcomes)
     EXPECT_EQ(app::PlanOutcome(general).failure, QStringLiteral("Keine Verbindung zur Datenbank."));
 }
 
+// A save's and a take-back's result read as outcomes: articles found done are left alone,
+// failed ones not written with their reason, and the run's own failure only where no item
+// tells it.
+TEST_F(SaveDetails, SaveAndTakeBackResultsReadAsOutcomes)
+{
+    data::TArticleSaveResult saved;
+    saved.written = 2;
+    saved.alreadyDone = {{7, QStringLiteral("Pils"), QStringLiteral("Getränke")}};
+    saved.failed = {{8, QStringLiteral("Cola"), QStringLiteral("Getränke"),
+                     data::TDbFailure::FromText(QStringLiteral("von einer anderen Kasse gesperrt"))}};
+    saved.failure = data::TDbFailure::FromText(QStringLiteral("Keine Verbindung zur Datenbank."));
+    const app::TSaveOutcome o = app::ArticleSaveOutcome(saved, true);
+    EXPECT_TRUE(o.cancelled);
+    EXPECT_EQ(o.total, 4u);
+    ASSERT_EQ(o.leftAlone.size(), 1u);
+    EXPECT_EQ(o.leftAlone[0].what, QStringLiteral("Pils (Getränke)"));
+    ASSERT_EQ(o.notWritten.size(), 1u);
+    EXPECT_EQ(o.notWritten[0].what, QStringLiteral("Cola (Getränke)"));
+    EXPECT_TRUE(o.failure.isEmpty()) << "the article tells it";
+    saved.failed.clear();
+    EXPECT_FALSE(app::ArticleSaveOutcome(saved, false).failure.isEmpty());
+
+    data::TTakeBackResult back;
+    back.total = 3;
+    back.restored = 1;
+    back.problems = {{QStringLiteral("Mwst Satz 2"), QStringLiteral("inzwischen geändert"), true},
+                     {QStringLiteral("Mwst Satz 3"), QStringLiteral("gesperrt"), false}};
+    back.failure = data::TDbFailure::FromText(QStringLiteral("Verbindung verloren"));
+    back.journalFailure = QStringLiteral("Datenträger voll");
+    const app::TSaveOutcome t = app::TakeBackOutcome(back, true);
+    EXPECT_EQ(t.verb, app::TOutcomeVerb::TakeBack);
+    EXPECT_TRUE(t.rateSlots);
+    EXPECT_EQ(t.total, 3u);
+    EXPECT_EQ(t.written, 1u);
+    ASSERT_EQ(t.leftAlone.size(), 1u);
+    ASSERT_EQ(t.notWritten.size(), 1u);
+    EXPECT_EQ(t.notWritten[0].why, QStringLiteral("gesperrt"));
+    EXPECT_TRUE(t.failure.isEmpty());
+    EXPECT_EQ(t.journalFailure, QStringLiteral("Datenträger voll"));
+    back.problems.pop_back();
+    EXPECT_FALSE(app::TakeBackOutcome(back, true).failure.isEmpty());
+}
+
 // One article is one: "wird", not "werden".
 TEST_F(SaveDetails, OneArticleTakesTheSingular)
 {

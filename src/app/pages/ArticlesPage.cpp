@@ -25,8 +25,6 @@
 #include <algorithm>
 #include <functional>
 
-using data::MainDM;
-
 namespace app {
 
 namespace {
@@ -86,39 +84,67 @@ QWidget* TMainFrm::ArticlesPage()
     return tsArticles;
 }
 
+namespace {
+
+// An action of the page that runs its handler inside the handler guard.
+QAction* NewAction(TMainFrm* frm, const char* name, const QString& caption, const QString& icon,
+                   void (TMainFrm::*handler)())
+{
+    auto* a = new QAction(caption, frm);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!icon.isEmpty())
+        a->setIcon(widgets::LoadIcon(icon));
+    QObject::connect(a, &QAction::triggered, frm,
+                     [frm, handler] { win::Guarded([frm, handler] { (frm->*handler)(); }); });
+    return a;
+}
+
+} // namespace
+
 void TMainFrm::CreateArticlesPage()
 {
-    auto action = [this](const char* name, const QString& caption, const QString& icon, auto handler) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!icon.isEmpty())
-            a->setIcon(widgets::LoadIcon(icon));
-        connect(a, &QAction::triggered, this,
-                [this, handler] { win::Guarded([this, handler] { (this->*handler)(); }); });
-        return a;
-    };
-    actSelectArticle =
-        action("actSelectArticle", {}, QStringLiteral("arrow_right"), &TMainFrm::actSelectArticleExecute);
-    actUnselectArticle =
-        action("actUnselectArticle", {}, QStringLiteral("arrow_left"), &TMainFrm::actUnselectArticleExecute);
+    CreateArticleActions();
+    CreateAvailableArticles();
+    CreateSelectedArticles();
+    CreateArticleSearch();
+    CreateArticleButtons();
+    CreateArticleShortcuts();
+    QWidget::setTabOrder(grdVorhandeneArtikel, edtSearchAvailable);
+    QWidget::setTabOrder(edtSearchAvailable, DBAuswahlArtikelMwstSatziH);
+    QWidget::setTabOrder(DBAuswahlArtikelMwstSatziH, DBAuswahlArtikelMwstSatzaH);
+    QWidget::setTabOrder(DBAuswahlArtikelMwstSatzaH, grdAusgewArtikel);
+    QWidget::setTabOrder(grdAusgewArtikel, edtSearchSelected);
+}
+
+void TMainFrm::CreateArticleActions()
+{
+    actSelectArticle = NewAction(this, "actSelectArticle", {}, QStringLiteral("arrow_right"),
+                                 &TMainFrm::actSelectArticleExecute);
+    actUnselectArticle = NewAction(this, "actUnselectArticle", {}, QStringLiteral("arrow_left"),
+                                   &TMainFrm::actUnselectArticleExecute);
     actContractAvailableArticles =
-        action("actContractAvailableArticles", ContractCaption, QStringLiteral("docs_minus"),
-               &TMainFrm::actContractAvailableArticlesExecute);
+        NewAction(this, "actContractAvailableArticles", ContractCaption, QStringLiteral("docs_minus"),
+                  &TMainFrm::actContractAvailableArticlesExecute);
     actExpandAvailableArticles =
-        action("actExpandAvailableArticles", ExpandCaption, QStringLiteral("docs_plus"),
-               &TMainFrm::actExpandAvailableArticlesExecute);
+        NewAction(this, "actExpandAvailableArticles", ExpandCaption, QStringLiteral("docs_plus"),
+                  &TMainFrm::actExpandAvailableArticlesExecute);
     actContractSelectedArticles =
-        action("actContractSelectedArticles", ContractCaption, QStringLiteral("docs_minus"),
-               &TMainFrm::actContractSelectedArticlesExecute);
+        NewAction(this, "actContractSelectedArticles", ContractCaption, QStringLiteral("docs_minus"),
+                  &TMainFrm::actContractSelectedArticlesExecute);
     actExpandSelectedArticles =
-        action("actExpandSelectedArticles", ExpandCaption, QStringLiteral("docs_plus"),
-               &TMainFrm::actExpandSelectedArticlesExecute);
+        NewAction(this, "actExpandSelectedArticles", ExpandCaption, QStringLiteral("docs_plus"),
+                  &TMainFrm::actExpandSelectedArticlesExecute);
     connect(actSetArticlesVatRates, &QAction::triggered, this,
             [this] { win::Guarded([this] { actSetArticlesVatRatesExecute(); }); });
     for (QAction* a : {actContractAvailableArticles, actExpandAvailableArticles, actContractSelectedArticles,
                        actExpandSelectedArticles})
         a->setEnabled(false);
+}
 
+// The list of every article, with its contract and expand buttons, and the buttons that
+// move articles between the two lists.
+void TMainFrm::CreateAvailableArticles()
+{
     grpVorhandeneArtikel = new QGroupBox(QStringLiteral("vorhandene Artikel"), tsArticles);
     grpVorhandeneArtikel->setObjectName(QStringLiteral("grpVorhandeneArtikel"));
     grpVorhandeneArtikel->setGeometry(10, 5, 523, 576);
@@ -140,7 +166,11 @@ void TMainFrm::CreateArticlesPage()
                                    QStringLiteral("Auswählen"));
     btnUnselectArticle = SpeedButton(tsArticles, "btnUnselectArticle", actUnselectArticle,
                                      QRect(549, 315, 41, 41), QStringLiteral("Abwählen"));
+}
 
+// The chosen articles with the lookup boxes of the pair they are to get.
+void TMainFrm::CreateSelectedArticles()
+{
     grpAusgewaehlteArtikel = new QGroupBox(QStringLiteral("ausgewählte Artikel"), tsArticles);
     grpAusgewaehlteArtikel->setObjectName(QStringLiteral("grpAusgewaehlteArtikel"));
     grpAusgewaehlteArtikel->setGeometry(601, 5, 375, 578);
@@ -176,6 +206,10 @@ void TMainFrm::CreateArticlesPage()
     btnExpandSelectedArticles =
         SpeedButton(grpAusgewaehlteArtikel, "btnExpandSelectedArticles", actExpandSelectedArticles,
                     QRect(130, 525, 110, 41), SpokenCaption(ExpandCaption));
+}
+
+void TMainFrm::CreateArticleSearch()
+{
     // Finding an article among a chain's: each list filters on what is typed into the field
     // on its box's title line, right-aligned with the list, where no other control stands.
     auto search = [this](QGroupBox* box, widgets::TArticleGrid* grid, const char* name) {
@@ -190,7 +224,11 @@ void TMainFrm::CreateArticlesPage()
     };
     edtSearchAvailable = search(grpVorhandeneArtikel, grdVorhandeneArtikel, "edtSearchAvailable");
     edtSearchSelected = search(grpAusgewaehlteArtikel, grdAusgewArtikel, "edtSearchSelected");
+}
 
+// The four contract and expand buttons and "Ändern", after the search fields.
+void TMainFrm::CreateArticleButtons()
+{
     // Two lines of caption beside the picture: a smaller picture leaves the words whole.
     for (QToolButton* b : {btnContractAvailableArticles, btnExpandAvailableArticles,
                            btnContractSelectedArticles, btnExpandSelectedArticles})
@@ -198,7 +236,10 @@ void TMainFrm::CreateArticlesPage()
     btnSetArticleVatRates =
         SpeedButton(grpAusgewaehlteArtikel, "btnSetArticleVatRates", actSetArticlesVatRates,
                     QRect(248, 525, 110, 41), QStringLiteral("Ändern"));
+}
 
+void TMainFrm::CreateArticleShortcuts()
+{
     // The keyboard reaches every button: each has a shortcut that works wherever the focus is
     // on this page, through the button's own action.
     GiveShortcut(actSelectArticle, {QKeySequence(Qt::CTRL | Qt::Key_Right)}, QStringLiteral("Strg+Rechts"),
@@ -208,8 +249,9 @@ void TMainFrm::CreateArticlesPage()
     GiveShortcut(actSetArticlesVatRates, {QKeySequence(Qt::CTRL | Qt::Key_S)}, QStringLiteral("Strg+S"),
                  tsArticles, QStringLiteral("Ändern"));
     actContractFocusedArticles =
-        action("actContractFocusedArticles", {}, {}, &TMainFrm::ContractFocusedArticles);
-    actExpandFocusedArticles = action("actExpandFocusedArticles", {}, {}, &TMainFrm::ExpandFocusedArticles);
+        NewAction(this, "actContractFocusedArticles", {}, {}, &TMainFrm::ContractFocusedArticles);
+    actExpandFocusedArticles =
+        NewAction(this, "actExpandFocusedArticles", {}, {}, &TMainFrm::ExpandFocusedArticles);
     GiveShortcut(actContractFocusedArticles,
                  {QKeySequence(Qt::CTRL | Qt::Key_Minus),
                   QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
@@ -223,17 +265,11 @@ void TMainFrm::CreateArticlesPage()
     for (QAction* a : {actExpandAvailableArticles, actExpandSelectedArticles})
         a->setToolTip(QStringLiteral("alle Ausklappen (Strg+Plus in der Liste)"));
 
-    actFindArticle = action("actFindArticle", {}, {}, &TMainFrm::FindArticle);
+    actFindArticle = NewAction(this, "actFindArticle", {}, {}, &TMainFrm::FindArticle);
     GiveShortcut(actFindArticle, {QKeySequence(Qt::CTRL | Qt::Key_F)}, QStringLiteral("Strg+F"), tsArticles,
                  QStringLiteral("Suchen"));
     for (widgets::TSearchField* field : {edtSearchAvailable, edtSearchSelected})
         field->setToolTip(actFindArticle->toolTip());
-
-    QWidget::setTabOrder(grdVorhandeneArtikel, edtSearchAvailable);
-    QWidget::setTabOrder(edtSearchAvailable, DBAuswahlArtikelMwstSatziH);
-    QWidget::setTabOrder(DBAuswahlArtikelMwstSatziH, DBAuswahlArtikelMwstSatzaH);
-    QWidget::setTabOrder(DBAuswahlArtikelMwstSatzaH, grdAusgewArtikel);
-    QWidget::setTabOrder(grdAusgewArtikel, edtSearchSelected);
 }
 
 void TMainFrm::BindArticleLookups()
@@ -446,7 +482,7 @@ bool TMainFrm::SaveArticleChanges()
                         question.details) != win::MsgResult::Yes)
         return true;
 
-    bool saved = false;
+    data::TArticleSaveResult result;
     bool cancelled = false;
     {
         widgets::TSaveProgress progress(QStringLiteral("Artikel werden gespeichert"), this);
@@ -470,14 +506,15 @@ bool TMainFrm::SaveArticleChanges()
             shown = vat::TSlotPair{*ih, *ah};
         // The list is read again at the end of the save: the display stays painted meanwhile.
         MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        saved = MainDM->SaveArticleVatRates(shown);
+        result = MainDM->SaveArticles(shown);
         cancelled = progress.CancelRequested();
     }
+    const bool saved = result.Saved();
     if (!saved)
-        ShowOutcome(ArticleSaveOutcome(*MainDM, cancelled));
-    if (!MainDM->ReloadFailure().message.isEmpty())
-        TellReloadFailure(MainDM->ReloadFailure());
-    if (MainDM->ArticlesWritten() > 0)
+        ShowOutcome(ArticleSaveOutcome(result, cancelled));
+    if (!result.reloadFailure.message.isEmpty())
+        TellReloadFailure(result.reloadFailure);
+    if (result.written > 0)
         TellTillsToRestart(*MainDM, tills);
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.

@@ -15,7 +15,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-using data::MainDM;
 
 namespace app {
 
@@ -150,7 +149,7 @@ bool TMainFrm::SwitchBranchOffice(const QString& name)
     data::TMainDM* left = MainDM;
     MainDM = nullptr;
     delete left;
-    MainDM = new data::TMainDM(this);
+    MainDM = new data::TMainDM(this, *m_process);
     MainDM->FilialeName = name;
     m_branchOffice = name;
     if (m_articlesPageBuilt)

@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QToolButton>
 
-using data::MainDM;
-
 namespace app {
 
 void TMainFrm::CreateGeneralPage()

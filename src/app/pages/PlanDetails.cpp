@@ -1,6 +1,8 @@
 #include "app/pages/PlanDetails.h"
 
+#include "app/MainForm.h"
 #include "app/pages/SaveDetails.h"
+#include "data/MainData.h"
 #include "vat/ChangePreview.h"
 
 namespace app {
@@ -12,11 +14,11 @@ const QString TimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 QString GeneralItems(const data::TPlan& plan)
 {
     // The accounts that follow each slot, as the module finds them now.
-    vat::TVatRateSlots target = data::MainDM->VatRates;
+    vat::TVatRateSlots target = MainDM->VatRates;
     for (const data::TPlanSlot& s : plan.rateSlots)
         if (s.slot >= 0 && s.slot < 5)
             target[static_cast<std::size_t>(s.slot)].Rate = static_cast<float>(s.newRate);
-    const std::vector<vat::TSlotChangePreview> now = data::MainDM->PreviewGeneralChanges(target);
+    const std::vector<vat::TSlotChangePreview> now = MainDM->PreviewGeneralChanges(target);
     std::vector<vat::TSlotChangePreview> changes;
     for (const data::TPlanSlot& s : plan.rateSlots) {
         vat::TSlotChangePreview c;
@@ -33,7 +35,7 @@ QString GeneralItems(const data::TPlan& plan)
 
 QString ArticleItems(const data::TPlan& plan)
 {
-    const vat::TVatRateSlots& rates = data::MainDM->VatRates;
+    const vat::TVatRateSlots& rates = MainDM->VatRates;
     std::vector<vat::TArticleChangePreview> changes;
     changes.reserve(plan.articles.size());
     for (const data::TPlanArticle& a : plan.articles) {

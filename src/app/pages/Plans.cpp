@@ -26,8 +26,6 @@
 
 #include <utility>
 
-using data::MainDM;
-
 namespace app {
 
 namespace {

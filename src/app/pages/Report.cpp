@@ -13,7 +13,6 @@
 #include <QKeySequence>
 #include <QToolButton>
 
-using data::MainDM;
 
 namespace app {
 

@@ -342,33 +342,35 @@ TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result)
     return o;
 }
 
-TSaveOutcome ArticleSaveOutcome(const data::TMainDM& dm, bool cancelled)
+TSaveOutcome ArticleSaveOutcome(const data::TArticleSaveResult& result, bool cancelled)
 {
     TSaveOutcome o;
     o.cancelled = cancelled;
-    o.written = dm.ArticlesWritten();
+    o.written = result.written;
     auto name = [](const auto& a) {
         return a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QLatin1Char(')');
     };
-    for (const auto& a : dm.ArticlesAlreadyDone())
+    for (const auto& a : result.alreadyDone)
         o.leftAlone.push_back({name(a), QStringLiteral("hatte die Auswahl schon")});
-    for (const auto& f : dm.ArticleFailures())
+    for (const auto& f : result.failed)
         o.notWritten.push_back({name(f), f.reason.Explanation()});
     o.total = o.written + o.leftAlone.size() + o.notWritten.size();
     if (o.notWritten.empty())
-        o.failure = dm.LastFailure().Explanation();
+        o.failure = result.failure.Explanation();
     return o;
 }
 
-TSaveOutcome TakeBackOutcome(const data::TMainDM& dm, bool rateSlots)
+TSaveOutcome TakeBackOutcome(const data::TTakeBackResult& result, bool rateSlots)
 {
     TSaveOutcome o;
     o.verb = TOutcomeVerb::TakeBack;
     o.rateSlots = rateSlots;
-    o.total = dm.RestoreTotal();
-    o.written = dm.RestoredCount();
-    for (const auto& p : dm.RestoreProblems())
+    o.total = result.total;
+    o.written = result.restored;
+    for (const auto& p : result.problems)
         (p.forGood ? o.leftAlone : o.notWritten).push_back({p.what, p.why});
+    o.failure = o.notWritten.empty() ? result.failure.Explanation() : QString();
+    o.journalFailure = result.journalFailure;
     return o;
 }
 

@@ -67,11 +67,10 @@ TOutcomeText DescribeOutcome(const TSaveOutcome& outcome);
 // The outcome of one plan that ApplyDuePlans carried out or kept; its box is
 // DescribeOutcome(PlanOutcome(result)).
 TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result);
-// The outcome of the last article save of the data module; `cancelled` when the user
-// stopped it.
-TSaveOutcome ArticleSaveOutcome(const data::TMainDM& dm, bool cancelled);
-// The outcome of the last take-back of the data module.
-TSaveOutcome TakeBackOutcome(const data::TMainDM& dm, bool rateSlots);
+// The outcome of an article save; `cancelled` when the user stopped it.
+TSaveOutcome ArticleSaveOutcome(const data::TArticleSaveResult& result, bool cancelled);
+// The outcome of a take-back.
+TSaveOutcome TakeBackOutcome(const data::TTakeBackResult& result, bool rateSlots);
 // Shows an outcome's box; one that is clean shows nothing unless `evenWhenClean`.
 void ShowOutcome(const TSaveOutcome& outcome, bool evenWhenClean = false);
 

@@ -12,8 +12,6 @@
 #include <QKeySequence>
 #include <QToolButton>
 
-using data::MainDM;
-
 namespace app {
 
 namespace {
@@ -115,11 +113,14 @@ bool TMainFrm::AskToTakeBack(records::TPageKind kind)
 
 // Tells what the take-back did when anything of it was not done as asked; a take-back that
 // went through whole shows the page as it is now, and nothing more.
-void TMainFrm::TellTakeBackOutcome(bool rateSlots)
+void TMainFrm::TellTakeBackOutcome(const data::TTakeBackResult& result, bool rateSlots)
 {
-    TSaveOutcome outcome = TakeBackOutcome(*MainDM, rateSlots);
-    outcome.failure = outcome.notWritten.empty() ? MainDM->LastFailure().Explanation() : QString();
-    outcome.journalFailure = MainDM->TakeJournalFailure();
+    TSaveOutcome outcome = TakeBackOutcome(result, rateSlots);
+    // Told here with the rest of the outcome, not once more by the "Rückgängig" buttons;
+    // a batch a crash had left that could not be settled on the way is told as well.
+    const QString pending = MainDM->TakeJournalFailure();
+    if (outcome.journalFailure.isEmpty())
+        outcome.journalFailure = pending;
     ShowOutcome(outcome);
 }
 
@@ -127,8 +128,7 @@ void TMainFrm::actUndoGeneralVatRatesExecute()
 {
     if (!AskToTakeBack(records::TPageKind::General))
         return;
-    MainDM->TakeBackGeneral();
-    TellTakeBackOutcome(true);
+    TellTakeBackOutcome(MainDM->TakeBackGeneralSet(), true);
     // The rates as the database holds them now; this reload also updates the actions.
     ShowGeneralVatRates();
 }
@@ -137,10 +137,11 @@ void TMainFrm::actUndoArticlesVatRatesExecute()
 {
     if (!AskToTakeBack(records::TPageKind::Articles))
         return;
-    WhileBusy([] { MainDM->TakeBackArticles(); });
-    TellTakeBackOutcome(false);
-    if (!MainDM->ReloadFailure().message.isEmpty())
-        TellReloadFailure(MainDM->ReloadFailure());
+    data::TTakeBackResult result;
+    WhileBusy([&result] { result = MainDM->TakeBackArticleSet(); });
+    TellTakeBackOutcome(result, false);
+    if (!result.reloadFailure.message.isEmpty())
+        TellReloadFailure(result.reloadFailure);
     // The list was read again after the take-back: it shows the rows as they are now, and
     // what was moved into the selection is gone, as the user agreed before the question.
     FillArticleGrids();

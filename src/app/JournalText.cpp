@@ -1,0 +1,105 @@
+#include "app/JournalText.h"
+
+#include "records/Journal.h"
+#include "records/RecordLines.h"
+#include "vat/ProtocolText.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace app {
+
+namespace {
+
+QString LocalTime(const QDateTime& t)
+{
+    return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString StateText(records::TItemState s, const QString& note)
+{
+    switch (s) {
+    case records::TItemState::TakenBack:
+        return QStringLiteral(" [zurückgenommen]");
+    case records::TItemState::Skipped:
+        return QStringLiteral(" [nicht zurückgenommen: %1]").arg(note);
+    default:
+        return QString();
+    }
+}
+
+QString SetHeading(const records::TSetSummary& summary)
+{
+    QStringList damaged;
+    for (const qint64 n : summary.damagedLines)
+        damaged << QString::number(n);
+    QString text =
+        QStringLiteral("\n%1  %2  Station %3  %4%5%6\n")
+            .arg(LocalTime(summary.time), summary.id, summary.station,
+                 summary.kind == records::TPageKind::General ? QStringLiteral("Allgemein")
+                                                             : QStringLiteral("Artikel"),
+                 summary.HasOpenItems() || summary.takenBack + summary.skipped == 0
+                     ? QString()
+                     : QStringLiteral("  (zurückgenommen)"),
+                 damaged.isEmpty()
+                     ? QString()
+                     : QStringLiteral("  (beschädigt in Zeile %1)").arg(damaged.join(QStringLiteral(", "))));
+    for (const auto& t : summary.takenBackBy)
+        text +=
+            QStringLiteral("  rückgängig gemacht am %1 von Station %2\n").arg(LocalTime(t.time), t.station);
+    return text;
+}
+
+QString SlotLines(const records::TChangeSet& set)
+{
+    QString text;
+    for (const records::TJournalSlot& s : set.rateSlots) {
+        text += QStringLiteral("  Mwst Satz %1: %2 → %3%4\n")
+                    .arg(s.slot)
+                    .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate),
+                         StateText(s.state, s.note));
+        for (const records::TJournalAccount& k : s.accounts)
+            text += QStringLiteral("    Konto %1 %2 (vorher %3)\n")
+                        .arg(k.kontonr)
+                        .arg(k.kontobezeichnung, vat::FormatRatePercent(k.oldRate));
+    }
+    return text;
+}
+
+QString ArticleLine(const records::TJournalArticle& a)
+{
+    return QStringLiteral("  Artikel %1 %2 (%3): Satz %4/%5 → %6/%7%8\n")
+        .arg(a.artikelid)
+        .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh), records::SlotText(a.oldAh))
+        .arg(a.newIh)
+        .arg(a.newAh)
+        .arg(StateText(a.state, a.note));
+}
+
+} // namespace
+
+void DescribeJournal(records::TJournal& journal, const std::function<void(const QString&)>& out)
+{
+    out(QStringLiteral("Änderungsjournal %1\nDatenbank %2\n")
+            .arg(QDir::toNativeSeparators(journal.FileName()), journal.Key()));
+    if (journal.Sets().empty())
+        out(QStringLiteral("Keine Änderungen verzeichnet.\n"));
+    journal.ForEachSet(
+        [&](const records::TSetSummary& summary, const std::optional<records::TChangeSet>& set) {
+            // A set whose items could not be read at all still shows its heading.
+            out(SetHeading(summary) + (set ? SlotLines(*set) : QString()));
+            if (!set)
+                return;
+            for (const records::TJournalArticle& a : set->articles)
+                out(ArticleLine(a));
+        });
+}
+
+QString DescribeJournal(records::TJournal& journal)
+{
+    QString all;
+    DescribeJournal(journal, [&all](const QString& piece) { all += piece; });
+    return all;
+}
+
+} // namespace app

@@ -1,0 +1,143 @@
+#include "data/ArticleSave.h"
+
+#include "data/ArticleBatchPass.h"
+#include "data/MainData.h"
+#include "fb/FbError.h"
+
+#include <utility>
+
+namespace data {
+
+TArticleSaveResult TArticleSave::Run(const std::optional<vat::TSlotPair>& shown)
+{
+    TArticleSaveResult result;
+    vat::TVatRatesChoice& choiceTable = m_module.vdseVatRates;
+    if (!choiceTable.HasRecord() || !shown || *shown != *choiceTable.Record()) {
+        result.failure = NotWritten(QStringLiteral(
+            "die angezeigten neuen Mwst Sätze sind nicht die gewählten. Bitte wählen Sie die Mwst Sätze "
+            "erneut aus."));
+        return result;
+    }
+    const vat::TSlotPair choice = *choiceTable.Record();
+    const std::vector<const vat::TArticleRow*> targets = Targets();
+    try {
+        m_module.EnsureConnected();
+    } catch (const std::exception& e) {
+        // Nothing can be written now; the selection stays as it is for another try.
+        result.failure = TDbFailure::From(e);
+        for (const vat::TArticleRow* row : targets)
+            result.failed.push_back(
+                {row->artikelid, row->artikelbezeichnung, row->warengruppe, result.failure});
+        return result;
+    }
+    WriteAll(targets, choice, result);
+    for (const TArticleFailure& f : result.failed) {
+        m_module.m_keepSelected.push_back(f.artikelid);
+        m_module.LetGoIfLost(f.reason);
+    }
+    ReadListAgain(result);
+    return result;
+}
+
+std::vector<const vat::TArticleRow*> TArticleSave::Targets() const
+{
+    std::vector<const vat::TArticleRow*> targets;
+    targets.reserve(m_module.vdseArticles.SelectedCount());
+    for (const vat::TArticleRow& row : m_module.vdseArticles.Rows())
+        if (row.ausgewaehlt == 1)
+            targets.push_back(&row);
+    return targets;
+}
+
+void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
+                            TArticleSaveResult& result)
+{
+    m_st.setArticleVatRates.ParamByName(QStringLiteral("MwstSatziH")).setAsInteger(choice.imhaus);
+    m_st.setArticleVatRates.ParamByName(QStringLiteral("MwstSatzaH")).setAsInteger(choice.ausserhaus);
+
+    // The pairs the rows held, for the journal: a take-back restores exactly these. Kept
+    // for the batch in hand only, and journaled right after its commit.
+    std::vector<std::pair<std::size_t, records::TJournalArticle>> inBatch;
+    records::TChangeSet record;
+    record.id = records::TJournal::NewId();
+    record.time = m_module.ChangeTime();
+    record.station = m_module.StationName;
+    record.kind = records::TPageKind::Articles;
+    bool headWritten = false;
+    TSavepointBatchWriter writer({m_st.savepoint, m_st.release, m_st.rollback}, [&](std::size_t i) {
+        const vat::TArticleRow& row = *targets[i];
+        records::TJournalArticle a;
+        const TArticleOutcome outcome = WriteArticle(row, choice, a.oldIh, a.oldAh);
+        if (outcome == TArticleOutcome::Written) {
+            a.artikelid = row.artikelid;
+            a.artikelbezeichnung = row.artikelbezeichnung;
+            a.warengruppe = row.warengruppe;
+            a.newIh = choice.imhaus;
+            a.newAh = choice.ausserhaus;
+            inBatch.emplace_back(i, std::move(a));
+        }
+        return outcome;
+    });
+    TBatchPassResult pass =
+        TArticleBatchPass(m_module, m_st.transaction)
+            .Run(
+                targets.size(), [&](std::size_t i) { return targets[i]->artikelid; }, writer,
+                [&](std::span<const std::size_t>, const TUnitResults& so) {
+                    // Only what this commit made final goes into the
+                    // journal (an article whose savepoint could not be
+                    // released is not among it).
+                    record.articles.clear();
+                    for (auto& [i, a] : inBatch)
+                        if (so.Outcome(i) == TArticleOutcome::Written)
+                            record.articles.push_back(std::move(a));
+                    inBatch.clear();
+                    RecordInJournal(m_module.Journal(), record, headWritten, result.journalFailure);
+                });
+    if (result.journalFailure.isEmpty())
+        result.journalFailure = pass.journalFailure;
+    const TUnitResults& units = pass.units;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const vat::TArticleRow& row = *targets[i];
+        switch (units.Outcome(i)) {
+        case TArticleOutcome::Written:
+            ++result.written;
+            break;
+        case TArticleOutcome::AlreadyDone:
+            result.alreadyDone.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe});
+            break;
+        default:
+            result.failed.push_back(
+                {row.artikelid, row.artikelbezeichnung, row.warengruppe, units.Failure(i)});
+        }
+    }
+}
+
+TArticleOutcome TArticleSave::WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
+                                           vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh)
+{
+    fb::FbQuery& update = m_st.setArticleVatRates;
+    update.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(row.artikelid);
+    update.ExecQuery();
+    if (update.FieldByName(QStringLiteral("ArtikelID")).IsNull())
+        throw fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."));
+    // The entry tells what the row held, whatever the list read earlier says.
+    oldIh = TMainDM::SlotNumberOf(update.FieldByName(QStringLiteral("MwstSatziH")));
+    oldAh = TMainDM::SlotNumberOf(update.FieldByName(QStringLiteral("MwstSatzaH")));
+    if (oldIh == choice.imhaus && oldAh == choice.ausserhaus)
+        return TArticleOutcome::AlreadyDone;
+    m_module.WriteArticleEntry(row.artikelbezeichnung, {oldIh, oldAh}, {choice.imhaus, choice.ausserhaus});
+    return TArticleOutcome::Written;
+}
+
+void TArticleSave::ReadListAgain(TArticleSaveResult& result)
+{
+    try {
+        m_module.LoadArticles();
+    } catch (const std::exception& e) {
+        // The articles are written; only the list could not be read again. The page tells
+        // the user, and the articles left are selected once the list can be read.
+        result.reloadFailure = TDbFailure::From(e);
+    }
+}
+
+} // namespace data

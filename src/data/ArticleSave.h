@@ -1,0 +1,104 @@
+#pragma once
+
+#include "data/DbFailure.h"
+#include "data/UnitResults.h"
+#include "vat/VatTypes.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace fb {
+class FbQuery;
+class FbTransaction;
+} // namespace fb
+
+namespace vat {
+struct TArticleRow;
+}
+
+namespace data {
+
+class TMainDM;
+
+// An article of a pass, as the list named it.
+struct TArticleRef
+{
+    std::int32_t artikelid = 0;
+    QString artikelbezeichnung;
+    QString warengruppe;
+};
+
+// An article a save did not write, and why.
+struct TArticleFailure
+{
+    std::int32_t artikelid = 0;
+    QString artikelbezeichnung;
+    QString warengruppe;
+    TDbFailure reason;
+};
+
+// What an article save did.
+struct TArticleSaveResult
+{
+    // Articles written, each with its entry and in the journal.
+    std::size_t written = 0;
+    // Articles whose row already held the chosen pair when the save came to them (another
+    // tool or till was first): nothing written, nothing recorded.
+    std::vector<TArticleRef> alreadyDone;
+    // Articles not written, with the reason; they stay selected.
+    std::vector<TArticleFailure> failed;
+    // Why the save wrote nothing at all (the pair shown is not the choice, no connection);
+    // an empty message when it set out.
+    TDbFailure failure;
+    // Why the list could not be read again afterwards; the articles left are selected
+    // again once it can be.
+    TDbFailure reloadFailure;
+    // Written, but the journal could not record it (in part).
+    QString journalFailure;
+
+    bool Saved() const { return failed.empty() && failure.message.isEmpty(); }
+};
+
+// The save of the articles page: the chosen pair to every selected article, each with its
+// protocol entry, in batches (TArticleBatchPass); then the list read again with the
+// articles left selected.
+class TArticleSave
+{
+public:
+    // The statements it runs, all on the module's one transaction.
+    struct TStatements
+    {
+        fb::FbTransaction& transaction;
+        fb::FbQuery& setArticleVatRates;
+        fb::FbQuery& savepoint;
+        fb::FbQuery& release;
+        fb::FbQuery& rollback;
+    };
+
+    TArticleSave(TMainDM& module, const TStatements& statements) : m_module(module), m_st(statements) {}
+
+    // `shown` is the pair the page shows: the save refuses, writing nothing, when it is none
+    // or not the choice's record, so that nothing is written that the user did not see.
+    TArticleSaveResult Run(const std::optional<vat::TSlotPair>& shown);
+
+private:
+    // The selected rows, each of them tried: whether it still needs the change is decided
+    // by what its row holds when the save comes to it, not by the list read earlier.
+    std::vector<const vat::TArticleRow*> Targets() const;
+    void WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
+                  TArticleSaveResult& result);
+    // One article inside its savepoint: the update, the check that the row is there and its
+    // entry. Throws when the article cannot be written.
+    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
+                                 vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh);
+    void ReadListAgain(TArticleSaveResult& result);
+
+    TMainDM& m_module;
+    TStatements m_st;
+};
+
+} // namespace data

@@ -1,0 +1,219 @@
+#include "data/PlanRun.h"
+
+#include "data/ArticleBatchPass.h"
+#include "data/MainData.h"
+#include "data/RowChecks.h"
+#include "fb/FbError.h"
+#include "vat/ChangePreview.h"
+
+namespace data {
+
+TPlanResult TPlanRun::Run(records::TPlan plan)
+{
+    m_plan = std::move(plan);
+    m_result = {};
+    m_result.id = m_plan.id;
+    m_result.due = m_plan.due;
+    m_result.kind = m_plan.kind;
+    if (!Prepare())
+        return m_result;
+    if (m_plan.kind == records::TPageKind::General)
+        RunGeneral();
+    else
+        RunArticles();
+    return m_result;
+}
+
+bool TPlanRun::Prepare()
+{
+    try {
+        m_module.EnsureConnected();
+        if (!m_module.dbKovantel.Connected())
+            throw fb::FbError(QStringLiteral("Keine Verbindung zur Datenbank."));
+        m_module.LoadVatRates();
+    } catch (const std::exception& e) {
+        const QString why = TDbFailure::From(e).message;
+        m_result.failed =
+            m_plan.kind == records::TPageKind::General ? m_plan.rateSlots.size() : m_plan.articles.size();
+        m_result.reasons << why;
+        StayPending(why);
+        return false;
+    }
+    return true;
+}
+
+void TPlanRun::StayPending(const QString& why)
+{
+    m_plan.reason = why;
+    if (!m_store.Release(m_plan))
+        m_result.reasons << m_store.WriteFailure();
+}
+
+void TPlanRun::Finish()
+{
+    m_store.Finish(m_plan.id);
+    m_result.carriedOut = true;
+}
+
+std::vector<records::TPlanSlot> TPlanRun::SlotsToWrite(vat::TVatRateSlots& target)
+{
+    const vat::TVatRateSlots& now = m_module.VatRates;
+    std::vector<records::TPlanSlot> toWrite;
+    for (const records::TPlanSlot& s : m_plan.rateSlots) {
+        const QString what = QStringLiteral("Mwst Satz %1: ").arg(s.slot);
+        if (s.slot < 0 || s.slot >= 5 || !now[s.slot].Exists) {
+            ++m_result.skipped;
+            m_result.reasons << what + NoLongerThere;
+        } else if (vat::SlotChangeIsVisible(now[s.slot].Rate, static_cast<float>(s.oldRate))) {
+            // Someone else was first with the same rate: nothing is lost.
+            if (vat::SlotChangeIsVisible(now[s.slot].Rate, static_cast<float>(s.newRate))) {
+                ++m_result.skipped;
+                m_result.reasons << what + ChangedSince;
+            }
+        } else {
+            target[s.slot].Rate = static_cast<float>(s.newRate);
+            toWrite.push_back(s);
+        }
+    }
+    return toWrite;
+}
+
+void TPlanRun::RunGeneral()
+{
+    vat::TVatRateSlots target = m_module.VatRates;
+    const std::vector<records::TPlanSlot> toWrite = SlotsToWrite(target);
+    if (!toWrite.empty()) {
+        TGeneralSaveResult saved;
+        try {
+            // Checked once more inside the save's transaction: a slot another till changed
+            // since the rates were read above fails the save, and the plan stays.
+            saved = m_module.SaveGeneral(target, true);
+        } catch (const std::exception& e) {
+            saved.saved = false;
+            saved.failure = TDbFailure::From(e);
+        }
+        m_result.journalFailure = saved.journalFailure;
+        if (!saved.saved) {
+            m_result.failed = toWrite.size();
+            m_result.reasons << saved.failure.message;
+            m_plan.rateSlots = toWrite;
+            StayPending(saved.failure.message);
+            return;
+        }
+        m_result.written = toWrite.size();
+    }
+    Finish();
+}
+
+void TPlanRun::RunArticles()
+{
+    const TUnitResults results = WriteArticles();
+    QString firstFailure;
+    const std::vector<records::TPlanArticle> left = Tally(results, firstFailure);
+    ReadListAgain();
+    if (!left.empty()) {
+        // What was written is done and journaled; the plan keeps only what is left.
+        m_plan.articles = left;
+        StayPending(firstFailure.isEmpty() ? results.NotReached().message : firstFailure);
+        return;
+    }
+    Finish();
+}
+
+TUnitResults TPlanRun::WriteArticles()
+{
+    records::TChangeSet record;
+    record.id = records::TJournal::NewId();
+    record.time = m_module.ChangeTime();
+    record.station = m_module.StationName;
+    record.kind = records::TPageKind::Articles;
+    bool headWritten = false;
+    const std::vector<records::TPlanArticle>& items = m_plan.articles;
+    TSavepointBatchWriter writer({m_st.savepoint, m_st.release, m_st.rollback},
+                                 [&](std::size_t i) { return WritePlannedArticle(items[i]); });
+    TBatchPassResult pass =
+        TArticleBatchPass(m_module, m_st.transaction)
+            .Run(
+                items.size(), [&](std::size_t i) { return items[i].artikelid; }, writer,
+                [&](std::span<const std::size_t> batch, const TUnitResults& so) {
+                    record.articles.clear();
+                    for (const std::size_t i : batch)
+                        if (so.Outcome(i) == TArticleOutcome::Written)
+                            record.articles.push_back(records::TJournalArticle{items[i]});
+                    RecordInJournal(m_module.Journal(), record, headWritten, m_result.journalFailure);
+                });
+    if (m_result.journalFailure.isEmpty())
+        m_result.journalFailure = pass.journalFailure;
+    return std::move(pass.units);
+}
+
+TArticleOutcome TPlanRun::WritePlannedArticle(const records::TPlanArticle& a)
+{
+    // An article that held the chosen pair already when planned has nothing to write.
+    if (a.oldIh == a.newIh && a.oldAh == a.newAh)
+        return m_module.WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
+    fb::FbQuery& update = m_st.planArticle;
+    update.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
+    SetSlotParam(update.ParamByName(QStringLiteral("AltiH")), a.oldIh);
+    SetSlotParam(update.ParamByName(QStringLiteral("AltaH")), a.oldAh);
+    update.ParamByName(QStringLiteral("NeuiH")).setAsInteger(a.newIh);
+    update.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
+    update.ExecQuery();
+    if (update.FieldByName(QStringLiteral("ArtikelID")).IsNull())
+        return m_module.WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
+    m_module.WriteArticleEntry(a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.newIh, a.newAh});
+    return TArticleOutcome::Written;
+}
+
+std::vector<records::TPlanArticle> TPlanRun::Tally(const TUnitResults& results, QString& firstFailure)
+{
+    const std::vector<records::TPlanArticle>& items = m_plan.articles;
+    std::vector<records::TPlanArticle> left;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QString what = ArticleName(items[i]) + QStringLiteral(": ");
+        switch (results.Outcome(i)) {
+        case TArticleOutcome::Written:
+            ++m_result.written;
+            break;
+        case TArticleOutcome::AlreadyDone:
+            break;
+        case TArticleOutcome::Changed:
+            ++m_result.skipped;
+            m_result.reasons << what + ChangedSince;
+            break;
+        case TArticleOutcome::Gone:
+            ++m_result.skipped;
+            m_result.reasons << what + NoLongerThere;
+            break;
+        case TArticleOutcome::Failed: {
+            const TDbFailure why = results.Failure(i);
+            ++m_result.failed;
+            m_result.reasons << what + why.message;
+            // The plan tells what stopped it, not that the rest was not come to.
+            if (firstFailure.isEmpty() && why.message != results.NotReached().message)
+                firstFailure = why.message;
+            m_module.LetGoIfLost(why);
+            left.push_back(items[i]);
+            break;
+        }
+        }
+    }
+    return left;
+}
+
+void TPlanRun::ReadListAgain()
+{
+    if (!m_module.vdseArticles.Active())
+        return;
+    // The window's own selection, whatever it is, stays as the user made it.
+    for (const vat::TArticleRow& row : m_module.vdseArticles.Rows())
+        if (row.ausgewaehlt == 1)
+            m_module.m_keepSelected.push_back(row.artikelid);
+    try {
+        m_module.LoadArticles();
+    } catch (const std::exception& e) {
+        m_result.reloadFailure = TDbFailure::From(e);
+    }
+}
+
+} // namespace data
