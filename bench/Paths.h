@@ -13,6 +13,10 @@ void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
+// Keys line-save, line-batch, loop-batch, line-general, line-enter, line-open.
+void RunSlowLinePaths(const Options& o, Table& table);
+void RunLinePagePath(const Options& o, Table& table);
+void RunLineOpenPath(const Options& o, Table& table);
 
 // The child process of the memory path: opens the window on the program folder's
 // Kovantel.ini, fills both lists and prints its resident memory. Returns the exit code.

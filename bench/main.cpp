@@ -4,7 +4,9 @@
 //
 //   kovantel_bench [--quick] [--only KEY]
 //     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory, journal; a KEY runs every path whose key contains it (journal needs no server)
+//     memory, journal; over a 30 ms line: line-save, line-batch, line-general, line-enter,
+//     line-open (and loop-batch, the batch statement on loopback); a KEY runs every path whose
+//     key contains it (journal needs no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -60,6 +62,11 @@ int main(int argc, char** argv)
             bench::RunMemoryPath(o, table);
         if (o.wants("journal"))
             bench::RunJournalPath(o, table);
+        bench::RunSlowLinePaths(o, table);
+        if (o.wants("line-enter"))
+            bench::RunLinePagePath(o, table);
+        if (o.wants("line-open"))
+            bench::RunLineOpenPath(o, table);
     } catch (const std::exception& e) {
         bench::ReleaseHosts();
         table.print();

@@ -7,7 +7,9 @@
 #   scripts/bench.sh --quick         smaller sizes, for a quick check (the large save: 5,000)
 #   scripts/bench.sh --only KEY      the paths whose key contains KEY: save (both saves),
 #                                    bigsave (the large save only), enter, move, open, start, memory,
-#                                    journal (a journal of 1 M lines, no database)
+#                                    journal (a journal of 1 M lines, no database); over a
+#                                    30 ms line: line (all of them), line-save, line-batch,
+#                                    line-general, line-enter, line-open; loop-batch
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
