@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -71,6 +72,7 @@ struct SlowLine::Loop
     socklen_t targetLength = 0;
     Clock::duration delay{};
     std::list<Connection> connections;
+    bool trace = qEnvironmentVariableIsSet("KOVANTEL_SLOWLINE_TRACE");
 
     ~Loop()
     {
@@ -180,6 +182,16 @@ bool sendDue(Direction& d, Clock::time_point now)
     return true;
 }
 
+// For whoever hunts round trips: the operation code that opens each turn (the first word
+// of a Firebird packet, big-endian) and the bytes the client sent with it.
+void TraceTurn(const std::vector<char>& bytes)
+{
+    unsigned op = 0;
+    for (std::size_t k = 0; k < 4 && k < bytes.size(); ++k)
+        op = (op << 8) | static_cast<unsigned char>(bytes[k]);
+    std::fprintf(stderr, "slow line: turn, operation %u, %zu bytes\n", op, bytes.size());
+}
+
 bool waitsToSend(const Direction& d, Clock::time_point now)
 {
     return !d.queue.empty() && d.queue.front().due <= now;
@@ -246,6 +258,8 @@ void SlowLine::run()
                 if (got && c.serverSpoke) {
                     ++m_roundTrips;
                     c.serverSpoke = false;
+                    if (loop.trace)
+                        TraceTurn(c.up.queue.back().bytes);
                 }
             }
             if (!c.down.ended) {

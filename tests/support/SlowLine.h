@@ -3,7 +3,8 @@
 // A slow line between a client and a server on this machine: a TCP relay that holds every
 // byte for a fixed time in each direction, as a line to a branch office does, and counts the
 // round trips that crossed it. Runs on a thread of its own; connections are relayed from the
-// start to the end of its life, any number of them, each in its own byte order.
+// start to the end of its life, any number of them, each in its own byte order. With
+// KOVANTEL_SLOWLINE_TRACE set it names the operation that opens each turn on stderr.
 
 #include <QString>
 
