@@ -145,12 +145,20 @@ void SizesRow(const Options& o, Table& table)
     progress(QStringLiteral("articles per statement over a %1 ms line: %2 articles").arg(LineRoundTripMs).arg(n));
     LineSave s(n, LineRoundTripMs / 2);
     QStringList figures;
-    for (const std::size_t size : {10, 25, 50, 100, 150, 200}) {
+    for (const std::size_t size : {10, 25, 50, 100, 150, 200, 300, 500, 1000}) {
+        const std::size_t text = data::TArticleBatchStatement::TextLength(size);
         try {
             const auto [ms, trips] = s.counted([&] { return BatchStatementSave(s.dm, s.host, n, size); });
-            figures << QStringLiteral("%1: %2 ms, %3 round trips").arg(size).arg(ms, 0, 'f', 0).arg(trips);
+            figures << QStringLiteral("%1: %2 ms, %3 round trips, text %4 KB")
+                           .arg(size)
+                           .arg(ms, 0, 'f', 0)
+                           .arg(trips)
+                           .arg(static_cast<double>(text) / 1024, 0, 'f', 0);
         } catch (const std::exception& e) {
-            figures << QStringLiteral("%1: failed (%2)").arg(size).arg(QString::fromLocal8Bit(e.what()).left(80));
+            figures << QStringLiteral("%1: failed, text %2 KB (%3)")
+                           .arg(size)
+                           .arg(static_cast<double>(text) / 1024, 0, 'f', 0)
+                           .arg(QString::fromLocal8Bit(e.what()).simplified().left(120));
         }
         progress(QStringLiteral("  ") + figures.back());
     }

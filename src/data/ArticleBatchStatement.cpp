@@ -50,6 +50,11 @@ const char* const UnitProcedure = R"sql(
     declare oah integer;
     declare t type of column vorgangsprotokoll.vorgang;
   begin
+    if (id is null) then
+    begin
+      e = '-';
+      exit;
+    end
     oid = null;
     update artikel set
       mwstsatzih = case when :bi = 1 then :ni else mwstsatzih end,
@@ -127,6 +132,17 @@ QString StatementText(std::size_t count, bool handled, int databaseVersion)
         .arg(unit, body);
 }
 
+// The counts a statement is made for; a chunk runs in the next larger one, its places
+// beyond it empty. A save's batches end at a time bound with any count: without this each
+// count would be prepared anew, and the prepare of a large block costs as much as its run.
+std::size_t ShapeCount(std::size_t count, std::size_t perStatement)
+{
+    for (const std::size_t size : {std::size_t{1}, std::size_t{10}, std::size_t{25}, std::size_t{50}})
+        if (count <= size && size < perStatement)
+            return size;
+    return perStatement;
+}
+
 vat::TSlotNumber SlotOf(const QString& text)
 {
     bool ok = false;
@@ -184,6 +200,11 @@ TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t coun
     return *shape;
 }
 
+std::size_t TArticleBatchStatement::TextLength(std::size_t count, int databaseVersion)
+{
+    return static_cast<std::size_t>(StatementText(count, true, databaseVersion).toUtf8().size());
+}
+
 std::vector<TBatchResult> TArticleBatchStatement::Run(std::span<const TBatchArticle> articles)
 {
     std::vector<TBatchResult> results(articles.size());
@@ -212,7 +233,8 @@ std::vector<TBatchResult> TArticleBatchStatement::Run(std::span<const TBatchArti
 
 void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, TBatchResult* results, bool handled)
 {
-    Shape& shape = ShapeFor(articles.size(), handled);
+    const std::size_t places = ShapeCount(articles.size(), m_perStatement);
+    Shape& shape = ShapeFor(places, handled);
     fb::FbQuery& q = *shape.query;
     const vat::TVatRateSlots& rates = m_entry.rates;
     for (int slot = 0; slot < 5; ++slot)
@@ -241,11 +263,13 @@ void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, T
         SetSlot(*p.newAh, a.newAh ? *a.newAh : std::nullopt);
         p.name->setAsString(a.artikelbezeichnung);
     }
+    for (std::size_t k = articles.size(); k < places; ++k)
+        shape.articles[k].id->Clear();
     ++m_statementsRun; // a statement that fails counts as well
     q.ExecQuery();
 
     const QStringList parts = q.FieldByName(QStringLiteral("ergebnis")).AsString().split(QLatin1Char(';'));
-    if (parts.size() != static_cast<qsizetype>(articles.size()) + 1)
+    if (parts.size() != static_cast<qsizetype>(places) + 1)
         throw fb::FbError(QStringLiteral("Unerwartete Antwort des Servers auf die Artikel."));
     for (std::size_t k = 0; k < articles.size(); ++k) {
         const QString& part = parts[static_cast<qsizetype>(k)];

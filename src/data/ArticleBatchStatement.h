@@ -76,12 +76,13 @@ struct TBatchEntry
 class TArticleBatchStatement
 {
 public:
-    // Articles per statement. Firebird 3 takes a statement text of at most 64 KB; one
-    // article costs about 330 bytes of text (its parameters in the head and its block in the
-    // body) and under 100 bytes of input message. Measured over a 30 ms line, 2,000
-    // articles: 50 per statement leaves the round trips at a tenth of the time, 100 gains
-    // little more, and beyond 150 the text nears its limit while a refused article (rerun
-    // alone) and the progress between statements wait longer.
+    // Articles per statement. Firebird 3 took statements of 1,000 articles here (470 KB of
+    // text, about 100 KB of input message) without complaint, so its limits do not decide.
+    // Measured over a 30 ms line, 2,000 articles: 10 per statement 7.5 s, 25 3.4 s, 50
+    // 1.9 s, 100 1.5 s, 150 and 200 1.4 s, 300 1.9 s, 1,000 4.5 s; the prepare of a block
+    // grows faster than its size. 100 keeps within a few percent of the best while one
+    // statement (about 75 ms over that line) leaves the progress and "Abbrechen" well inside
+    // the 200 ms they must answer in; 200 would take about 140 ms.
     static constexpr std::size_t ArticlesPerStatement = 100;
 
     TArticleBatchStatement(fb::FbDatabase& database, fb::FbTransaction& transaction);
@@ -99,6 +100,9 @@ public:
     // stopped it is gone). Throws when a statement as a whole fails, e.g. the connection
     // is lost: what the statements before wrote is then in the transaction.
     std::vector<TBatchResult> Run(std::span<const TBatchArticle> articles);
+
+    // Bytes of the statement's text for `count` articles, for the measurement of its limits.
+    static std::size_t TextLength(std::size_t count, int databaseVersion = 8);
 
     // Statements executed since construction, reruns included.
     std::size_t StatementsRun() const { return m_statementsRun; }
