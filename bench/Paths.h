@@ -13,7 +13,7 @@ void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
-// Keys line-save, line-batch, loop-batch, line-general, line-enter, line-open.
+// Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open.
 void RunSlowLinePaths(const Options& o, Table& table);
 void RunLinePagePath(const Options& o, Table& table);
 void RunLineOpenPath(const Options& o, Table& table);

@@ -167,13 +167,12 @@ void SizesRow(const Options& o, Table& table)
 }
 
 // The statement on loopback, where the server's own work is all that is left.
-void LoopbackBatchRow(const Options& o, Table& table)
+void LoopbackBatchRow(const Options& o, Table& table, int n, int rounds)
 {
-    const int n = o.saveArticles;
     progress(QStringLiteral("batch statement on loopback: %1 articles").arg(n));
     LineSave s(n, 0);
     const Paired p = runPaired(
-        o.saveRounds, [&] { return BatchStatementSave(s.dm, s.host, n); },
+        rounds, [&] { return BatchStatementSave(s.dm, s.host, n); },
         [&] { return TimeBareSavepointSave(*s.bare, s.host, n); });
     table.addRatio(QStringLiteral("7c batch statement on loopback, %1 articles").arg(n), p.tool,
                    QStringLiteral("(savepoint per article, one commit)"), p.baseline, 0.6);
@@ -210,14 +209,16 @@ void GeneralRow(const Options& o, Table& table)
 
 void RunSlowLinePaths(const Options& o, Table& table)
 {
-    const bool tool = o.wants("line-save");
+    const bool tool = o.wants("line-articles");
     const bool batch = o.wants("line-batch");
     if (tool || batch)
         SaveRows(o, table, tool, batch);
     if (o.wants("line-sizes"))
         SizesRow(o, table);
     if (o.wants("loop-batch"))
-        LoopbackBatchRow(o, table);
+        LoopbackBatchRow(o, table, o.saveArticles, o.saveRounds);
+    if (o.wants("loop-bigbatch"))
+        LoopbackBatchRow(o, table, o.bigSaveArticles, o.bigSaveRounds);
     if (o.wants("line-general"))
         GeneralRow(o, table);
 }

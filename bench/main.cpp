@@ -4,8 +4,8 @@
 //
 //   kovantel_bench [--quick] [--only KEY]
 //     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory, journal; over a 30 ms line: line-save, line-batch, line-general, line-enter,
-//     line-open (and loop-batch, the batch statement on loopback); a KEY runs every path whose
+//     memory, journal; over a 30 ms line: line-articles, line-batch, line-general, line-enter,
+//     line-open (and loop-batch, loop-bigbatch: the batch statement on loopback); a KEY runs every path whose
 //     key contains it (journal needs no server)
 
 #include "BenchHosts.h"

@@ -8,8 +8,9 @@
 #   scripts/bench.sh --only KEY      the paths whose key contains KEY: save (both saves),
 #                                    bigsave (the large save only), enter, move, open, start, memory,
 #                                    journal (a journal of 1 M lines, no database); over a
-#                                    30 ms line: line (all of them), line-save, line-batch,
-#                                    line-general, line-enter, line-open; loop-batch
+#                                    30 ms line: line (all of them), line-articles, line-batch,
+#                                    line-general, line-enter, line-open; loop-batch, loop-bigbatch (2,000 and 100,000
+#                                    articles through the batch statement on loopback)
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
