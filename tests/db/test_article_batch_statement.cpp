@@ -29,7 +29,8 @@ constexpr TSlotNumber None = std::nullopt;
 // before sees it), and the tool's module connected to it.
 struct BatchHost : testsupport::ConnectedModule
 {
-    BatchHost() : ConnectedModule(testsupport::ProtocolForm::V8, Connect::Later)
+    explicit BatchHost(testsupport::ProtocolForm form = testsupport::ProtocolForm::V8)
+        : ConnectedModule(form, Connect::Later), v8(form == testsupport::ProtocolForm::V8)
     {
         host.fillStandard();
         host.exec(QStringLiteral("alter table artikel alter mwstsatzih type integer"));
@@ -64,9 +65,12 @@ struct BatchHost : testsupport::ConnectedModule
     // Every entry with every column the tool writes, in the order written.
     std::vector<QStringList> entries()
     {
-        return host.rows(QStringLiteral("select kellnerid, kellner, vorgang, kassenid, kategorie, vorgangsnr, "
-                                        "signaturtyp from vorgangsprotokoll order by id"));
+        return host.rows(v8 ? QStringLiteral("select kellnerid, kellner, vorgang, kassenid, kategorie, vorgangsnr, "
+                                             "signaturtyp from vorgangsprotokoll order by id")
+                            : QStringLiteral("select kellner, vorgang, kassenid, kategorie from vorgangsprotokoll "
+                                             "order by id"));
     }
+    bool v8;
     data::TBatchEntry entryOf(const data::TMainDM& m) const
     {
         data::TBatchEntry e;
@@ -120,10 +124,17 @@ QString Text(const data::TMainDM& m, const QString& name, std::pair<TSlotNumber,
 
 // The entries of a batch are those of the tool's one-article save, column for column and
 // byte for byte, over names with Windows-1252 bytes and quotes and slots that are NULL,
-// out of range or real.
-TEST(ArticleBatchStatement, EntriesAreThoseOfTheOneArticleSave)
+// out of range or real, in both forms of the protocol table.
+class ArticleBatchStatementForm : public ::testing::TestWithParam<testsupport::ProtocolForm>
 {
-    BatchHost b;
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ArticleBatchStatementForm,
+                         ::testing::Values(testsupport::ProtocolForm::V8, testsupport::ProtocolForm::V7));
+
+TEST_P(ArticleBatchStatementForm, EntriesAreThoseOfTheOneArticleSave)
+{
+    BatchHost b(GetParam());
     const std::vector<std::tuple<int, QString, QVariant, QVariant>> rows{
         {1, QStringLiteral("Glühwein \"heiß\" 0,2 l – 3 €"), 1, 2},
         {2, QStringLiteral("O'Brien's Ale"), QVariant(), 1},
