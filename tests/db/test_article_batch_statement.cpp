@@ -1,6 +1,7 @@
 #include "ConnectedModule.h"
 #include "HostDb.h"
 #include "OtherTill.h"
+#include "SlowLine.h"
 #include "data/ArticleBatchStatement.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -267,4 +269,42 @@ TEST(ArticleBatchStatement, LargeBatchesSplitIntoStatements)
     EXPECT_EQ(r[104].outcome, TBatchOutcome::Refused);
     EXPECT_EQ(b.pairOf(105), QStringLiteral("1/1"));
     EXPECT_EQ(b.host.protocolCount(), n - 1);
+}
+
+// A line that goes down mid-save is no refused article: the statement fails as a whole,
+// and with the transaction nothing of the batch stays, not even its first statement.
+TEST(ArticleBatchStatement, ALostConnectionFailsTheRunNotTheArticles)
+{
+    BatchHost b;
+    std::vector<TBatchArticle> articles;
+    for (int id = 1; id <= 20; ++id) {
+        b.add(id, QStringLiteral("Nr. %1").arg(id), 1, 1);
+        articles.push_back(Move(id, QStringLiteral("Nr. %1").arg(id), 0, 2));
+    }
+    testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 1);
+    data::TMainDM dm(nullptr, testsupport::tillProcess());
+    testsupport::connectModule(dm, line.route(b.host.connectionString()));
+    dm.LoadVatRates();
+    TArticleBatchStatement statement(dm.dbKovantel, dm.trcKovantel);
+    statement.SetEntry(b.entryOf(dm));
+
+    const std::span<const TBatchArticle> all(articles);
+    std::vector<TBatchResult> first;
+    data::TDbFailure failure;
+    const bool committed = data::GuardedWriteStep(
+        dm.trcKovantel,
+        [&] {
+            first = statement.Run(all.first(10));
+            line.cut();
+            statement.Run(all.last(10));
+        },
+        &failure);
+
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(failure.connectionLost) << failure.message.toStdString();
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_EQ(first[0].outcome, TBatchOutcome::Written);
+    EXPECT_EQ(b.host.protocolCount(), 0);
+    for (int id = 1; id <= 20; ++id)
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/1")) << id;
 }

@@ -118,9 +118,20 @@ SlowLine::SlowLine(const QString& targetHost, int targetPort, double oneWayMs) :
 
 SlowLine::~SlowLine()
 {
+    m_stop = true;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(m_loop->wake, &one, sizeof one);
     m_thread.join();
+}
+
+void SlowLine::cut()
+{
+    m_cut = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_loop->wake, &one, sizeof one);
+    // Done once the loop has taken it.
+    while (m_cut)
+        std::this_thread::yield();
 }
 
 QString SlowLine::route(const QString& connectionString) const
@@ -227,8 +238,17 @@ void SlowLine::run()
         }
         if (ppoll(fds.data(), fds.size(), wait, nullptr) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents)
-            return;
+        if (fds[0].revents) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(loop.wake, &count, sizeof count);
+            if (m_stop)
+                return;
+            if (m_cut) {
+                for (Connection& c : loop.connections)
+                    c.broken = true;
+                m_cut = false;
+            }
+        }
         if (fds[1].revents & POLLIN) {
             for (;;) {
                 const int client = accept(loop.listener, nullptr, nullptr);

@@ -33,6 +33,10 @@ public:
     // connection). A client waits for the answer after each, so each costs a round trip.
     std::uint64_t roundTrips() const { return m_roundTrips.load(); }
     std::uint64_t connections() const { return m_connections.load(); }
+    // Breaks every connection now, as a line that goes down; later connections are relayed
+    // again.
+    void cut();
+
     void resetCounts()
     {
         m_roundTrips = 0;
@@ -47,6 +51,8 @@ private:
     int m_port = 0;
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_connections{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
     std::thread m_thread;
 };
 
