@@ -5,6 +5,7 @@
 #include "BenchHosts.h"
 #include "Compare.h"
 #include "Paths.h"
+#include "SlowLine.h"
 #include "ToolWindow.h"
 #include "app/MainForm.h"
 #include "data/HostStatements.h"
@@ -15,6 +16,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Firebird;
@@ -29,11 +31,12 @@ namespace {
 class BareArticleFetch
 {
 public:
-    explicit BareArticleFetch(testsupport::HostDb& host)
+    // `connection`: another way to the same database (a slow line); empty: the host's own.
+    explicit BareArticleFetch(testsupport::HostDb& host, const QString& connection = {})
     {
         if (!m_decoder.isValid())
             throw std::runtime_error("no Windows-1252 decoder in this Qt");
-        m_att = bare::attach(m_st, host.connectionString());
+        m_att = bare::attach(m_st, connection.isEmpty() ? host.connectionString() : connection);
         ITransaction* tr = bare::startTransaction(m_st, m_att);
         m_statement = bare::prepare(m_st, m_att, tr, data::sql::dseArtikel);
         m_out = bare::outputMessage(m_st, m_statement);
@@ -169,6 +172,51 @@ void RunArticlesPagePaths(const Options& o, Table& table)
                        QStringLiteral("(bare fetch, decoded)"), p.baseline, 0.5);
     }
     window.requestPage(0);
+}
+
+// Entering the page over a 30 ms line: the list's fetch is what crosses it. The bare
+// fetch goes through the same line; the round trips of each side are counted.
+void RunLinePagePath(const Options& o, Table& table)
+{
+    const int n = o.linePageArticles;
+    testsupport::HostDb& host = BigHost(n, std::max(1, n / 200));
+    testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 15);
+    QTemporaryDir folder;
+    host.writeIni(folder.path(), QStringLiteral("127.0.0.1/%1").arg(line.port()));
+    progress(QStringLiteral("articles page over a 30 ms line: %1 articles").arg(n));
+    ToolWindow window(folder.path());
+    app::TMainFrm* frm = window.frm();
+    BareArticleFetch bare(host, line.route(host.connectionString()));
+
+    std::uint64_t toolTrips = 0, bareTrips = 0;
+    auto enter = [&] {
+        window.requestPage(0);
+        line.resetCounts();
+        const double ms = timeMs([&] {
+            window.requestPage(1);
+            window.paint();
+        });
+        toolTrips = line.roundTrips();
+        if (frm->grdVorhandeneArtikel->ArticleCount() != n)
+            throw std::runtime_error("the list misses articles");
+        return ms;
+    };
+    auto baseline = [&] {
+        std::size_t rows = 0;
+        line.resetCounts();
+        const double ms = timeMs([&] { rows = bare.fetch(); });
+        bareTrips = line.roundTrips();
+        if (rows != static_cast<std::size_t>(n))
+            throw std::runtime_error("the bare fetch missed articles");
+        return ms;
+    };
+    const Paired p = runPaired(o.pageRounds, enter, baseline);
+    window.requestPage(0);
+    table.addRatio(QStringLiteral("8  enter articles page over 30 ms line, %1 articles").arg(n), p.tool,
+                   QStringLiteral("(bare fetch, decoded, same line)"), p.baseline, 1.2);
+    table.addNote(QStringLiteral("8: round trips of the page entry %1, of the bare fetch %2")
+                      .arg(toolTrips)
+                      .arg(bareTrips));
 }
 
 } // namespace bench

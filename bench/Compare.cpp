@@ -20,6 +20,9 @@ Options Options::quickSizes()
     o.pageRounds = 3;
     o.openRounds = 8;
     o.startRounds = 3;
+    o.lineSaveArticles = 50;
+    o.linePageArticles = 5000;
+    o.lineOpenRounds = 1;
     return o;
 }
 
@@ -75,6 +78,11 @@ void Table::addLimit(const QString& path, double value, const QString& unit, dou
                           .arg(limit, 0, 'f', 0)
                           .arg(unit),
                       holds ? QStringLiteral("yes") : QStringLiteral("NO")});
+}
+
+void Table::addReport(const QString& path, double toolMs, const QString& what)
+{
+    m_rows.push_back({path, ms(toolMs), what, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")});
 }
 
 void Table::addSkipped(const QString& path, const QString& why)

@@ -25,6 +25,12 @@ struct Options
     int pageRounds = 7;
     int openRounds = 25;
     int startRounds = 10;
+    // Over a slow line (a 30 ms round trip): the article save, the articles page, the open
+    // sequence.
+    int lineSaveArticles = 2000;
+    int lineRounds = 1;
+    int linePageArticles = 20000;
+    int lineOpenRounds = 3;
     QString display; // an X server for the start-up path; empty: skipped
     QString only;    // run only the paths whose key contains this
     bool wants(const char* key) const { return only.isEmpty() || QString::fromLatin1(key).contains(only); }
@@ -62,6 +68,8 @@ public:
     // An absolute limit: holds when value < limit (or <= limit when inclusive).
     void addLimit(const QString& path, double value, const QString& unit, double limit, bool inclusive = false);
     void addSkipped(const QString& path, const QString& why);
+    // A figure without a goal, for the reader: a time and what it took.
+    void addReport(const QString& path, double toolMs, const QString& what);
     void addNote(const QString& note) { m_notes << note; }
     void print() const;
     bool allHold() const;

@@ -6,6 +6,7 @@
 #include "Compare.h"
 #include "HostDb.h"
 #include "Paths.h"
+#include "SlowLine.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 
@@ -41,9 +42,12 @@ void Read(bare::Status& st, IAttachment* att, std::vector<IStatement*>& prepared
 
 } // namespace
 
-void RunOpenPath(const Options& o, Table& table)
+namespace {
+
+// Over a line, both sides go through it and their round trips are counted.
+void OpenSequenceRow(const Options& o, Table& table, testsupport::SlowLine* line)
 {
-    progress(QStringLiteral("open sequence"));
+    progress(line ? QStringLiteral("open sequence over a 30 ms line") : QStringLiteral("open sequence"));
     // A till: a handful of registers and a staff list.
     testsupport::HostDb host;
     host.fillStandard();
@@ -54,7 +58,13 @@ void RunOpenPath(const Options& o, Table& table)
                             QStringLiteral("Müller-Lüdenscheidt %1").arg(m),
                             QStringLiteral("login%1").arg(m));
     QTemporaryDir folder;
-    host.writeIni(folder.path());
+    host.writeIni(folder.path(), line ? QStringLiteral("127.0.0.1/%1").arg(line->port()) : QString());
+    std::uint64_t toolTrips = 0, bareTrips = 0;
+    auto startCount = [&] {
+        if (line)
+            line->resetCounts();
+    };
+    auto trips = [&] { return line ? line->roundTrips() : 0; };
 
     data::TProcessInfo info;
     info.ProgramFolder = folder.path() + QLatin1Char('/');
@@ -63,20 +73,23 @@ void RunOpenPath(const Options& o, Table& table)
 
     auto tool = [&] {
         int outcome = 0;
+        startCount();
         const double ms = timeMs([&] { outcome = dm.OpenBranchOffice(); });
+        toolTrips = trips();
         if (outcome != data::ooReady)
             throw std::runtime_error("the tool's open sequence did not reach ready");
         dm.CloseDatabase();
         return ms;
     };
 
-    const QString connection = host.connectionString();
+    const QString connection = line ? line->route(host.connectionString()) : host.connectionString();
     auto baseline = [&] {
         bare::Status st;
         IAttachment* att = nullptr;
         std::vector<IStatement*> prepared;
         int version = 0, employees = 0, kasse = 0;
         QDate date;
+        startCount();
         const double ms = timeMs([&] {
             att = bare::attach(st, connection);
             auto none = [](bare::Message&) {};
@@ -96,6 +109,7 @@ void RunOpenPath(const Options& o, Table& table)
                 date = QDate::fromJulianDay(days + 2400001);
             });
         });
+        bareTrips = trips();
         for (IStatement*& s : prepared)
             bare::release(s);
         bare::detach(att);
@@ -104,9 +118,31 @@ void RunOpenPath(const Options& o, Table& table)
         return ms;
     };
 
-    const Paired p = runPaired(o.openRounds, tool, baseline);
-    table.addRatio(QStringLiteral("4  open sequence"), p.tool, QStringLiteral("(bare connect + 4 reads)"),
-                   p.baseline, 1.2);
+    if (!line) {
+        const Paired p = runPaired(o.openRounds, tool, baseline);
+        table.addRatio(QStringLiteral("4  open sequence"), p.tool, QStringLiteral("(bare connect + 4 reads)"),
+                       p.baseline, 1.2);
+        return;
+    }
+    const Paired p = runPaired(o.lineOpenRounds, tool, baseline);
+    table.addRatio(QStringLiteral("9  open sequence over 30 ms line"), p.tool,
+                   QStringLiteral("(bare connect + 4 reads, same line)"), p.baseline, 1.2);
+    table.addNote(QStringLiteral("9: round trips of the open sequence %1, of the bare one %2")
+                      .arg(toolTrips)
+                      .arg(bareTrips));
+}
+
+} // namespace
+
+void RunOpenPath(const Options& o, Table& table)
+{
+    OpenSequenceRow(o, table, nullptr);
+}
+
+void RunLineOpenPath(const Options& o, Table& table)
+{
+    testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 15);
+    OpenSequenceRow(o, table, &line);
 }
 
 } // namespace bench

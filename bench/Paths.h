@@ -14,6 +14,10 @@ void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
 void RunReportPath(const Options& o, Table& table);
+// Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open.
+void RunSlowLinePaths(const Options& o, Table& table);
+void RunLinePagePath(const Options& o, Table& table);
+void RunLineOpenPath(const Options& o, Table& table);
 
 // The child process of the memory path: opens the window on the program folder's
 // Kovantel.ini, fills both lists and prints its resident memory. Returns the exit code.

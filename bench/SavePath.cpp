@@ -10,12 +10,14 @@
 #include "Compare.h"
 #include "ConnectedModule.h"
 #include "Paths.h"
+#include "SaveSides.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -29,9 +31,9 @@ namespace bench {
 
 namespace {
 
-constexpr int OldSlot = 1; // every article starts at in-house 1, out-of-house 1
-constexpr int NewInHouse = 0;
-constexpr int NewOutOfHouse = 2;
+constexpr int OldSlot = SaveOldSlot; // every article starts at in-house 1, out-of-house 1
+constexpr int NewInHouse = SaveNewInHouse;
+constexpr int NewOutOfHouse = SaveNewOutOfHouse;
 
 void ResetArticles(HostDb& host)
 {
@@ -73,9 +75,10 @@ void rate(char* out, std::size_t size, double v)
 class BareSaver
 {
 public:
-    explicit BareSaver(HostDb& host)
+    // `connection`: another way to the same database (a slow line); empty: the host's own.
+    explicit BareSaver(HostDb& host, const QString& connection = {})
     {
-        att = bare::attach(st, host.connectionString());
+        att = bare::attach(st, connection.isEmpty() ? host.connectionString() : connection);
         ITransaction* tr = bare::startTransaction(st, att);
         IStatement* s =
             bare::prepare(st, att, tr, "select numwert from einstellungen where lower(schluessel) = ?");
@@ -373,6 +376,37 @@ double MB(double bytes)
 
 } // namespace
 
+struct BareSaverHandle
+{
+    BareSaverHandle(HostDb& host, const QString& connection) : saver(host, connection) {}
+    BareSaver saver;
+};
+
+std::shared_ptr<BareSaverHandle> OpenBareSaver(HostDb& host, const QString& connection)
+{
+    return std::make_shared<BareSaverHandle>(host, connection);
+}
+
+double TimeBareSavepointSave(BareSaverHandle& bare, HostDb& host, int n)
+{
+    return BareSavepointSave(bare.saver, host, n);
+}
+
+double TimeToolSave(data::TMainDM& dm, HostDb& host, int n)
+{
+    return ToolSave(dm, host, n);
+}
+
+void ResetSaveArticles(HostDb& host)
+{
+    ResetArticles(host);
+}
+
+void ExpectSaved(HostDb& host, int articles, const char* who)
+{
+    ExpectWritten(host, articles, who);
+}
+
 void RunSavePath(const Options& o, Table& table)
 {
     const int n = o.saveArticles;
@@ -428,7 +462,7 @@ void RunSavePath(const Options& o, Table& table)
     table.addRatio(QStringLiteral("1b article save, %1 articles").arg(n), toolMs,
                    QStringLiteral("(one commit per article)"), median(b), 0.4);
     table.addRatio(QStringLiteral("1c article save, %1 articles").arg(n), toolMs,
-                   QStringLiteral("(savepoint per article, one commit)"), median(c), 1.3);
+                   QStringLiteral("(savepoint per article, one commit)"), median(c), 0.6);
 }
 
 void RunBigSavePath(const Options& o, Table& table)
@@ -481,7 +515,7 @@ void RunBigSavePath(const Options& o, Table& table)
         throw std::runtime_error("the progress callback was not told of every article");
 
     table.addRatio(QStringLiteral("1d article save, %1 articles").arg(n), toolMs,
-                   QStringLiteral("(savepoint per article, one commit)"), median(c), 1.5);
+                   QStringLiteral("(savepoint per article, one commit)"), median(c), 0.6);
     table.addLimit(QStringLiteral("1e resident growth during the %1 save").arg(n), MB(w.rssPeak - w.rssStart),
                    QStringLiteral("MB"), 10);
     table.addLimit(QStringLiteral("1f progress: largest gap between calls"), static_cast<double>(w.maxGapNs) / 1e6,

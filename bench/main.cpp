@@ -4,8 +4,9 @@
 //
 //   kovantel_bench [--quick] [--only KEY]
 //     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory, journal, report; a KEY runs every path whose key contains it (journal and report
-//     need no server)
+//     memory, journal, report; over a 30 ms line: line-articles, line-batch, line-general,
+//     line-enter, line-open (and loop-batch, loop-bigbatch: the batch statement on loopback); a KEY
+//     runs every path whose key contains it (journal and report need no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -64,6 +65,11 @@ int main(int argc, char** argv)
             bench::RunJournalPath(o, table);
         if (o.wants("report"))
             bench::RunReportPath(o, table);
+        bench::RunSlowLinePaths(o, table);
+        if (o.wants("line-enter"))
+            bench::RunLinePagePath(o, table);
+        if (o.wants("line-open"))
+            bench::RunLineOpenPath(o, table);
     } catch (const std::exception& e) {
         bench::ReleaseHosts();
         table.print();

@@ -8,7 +8,10 @@
 #   scripts/bench.sh --only KEY      the paths whose key contains KEY: save (both saves),
 #                                    bigsave (the large save only), enter, move, open, start, memory,
 #                                    journal (a journal of 1 M lines, no database),
-#                                    report (PDF and CSV of 100,000 articles, no database)
+#                                    report (PDF and CSV of 100,000 articles, no database); over a
+#                                    30 ms line: line (all of them), line-articles, line-batch,
+#                                    line-general, line-enter, line-open; loop-batch, loop-bigbatch (2,000 and 100,000
+#                                    articles through the batch statement on loopback)
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)

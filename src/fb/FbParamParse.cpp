@@ -1,5 +1,7 @@
 #include "fb/FbParamParse.h"
 
+#include <QStringList>
+
 namespace fb {
 
 namespace {
@@ -14,6 +16,13 @@ bool isNamePart(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
+bool isExecuteBlock(const QString& sql)
+{
+    const QStringList words = sql.simplified().section(QLatin1Char(' '), 0, 1).split(QLatin1Char(' '));
+    return words.size() == 2 && words[0].compare(QLatin1String("execute"), Qt::CaseInsensitive) == 0 &&
+           words[1].compare(QLatin1String("block"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 ParsedSql parseNamedParams(const QString& sql)
@@ -22,6 +31,9 @@ ParsedSql parseNamedParams(const QString& sql)
     out.sql.reserve(sql.size());
     const qsizetype n = sql.size();
     qsizetype i = 0;
+    // Where the head of an execute block ends, the rest goes to the server unchanged.
+    const bool block = isExecuteBlock(sql);
+    int depth = 0;
     while (i < n) {
         const QChar c = sql[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -57,7 +69,19 @@ ParsedSql parseNamedParams(const QString& sql)
             out.names.push_back(sql.mid(i + 1, j - i - 1).toUpper());
             out.sql += QLatin1Char('?');
             i = j;
+        } else if (block && isNameStart(c) && (i == 0 || !isNamePart(sql[i - 1]))) {
+            qsizetype j = i + 1;
+            while (j < n && isNamePart(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            if (depth == 0 && word.compare(QLatin1String("as"), Qt::CaseInsensitive) == 0) {
+                out.sql += sql.mid(i);
+                break;
+            }
+            out.sql += word;
+            i = j;
         } else {
+            depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
             out.sql += c;
             ++i;
         }

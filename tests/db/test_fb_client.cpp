@@ -145,6 +145,35 @@ TEST_F(FbClientTest, NamedParametersBindEveryPositionAndIgnoreLiteralsAndComment
     c.tr.Commit();
 }
 
+// The block's own variables are written with a colon inside its statements; only the
+// parameters of its head are the caller's.
+TEST_F(FbClientTest, ExecuteBlockTakesParametersInItsHeadOnly)
+{
+    Connection c(host);
+    host.addKasse(1, QStringLiteral("Eins"));
+    host.addKasse(2, QStringLiteral("Zwei"));
+    FbQuery q(&c.db, &c.tr,
+              QStringLiteral("EXECUTE  Block (von integer = :Von, \"as\" varchar(10) = :name)\n"
+                             "returns (n integer, t varchar(40))\n"
+                             "as declare bis integer;\n"
+                             "begin\n"
+                             "  bis = von + 1; -- :kein Parameter\n"
+                             "  select count(*), list(bezeichnung) from kassen where id between :von and :bis "
+                             "into :n, :t;\n"
+                             "  t = t || ':' || \"as\";\n"
+                             "  suspend;\n"
+                             "end"));
+    EXPECT_EQ(q.ParamCount(), 2);
+    EXPECT_THROW(q.ParamByName(QStringLiteral("bis")), FbError);
+    q.ParamByName(QStringLiteral("von")).setAsInteger(1);
+    q.ParamByName(QStringLiteral("name")).setAsString(QStringLiteral("x"));
+    c.tr.StartTransaction();
+    q.ExecQuery();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("n")).AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("t")).AsString(), QStringLiteral("Eins,Zwei:x"));
+    c.tr.Commit();
+}
+
 TEST_F(FbClientTest, NullAndMissingRowsReadAsEmptyOrZero)
 {
     Connection c(host);

@@ -1,0 +1,33 @@
+#pragma once
+
+// The two sides of the article save for paths that run them elsewhere (over a slow line):
+// the tool's save and the bare savepoint loop, with the articles set back before each.
+// Every article starts on the pair 1/1 and is saved to 0/2.
+
+#include "HostDb.h"
+#include "data/MainData.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace bench {
+
+constexpr int SaveOldSlot = 1;
+constexpr int SaveNewInHouse = 0;
+constexpr int SaveNewOutOfHouse = 2;
+
+// The bare savepoint loop on a connection of its own, reached through `connection` (empty:
+// the host's own connection string).
+struct BareSaverHandle;
+std::shared_ptr<BareSaverHandle> OpenBareSaver(testsupport::HostDb& host, const QString& connection);
+
+// Milliseconds of one save of all `n` articles, checked to have written them all.
+double TimeBareSavepointSave(BareSaverHandle& bare, testsupport::HostDb& host, int n);
+double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n);
+
+void ResetSaveArticles(testsupport::HostDb& host);
+// Throws unless all `n` articles hold the new pair with an entry each.
+void ExpectSaved(testsupport::HostDb& host, int articles, const char* who);
+
+} // namespace bench
