@@ -3,8 +3,8 @@
 // server; it prints one table at the end.
 //
 //   kovantel_bench [--quick] [--only KEY]
-//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
-//     memory, journal; a KEY runs every path whose key contains it (journal needs no server)
+//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, rate, open,
+//     start, memory, journal; a KEY runs every path whose key contains it (journal needs no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
             bench::RunSavePath(o, table);
         if (o.wants("bigsave"))
             bench::RunBigSavePath(o, table);
-        if (o.wants("enter") || o.wants("move"))
+        if (o.wants("enter") || o.wants("move") || o.wants("rate"))
             bench::RunArticlesPagePaths(o, table);
         if (o.wants("open"))
             bench::RunOpenPath(o, table);

@@ -28,4 +28,5 @@ export KOVANTEL_TEST_SERVERS=$root/servers.env XDG_STATE_HOME=$root/state KOVANT
 mkdir -p "$out" "$root/state"
 "$build/tests/test_articles_page" screenshotsWhenAsked
 "$build/tests/test_text_fit" screenshotsWhenAsked
+"$build/tests/test_select_by_rate" screenshotsWhenAsked
 echo "pictures in $out"

@@ -117,6 +117,9 @@ public:
     QToolButton* btnContractSelectedArticles = nullptr;
     QToolButton* btnExpandSelectedArticles = nullptr;
     QToolButton* btnSetArticleVatRates = nullptr;
+    // "Nach Satz auswählen …" (Strg+R): the available articles that hold chosen slots.
+    QAction* actSelectByRate = nullptr;
+    QToolButton* btnSelectByRate = nullptr;
 
     // Event handlers.
     void FormCreate();
@@ -145,6 +148,9 @@ public:
     void ContractFocusedArticles();
     void ExpandFocusedArticles();
     void FindArticle();
+    void actSelectByRateExecute();
+    // "Ändern" has something to do: a selection, and a side that gets a slot.
+    bool CanSaveArticles() const;
 
     // Taking the last save of a page back ("Rückgängig").
     void actUndoGeneralVatRatesExecute();
@@ -178,6 +184,7 @@ protected:
 private:
     void CreateGeneralPage();
     void CreateArticlesPage();
+    void CreateRateSelect();
     void CreateUndoActions();
     // The Tab order: the rate edits, the articles page's controls once it is built, "Beenden".
     void ChainTabOrder();
