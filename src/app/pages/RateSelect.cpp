@@ -44,7 +44,7 @@ void TMainFrm::CreateRateSelect()
     // At the foot of the available articles, right-aligned with their list, where the rule
     // takes its articles from.
     btnSelectByRate = widgets::ActionButton(grpVorhandeneArtikel, "btnSelectByRate", actSelectByRate,
-                                            QRect(371, 525, 140, 41), SelectByRateCaption);
+                                            QRect(331, 525, 180, 41), SelectByRateCaption);
     btnSelectByRate->setToolButtonStyle(Qt::ToolButtonTextOnly);
     GiveShortcut(actSelectByRate, {QKeySequence(Qt::CTRL | Qt::Key_R)}, QStringLiteral("Strg+R"), tsArticles,
                  SelectByRateCaption);
