@@ -2,6 +2,7 @@
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
 #include "app/pages/RateSelectDialog.h"
+#include "records/PlanStore.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
@@ -146,6 +147,7 @@ private slots:
     void cancelMovesNothingAndTheKeyboardReachesEverything();
     void changeByHandForgetsTheRule();
     void unchangedSideIsLeftOutAndBothLeaveNothingToSave();
+    void planLineSaysThePlansRule();
     void screenshotsWhenAsked();
 };
 
@@ -387,6 +389,31 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
     QCOMPARE(h->host().scalar(QStringLiteral("select count(*) from artikel where artikelid in (5, 8) and "
                                              "(mwstsatzih = 0 or mwstsatzah = 0)")),
              QStringLiteral("0"));
+}
+
+// A plan kept with the rule its articles came from names the rule in the plan line.
+void TestSelectByRate::planLineSaysThePlansRule()
+{
+    auto h = openArticles();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    records::TPlan plan;
+    plan.id = records::TPlanStore::NewId();
+    plan.due = QDateTime(data::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    plan.station = data::MainDM->StationName;
+    plan.articles.push_back({5, QStringLiteral("Cola"), QStringLiteral("alkoholfrei"), 1, 2, 0, 2});
+    records::TPlanRule rule;
+    rule.inHouse = {1, 7, 0, 19};
+    rule.outOfHouse = {std::nullopt, 0, std::nullopt, 0};
+    plan.rule = rule;
+    records::TPlanStore store(data::TJournal::DefaultDirectory(), data::MainDM->JournalKey());
+    QVERIFY2(store.Save(plan), qPrintable(store.WriteFailure()));
+    frm->tmrPlansTimer();
+    const QString line = QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, %1 (noch ")
+                             .arg(plan.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    const QString shown = frm->lblPlan->text();
+    QVERIFY(store.Remove(plan.id));
+    QVERIFY2(shown.startsWith(line), qPrintable(shown));
 }
 
 void TestSelectByRate::screenshotsWhenAsked()
