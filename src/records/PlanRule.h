@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vat/RateRule.h"
+#include "vat/VatRatesChoice.h"
 #include "vat/VatTypes.h"
 
 #include <QString>
@@ -29,6 +31,10 @@ struct TPlanRule
 
     friend bool operator==(const TPlanRule&, const TPlanRule&) = default;
 };
+
+// The rule of a selection ("Nach Satz auswählen …") with the new slots chosen for it, the
+// rates taken from `rates` as they are when the plan is made; groups in name order.
+TPlanRule PlanRuleOf(const vat::TRateRule& rule, const vat::TNewSlots& to, const vat::TVatRateSlots& rates);
 
 // The plan line's words for a plan made from a rule: "Artikel im Haus 7,00 % → 19,00 %", a
 // side the plan changes each ("(beliebig)" where the rule took any slot).

@@ -102,3 +102,18 @@ TEST(PlanStore, RuleTextNamesTheChangedSides)
     }
     QLocale::setDefault(QLocale::c());
 }
+
+// What the data module keeps when a plan is made from a rule: the slots with their rates of
+// now, a side left "(unverändert)" without a new slot, the groups in name order.
+TEST(PlanStore, RuleOfASelectionTakesTheRatesOfNow)
+{
+    vat::TVatRateSlots rates{};
+    rates[0] = {true, 19};
+    rates[1] = {true, 7};
+    const vat::TRateRule rule{1, std::nullopt, QSet<QString>{QStringLiteral("Speisen"), QStringLiteral("Eis")}};
+    const records::TPlanRule kept = records::PlanRuleOf(rule, vat::TNewSlots{0, std::nullopt}, rates);
+    EXPECT_EQ(kept.inHouse, (records::TPlanRule::Side{1, 7, 0, 19}));
+    EXPECT_EQ(kept.outOfHouse, (records::TPlanRule::Side{std::nullopt, 0, std::nullopt, 0}));
+    EXPECT_EQ(kept.groups, (QStringList{QStringLiteral("Eis"), QStringLiteral("Speisen")}));
+    EXPECT_TRUE(records::PlanRuleOf(vat::TRateRule{}, vat::TNewSlots{0, 0}, rates).groups.isEmpty());
+}
