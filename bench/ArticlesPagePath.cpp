@@ -9,6 +9,8 @@
 #include "ToolWindow.h"
 #include "app/MainForm.h"
 #include "data/HostStatements.h"
+#include "data/MainData.h"
+#include "vat/ArticlesTable.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/ArticleGridModel.h"
 #include "widgets/PageControl.h"
@@ -99,6 +101,57 @@ void TickAllGroups(widgets::TArticleGrid* grid)
         m->setData(m->index(g, widgets::TArticleGridModel::NameColumn), Qt::Checked, Qt::CheckStateRole);
 }
 
+// "Nach Satz auswählen …" on the whole list: the counts the dialog makes while the user picks
+// a slot on each side and unticks a group, then moving every article of a rule that matches
+// them all; against a limit, as the dialog must answer at once. The window's refill after the
+// move is the one the "tick+move" row measures.
+void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
+{
+    const int n = o.bigArticles;
+    window.requestPage(1);
+    app::TMainFrm* frm = window.frm();
+    vat::TArticlesTable& articles = data::MainDM->vdseArticles;
+    if (articles.Rows().empty() || articles.SelectedCount() != 0)
+        throw std::runtime_error("the articles page is not as the rate rows need it");
+    progress(QStringLiteral("articles page: counting and selecting by rate, %1 articles").arg(n));
+    const vat::TArticleRow& first = articles.Rows().front();
+    QSet<QString> allButOne;
+    for (const vat::TArticleRow& r : articles.Rows())
+        allButOne.insert(r.warengruppe);
+    allButOne.remove(first.warengruppe);
+    const vat::TRateRule choosing[] = {
+        {first.idmwstsatzih, std::nullopt, std::nullopt},
+        {first.idmwstsatzih, first.idmwstsatzah, std::nullopt},
+        {first.idmwstsatzih, first.idmwstsatzah, allButOne},
+    };
+    const vat::TRateRule all{};
+    std::vector<double> times;
+    std::vector<double> windowTimes;
+    for (int round = 0; round < o.pageRounds; ++round) {
+        std::size_t counted = 0;
+        std::size_t moved = 0;
+        times.push_back(timeMs([&] {
+            for (const vat::TRateRule& rule : choosing)
+                counted += articles.CountMatching(rule);
+            counted += articles.CountMatching(all);
+            moved = articles.SelectMatching(all);
+        }));
+        if (moved != static_cast<std::size_t>(n) || counted < moved)
+            throw std::runtime_error("selecting by rate missed articles");
+        windowTimes.push_back(timeMs([&] {
+            frm->FillArticleGrids();
+            window.paint();
+        }));
+        for (const vat::TArticleRow& r : articles.Rows())
+            data::MainDM->UnselectArticle(r.artikelid);
+        frm->FillArticleGrids();
+    }
+    table.addLimit(QStringLiteral("3r count 4x + select by rate, %1 articles").arg(n), median(times),
+                   QStringLiteral("ms"), 100);
+    table.addNote(QStringLiteral("3r: the lists refilled and painted after the move took %1 ms more")
+                      .arg(median(windowTimes), 0, 'f', 0));
+}
+
 } // namespace
 
 void RunArticlesPagePaths(const Options& o, Table& table)
@@ -171,6 +224,8 @@ void RunArticlesPagePaths(const Options& o, Table& table)
         table.addRatio(QStringLiteral("3  tick+move all %1 there and back").arg(n), p.tool,
                        QStringLiteral("(bare fetch, decoded)"), p.baseline, 0.5);
     }
+    if (o.wants("rate"))
+        RunSelectByRate(o, window, table);
     window.requestPage(0);
 }
 

@@ -3,7 +3,7 @@
 // server; it prints one table at the end.
 //
 //   kovantel_bench [--quick] [--only KEY]
-//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, open, start,
+//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, rate, open, start,
 //     memory, journal, report; over a 30 ms line: line-articles, line-batch, line-general,
 //     line-enter, line-open (and loop-batch, loop-bigbatch: the batch statement on loopback); a KEY
 //     runs every path whose key contains it (journal and report need no server)
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
             bench::RunSavePath(o, table);
         if (o.wants("bigsave"))
             bench::RunBigSavePath(o, table);
-        if (o.wants("enter") || o.wants("move"))
+        if (o.wants("enter") || o.wants("move") || o.wants("rate"))
             bench::RunArticlesPagePaths(o, table);
         if (o.wants("open"))
             bench::RunOpenPath(o, table);

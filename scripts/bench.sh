@@ -6,7 +6,8 @@
 #   scripts/bench.sh                 full sizes (2,000 and 100,000 articles saved, 100,000 listed)
 #   scripts/bench.sh --quick         smaller sizes, for a quick check (the large save: 5,000)
 #   scripts/bench.sh --only KEY      the paths whose key contains KEY: save (both saves),
-#                                    bigsave (the large save only), enter, move, open, start, memory,
+#                                    bigsave (the large save only), enter, move, rate (counting and
+#                                    selecting by rate), open, start, memory,
 #                                    journal (a journal of 1 M lines, no database),
 #                                    report (PDF and CSV of 100,000 articles, no database); over a
 #                                    30 ms line: line (all of them), line-articles, line-batch,

@@ -129,6 +129,9 @@ public:
     QToolButton* btnContractSelectedArticles = nullptr;
     QToolButton* btnExpandSelectedArticles = nullptr;
     QToolButton* btnSetArticleVatRates = nullptr;
+    // "Nach Satz auswählen …" (Strg+R): the available articles that hold chosen slots.
+    QAction* actSelectByRate = nullptr;
+    QToolButton* btnSelectByRate = nullptr;
 
     // Event handlers.
     void FormCreate();
@@ -157,6 +160,9 @@ public:
     void ContractFocusedArticles();
     void ExpandFocusedArticles();
     void FindArticle();
+    void actSelectByRateExecute();
+    // "Ändern" has something to do: a selection, and a side that gets a slot.
+    bool CanSaveArticles() const;
 
     // Taking the last save of a page back ("Rückgängig").
     void actUndoGeneralVatRatesExecute();
@@ -218,6 +224,7 @@ private:
     void CreateArticleSearch();
     void CreateArticleButtons();
     void CreateArticleShortcuts();
+    void CreateRateSelect();
     void CreateUndoActions();
     // The Tab order: the rate edits, the articles page's controls once it is built, "Beenden".
     void ChainTabOrder();

@@ -36,9 +36,8 @@ std::vector<vat::TArticleChangePreview> TMainDM::PreviewArticleChanges() const
 {
     std::vector<vat::TArticleChangePreview> out;
     out.reserve(vdseArticles.SelectedCount());
-    const vat::TSlotPair choice = vdseVatRates.Record().value_or(vat::TSlotPair{});
-    const int imhaus = choice.imhaus;
-    const int ausserhaus = choice.ausserhaus;
+    // Without a choice the pair 0/0 stands in, as the save would refuse it anyway.
+    const vat::TNewSlots choice = vdseVatRates.Choice().value_or(vat::TNewSlots{0, 0});
     for (const vat::TArticleRow& row : vdseArticles.Rows()) {
         if (row.ausgewaehlt != 1)
             continue;
@@ -47,13 +46,16 @@ std::vector<vat::TArticleChangePreview> TMainDM::PreviewArticleChanges() const
         p.warengruppe = row.warengruppe;
         p.oldSlotInHouse = row.idmwstsatzih;
         p.oldSlotOutOfHouse = row.idmwstsatzah;
-        p.newSlotInHouse = imhaus;
-        p.newSlotOutOfHouse = ausserhaus;
-        p.oldRateInHouse = vat::SlotRateOf(VatRates, row.idmwstsatzih);
-        p.oldRateOutOfHouse = vat::SlotRateOf(VatRates, row.idmwstsatzah);
-        p.newRateInHouse = vat::SlotRateOf(VatRates, imhaus);
-        p.newRateOutOfHouse = vat::SlotRateOf(VatRates, ausserhaus);
-        p.unchanged = row.idmwstsatzih == imhaus && row.idmwstsatzah == ausserhaus;
+        // A side that keeps its slot keeps what the row holds now.
+        p.keepsInHouse = !choice.imhaus;
+        p.keepsOutOfHouse = !choice.ausserhaus;
+        p.newSlotInHouse = choice.imhaus ? vat::TSlotNumber(*choice.imhaus) : row.idmwstsatzih;
+        p.newSlotOutOfHouse = choice.ausserhaus ? vat::TSlotNumber(*choice.ausserhaus) : row.idmwstsatzah;
+        p.oldRateInHouse = vat::SlotRateOf(VatRates, p.oldSlotInHouse);
+        p.oldRateOutOfHouse = vat::SlotRateOf(VatRates, p.oldSlotOutOfHouse);
+        p.newRateInHouse = vat::SlotRateOf(VatRates, p.newSlotInHouse);
+        p.newRateOutOfHouse = vat::SlotRateOf(VatRates, p.newSlotOutOfHouse);
+        p.unchanged = row.idmwstsatzih == p.newSlotInHouse && row.idmwstsatzah == p.newSlotOutOfHouse;
         out.push_back(std::move(p));
     }
     return out;

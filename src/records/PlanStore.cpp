@@ -122,6 +122,13 @@ QByteArray TPlanStore::Encode(const TPlan& plan) const
         bytes += SealedLine({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh),
                              SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
                              a.warengruppe, a.artikelbezeichnung});
+    if (plan.rule) {
+        QStringList fields{QStringLiteral("REGEL")};
+        for (const TPlanRule::Side* side : {&plan.rule->inHouse, &plan.rule->outOfHouse})
+            fields << SlotText(side->from) << RateText(side->fromRate) << SlotText(side->to) << RateText(side->toRate);
+        fields += plan.rule->groups;
+        bytes += SealedLine(fields);
+    }
     for (const TPlanSlot& s : plan.rateSlots)
         bytes += SealedLine(
             {QStringLiteral("SLOT"), QString::number(s.slot), RateText(s.oldRate), RateText(s.newRate)});
@@ -209,6 +216,17 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
             a.warengruppe = f[6];
             a.artikelbezeichnung = f[7];
             plan.articles.push_back(a);
+        } else if (f[0] == QLatin1String("REGEL") && f.size() >= 9 && !plan.rule) {
+            TPlanRule rule;
+            int i = 1;
+            for (TPlanRule::Side* side : {&rule.inHouse, &rule.outOfHouse}) {
+                side->from = r.Slot(f[i++]);
+                side->fromRate = r.Rate(f[i++]);
+                side->to = r.Slot(f[i++]);
+                side->toRate = r.Rate(f[i++]);
+            }
+            rule.groups = f.mid(i);
+            plan.rule = std::move(rule);
         } else if (f[0] == QLatin1String("SLOT") && f.size() == 4) {
             plan.rateSlots.push_back({r.Int(f[1]), r.Rate(f[2]), r.Rate(f[3])});
             r.Require(plan.rateSlots.back().slot >= 0 && plan.rateSlots.back().slot < 5);

@@ -4,6 +4,7 @@
 // same database. Plain file work only; carrying a plan out lives in the data module.
 
 #include "records/Journal.h"
+#include "records/PlanRule.h"
 #include "vat/VatTypes.h"
 
 #include <QDateTime>
@@ -40,6 +41,8 @@ struct TPlan
     bool claimed = false;
     std::vector<TPlanArticle> articles;
     std::vector<TPlanSlot> rateSlots;
+    // The rule the articles were chosen by, when they were ("Nach Satz auswählen …").
+    std::optional<TPlanRule> rule;
 };
 
 class TPlanStore

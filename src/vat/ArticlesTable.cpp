@@ -16,6 +16,7 @@ void TArticlesTable::Empty()
     m_rows.clear();
     m_index.clear();
     m_selected = 0;
+    m_selectionRule.reset();
 }
 
 void TArticlesTable::Reserve(std::size_t count)
@@ -63,8 +64,35 @@ bool TArticlesTable::SetSelected(std::int32_t artikelid, bool selected)
         if (mark == 1)
             ++m_selected;
         row->ausgewaehlt = mark;
+        m_selectionRule.reset();
     }
     return true;
+}
+
+std::size_t TArticlesTable::CountMatching(const TRateRule& rule) const
+{
+    return static_cast<std::size_t>(std::count_if(m_rows.begin(), m_rows.end(), [&rule](const TArticleRow& r) {
+        return r.ausgewaehlt == 0 && rule.Matches(r);
+    }));
+}
+
+std::size_t TArticlesTable::SelectMatching(const TRateRule& rule)
+{
+    const bool wasEmpty = m_selected == 0;
+    std::size_t moved = 0;
+    for (TArticleRow& r : m_rows)
+        if (r.ausgewaehlt == 0 && rule.Matches(r)) {
+            r.ausgewaehlt = 1;
+            ++moved;
+        }
+    m_selected += moved;
+    if (moved > 0) {
+        if (wasEmpty)
+            m_selectionRule = rule;
+        else
+            m_selectionRule.reset();
+    }
+    return moved;
 }
 
 std::size_t TArticlesTable::RecordCount() const

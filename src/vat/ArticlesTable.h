@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vat/RateRule.h"
 #include "vat/VatTypes.h"
 
 #include <QString>
@@ -44,8 +45,18 @@ public:
     // The row of that article, or nullptr.
     TArticleRow* Locate(std::int32_t artikelid);
     const TArticleRow* Locate(std::int32_t artikelid) const;
-    // Sets the selected mark of one article; false when there is no such article.
+    // Sets the selected mark of one article; false when there is no such article. A mark
+    // that changes forgets the selection's rule.
     bool SetSelected(std::int32_t artikelid, bool selected);
+
+    // The available articles the rule matches, and moving them all into the selection (how
+    // many moved). The selection remembers the rule when it was empty before, so that a
+    // change of the selection can be told by its rule; a selection that was mixed with
+    // articles picked by hand has none.
+    std::size_t CountMatching(const TRateRule& rule) const;
+    std::size_t SelectMatching(const TRateRule& rule);
+    // The rule the whole selection came from; none once it was changed by hand.
+    const std::optional<TRateRule>& SelectionRule() const { return m_selectionRule; }
 
     // The filter on the selected mark that the page sets while it reads one of its lists.
     void SetFilter(std::int16_t ausgewaehlt) { m_filter = ausgewaehlt; }
@@ -64,6 +75,7 @@ private:
     std::unordered_map<std::int32_t, std::size_t> m_index;
     std::optional<std::int16_t> m_filter;
     std::size_t m_selected = 0;
+    std::optional<TRateRule> m_selectionRule;
     bool m_open = false;
 };
 

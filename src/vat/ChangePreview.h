@@ -52,6 +52,10 @@ struct TArticleChangePreview
     double newRateInHouse = 0;
     double newRateOutOfHouse = 0;
     bool unchanged = false; // the article already has the chosen pair: nothing is written
+    // A side the save leaves as the row holds it ("(unverändert)"): its new slot and rate are
+    // the old ones, and the details leave it out.
+    bool keepsInHouse = false;
+    bool keepsOutOfHouse = false;
     // A take-back leaves the article as it is, for this reason (its row moved on since, or
     // is gone); then the old slots are what the row holds now.
     QString leftAlone;

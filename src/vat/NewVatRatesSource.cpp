@@ -6,13 +6,13 @@ std::optional<std::int32_t> TNewVatRatesSource::Value(TSlotSide side) const
 {
     if (!HasRecord())
         return std::nullopt;
-    const TSlotPair& pair = *m_choice->Record();
-    return side == TSlotSide::InHouse ? pair.imhaus : pair.ausserhaus;
+    const TNewSlots& chosen = *m_choice->Choice();
+    return side == TSlotSide::InHouse ? chosen.imhaus : chosen.ausserhaus;
 }
 
-void TNewVatRatesSource::SetValue(TSlotSide side, std::int32_t slot)
+void TNewVatRatesSource::SetValue(TSlotSide side, TNewSlot slot)
 {
-    if (Value(side) == slot)
+    if (HasRecord() && Value(side) == slot)
         return;
     if (m_choice->SetValue(side, slot))
         emit DataChanged();

@@ -2,7 +2,7 @@
 
 namespace vat {
 
-bool TVatRatesChoice::SetValue(TSlotSide side, std::int32_t slot)
+bool TVatRatesChoice::SetValue(TSlotSide side, TNewSlot slot)
 {
     if (!m_record)
         return false;

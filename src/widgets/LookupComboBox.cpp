@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace widgets {
 
@@ -117,12 +120,32 @@ bool TDBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
 
 void TDBLookupComboBox::paintEvent(QPaintEvent* event)
 {
-    QComboBox::paintEvent(event);
+    Q_UNUSED(event);
+    // As QComboBox paints itself, but a text wider than the box's field ("(unverändert)" in
+    // a box made for "19,00 %") is drawn in smaller letters, never cut.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    QFont font = painter.font();
+    // The style draws the label one pixel in from either side of the field.
+    const qreal room = field.width() - 2;
+    for (qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+         size > 6 && QFontMetricsF(font).horizontalAdvance(option.currentText) > room;) {
+        size -= 0.5;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(size);
+        else
+            font.setPixelSize(static_cast<int>(size));
+    }
+    painter.setFont(font);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     if (!hasFocus())
         return;
     // The style's own focus cue on a styled box is a dotted line that is hard to see on
     // the touch screens.
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(FocusFrameColor, 2));
     painter.setBrush(Qt::NoBrush);

@@ -165,10 +165,11 @@ void TestArticlesPage::emptyHostDisablesBothLists()
         QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     }
-    // The choice starts at slots 1 and 2, shown by their rates.
+    // The choice starts at slots 1 and 2, shown by their rates; "(unverändert)" leads the five.
     QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
     QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("0,00 %"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->count(), 5);
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->count(), 6);
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->itemText(0), QStringLiteral("(unverändert)"));
 }
 
 void TestArticlesPage::entersWithEverythingAvailableAndGrouped()

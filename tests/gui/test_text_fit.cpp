@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/MainForm.h"
 #include "widgets/ArticleGrid.h"
+#include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
 #include "widgets/SaveProgress.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +190,7 @@ private slots:
     void recorderSeesACutCaption();
     void everyTextOfBothPagesIsWhole();
     void saveProgressShowsItsWholeLines();
+    void choicesBeyondTheSlotsAreWhole();
     void screenshotsWhenAsked();
 
 private:
@@ -268,6 +271,40 @@ void TestTextFit::saveProgressShowsItsWholeLines()
 
 // Pictures for the documentation, taken only when KOVANTEL_SCREENSHOTS names a folder (under
 // an X server with the fonts of the installed system: scripts/screenshots.sh).
+// "(unverändert)" in the page's narrow boxes for the new slots, and the dialog of "Nach Satz
+// auswählen …" with "(beliebig)" and its count.
+void TestTextFit::choicesBeyondTheSlotsAreWhole()
+{
+    AppHarness h;
+    h.host().fillStandard();
+    h.host().addWarengruppe(1, QStringLiteral("Speisen"));
+    h.host().addArtikel(1, QStringLiteral("Schnitzel"), 1, 1, 2);
+    h.writeIni();
+    app::TMainFrm* frm = h.start();
+    QVERIFY(h.waitForOpen());
+    clickTab(frm, 1);
+    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    for (widgets::TDBLookupComboBox* box : {frm->DBAuswahlArtikelMwstSatziH, frm->DBAuswahlArtikelMwstSatzaH}) {
+        box->SetKeyValue(-1);
+        QCOMPARE(box->currentText(), QStringLiteral("(unverändert)"));
+    }
+    QStringList problems = CutTexts(frm->grpAusgewaehlteArtikel);
+    problems += CutTexts(frm->grpVorhandeneArtikel);
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &problems] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        problems += CutTexts(dialog);
+        dialog->reject();
+    });
+    poll->start(20);
+    frm->actSelectByRate->trigger();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
 void TestTextFit::screenshotsWhenAsked()
 {
     const QString folder = qEnvironmentVariable("KOVANTEL_SCREENSHOTS");

@@ -1,5 +1,6 @@
 #include "records/PlanStore.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -40,4 +41,79 @@ TEST(PlanStore, PlansOfOneMinuteComeInTheOrderTheyWereMade)
     for (std::size_t i = 1; i < plans.size(); ++i)
         listed << plans[i].id;
     EXPECT_EQ(listed, made);
+}
+
+// A plan made from a rule keeps the rule beside its articles, group names as they are (the
+// empty one of articles without a group, and separators of the line's own), and one made
+// without a rule reads back without one.
+TEST(PlanStore, RuleIsKeptBesideTheArticles)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("/srv/kovantel.fdb@2024-03-01 08:15:00.1230");
+    records::TPlanRule rule;
+    rule.inHouse = {1, 7, 0, 19};
+    rule.outOfHouse = {std::nullopt, 0, std::nullopt, 0};
+    rule.groups = {QStringLiteral("Speisen"), QString(), QStringLiteral("Bier;Wein\t|\\ \"alt\"")};
+    TPlan withRule;
+    withRule.id = TPlanStore::NewId();
+    withRule.due = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    withRule.station = QStringLiteral("KASSE2");
+    withRule.articles.push_back({12, QStringLiteral("Schnitzel"), QStringLiteral("Speisen"), 1, 1, 0, 1});
+    withRule.rule = rule;
+    TPlan without = withRule;
+    QThread::msleep(2);
+    without.id = TPlanStore::NewId();
+    without.rule.reset();
+    {
+        TPlanStore store(dir.path(), key);
+        ASSERT_TRUE(store.Save(withRule)) << store.WriteFailure().toStdString();
+        ASSERT_TRUE(store.Save(without)) << store.WriteFailure().toStdString();
+    }
+    TPlanStore store(dir.path(), key);
+    const std::vector<TPlan> plans = store.Plans();
+    ASSERT_EQ(plans.size(), 2u) << store.Notice().toStdString();
+    ASSERT_TRUE(plans[0].rule);
+    EXPECT_EQ(*plans[0].rule, rule);
+    ASSERT_EQ(plans[0].articles.size(), 1u);
+    EXPECT_EQ(plans[0].articles[0].artikelid, 12);
+    EXPECT_FALSE(plans[1].rule);
+}
+
+// The plan line's words: each side the plan changes, from the rule's rate (or any) to the
+// new one; a side kept is not named.
+TEST(PlanStore, RuleTextNamesTheChangedSides)
+{
+    using Side = records::TPlanRule::Side;
+    struct Case
+    {
+        Side inHouse, outOfHouse;
+        const char* text;
+    } cases[] = {
+        {{1, 7, 0, 19}, {std::nullopt, 0, std::nullopt, 0}, "Artikel im Haus 7,00 % → 19,00 %"},
+        {{std::nullopt, 0, std::nullopt, 0}, {4, 16, 0, 19}, "Artikel außer Haus 16,00 % → 19,00 %"},
+        {{1, 7, 0, 19}, {std::nullopt, 0, 1, 7}, "Artikel im Haus 7,00 % → 19,00 %, außer Haus (beliebig) → 7,00 %"},
+    };
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const Case& c : cases) {
+        records::TPlanRule rule;
+        rule.inHouse = c.inHouse;
+        rule.outOfHouse = c.outOfHouse;
+        EXPECT_EQ(records::PlanRuleText(rule), QString::fromUtf8(c.text));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// What the data module keeps when a plan is made from a rule: the slots with their rates of
+// now, a side left "(unverändert)" without a new slot, the groups in name order.
+TEST(PlanStore, RuleOfASelectionTakesTheRatesOfNow)
+{
+    vat::TVatRateSlots rates{};
+    rates[0] = {true, 19};
+    rates[1] = {true, 7};
+    const vat::TRateRule rule{1, std::nullopt, QSet<QString>{QStringLiteral("Speisen"), QStringLiteral("Eis")}};
+    const records::TPlanRule kept = records::PlanRuleOf(rule, vat::TNewSlots{0, std::nullopt}, rates);
+    EXPECT_EQ(kept.inHouse, (records::TPlanRule::Side{1, 7, 0, 19}));
+    EXPECT_EQ(kept.outOfHouse, (records::TPlanRule::Side{std::nullopt, 0, std::nullopt, 0}));
+    EXPECT_EQ(kept.groups, (QStringList{QStringLiteral("Eis"), QStringLiteral("Speisen")}));
+    EXPECT_TRUE(records::PlanRuleOf(vat::TRateRule{}, vat::TNewSlots{0, 0}, rates).groups.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "text/Cp1252.h"
 #include "vat/ProtocolText.h"
 
 #include <QLocale>
@@ -113,6 +114,26 @@ TEST_F(ArticleText, HeadingThenTheSidesThatChangeJoinedByCrLf)
         change.outOfHouseChanges = c.outOfHouse;
         EXPECT_EQ(vat::ArticleChangeText(change), QString::fromUtf8(c.text));
     }
+}
+
+// A change of one side is stored as the host's entries are: Windows-1252, CR LF, the
+// heading and the one line of the side that changed, no line or separator for the other.
+TEST_F(ArticleText, OneSideEntryHasTheseBytes)
+{
+    vat::TArticleChange change;
+    change.artikelbezeichnung = QStringLiteral("Gemüse");
+    change.oldRateInHouse = change.newRateInHouse = 7;
+    change.oldRateOutOfHouse = 7;
+    change.newRateOutOfHouse = 19;
+    change.outOfHouseChanges = true;
+    EXPECT_EQ(text::toWindows1252(vat::ArticleChangeText(change)),
+              QByteArray("Artikel VK \"Gem\xFCse\" ge\xE4ndert\r\n"
+                         "Mwst Satz au\xDF" "er Haus:     7,00 %--->    19,00 %"));
+    change.outOfHouseChanges = false;
+    change.inHouseChanges = true;
+    change.newRateInHouse = 19;
+    EXPECT_EQ(text::toWindows1252(vat::ArticleChangeText(change)),
+              QByteArray("Artikel VK \"Gem\xFCse\" ge\xE4ndert\r\nMwst Satz im Haus:     7,00 %--->    19,00 %"));
 }
 
 TEST_F(ArticleText, ListRateHasNoGroupSeparator)

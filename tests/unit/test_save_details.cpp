@@ -225,6 +225,31 @@ TEST_F(SaveDetails, SaveAndTakeBackResultsReadAsOutcomes)
     EXPECT_FALSE(app::TakeBackOutcome(back, true).failure.isEmpty());
 }
 
+// A side left "(unverändert)" is left out of the details; only the side the save changes is
+// told, and an article whose changed side holds the choice already is listed apart.
+TEST_F(SaveDetails, OneSideChangeTellsThatSideOnly)
+{
+    vat::TArticleChangePreview inHouse = Article("Pils 0,5", "Getränke", 1, 1, false);
+    inHouse.keepsOutOfHouse = true;
+    inHouse.newSlotOutOfHouse = 1;
+    inHouse.newRateOutOfHouse = 7;
+    vat::TArticleChangePreview outOfHouse = Article("Cola", "Getränke", 1, 1, false);
+    outOfHouse.keepsInHouse = true;
+    outOfHouse.newSlotInHouse = 1;
+    outOfHouse.newRateInHouse = 7;
+    vat::TArticleChangePreview already = Article("Wasser", "Getränke", 0, 1, true);
+    already.keepsOutOfHouse = true;
+    already.newSlotOutOfHouse = 1;
+    already.newRateOutOfHouse = 7;
+    EXPECT_EQ(app::ArticleChangeDetails({inHouse, outOfHouse, already}),
+              QStringLiteral("2 Artikel werden geändert:\n"
+                             "Pils 0,5 (Getränke): im Haus 7,00 % (Satz 1) → 19,00 % (Satz 0)\n"
+                             "Cola (Getränke): außer Haus 7,00 % (Satz 1) → 19,00 % (Satz 0)\n"
+                             "\n"
+                             "unverändert (1 Artikel, haben die Auswahl schon):\n"
+                             "Wasser (Getränke): im Haus 19,00 % (Satz 0), außer Haus 7,00 % (Satz 1)"));
+}
+
 // One article is one: "wird", not "werden".
 TEST_F(SaveDetails, OneArticleTakesTheSingular)
 {

@@ -4,6 +4,7 @@
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "vat/ProtocolText.h"
+#include "vat/SlotChoiceList.h"
 #include "widgets/ActionButton.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
@@ -265,6 +266,8 @@ void TMainFrm::CreateArticleShortcuts()
     for (QAction* a : {actExpandAvailableArticles, actExpandSelectedArticles})
         a->setToolTip(QStringLiteral("alle Ausklappen (Strg+Plus in der Liste)"));
 
+    CreateRateSelect();
+
     actFindArticle = NewAction(this, "actFindArticle", {}, {}, &TMainFrm::FindArticle);
     GiveShortcut(actFindArticle, {QKeySequence(Qt::CTRL | Qt::Key_F)}, QStringLiteral("Strg+F"), tsArticles,
                  QStringLiteral("Suchen"));
@@ -276,16 +279,32 @@ void TMainFrm::BindArticleLookups()
 {
     vat::TNewVatRatesSource* choice = &MainDM->dsoNewVatRates;
     auto bind = [this, choice](widgets::TDBLookupComboBox* box, vat::TSlotSide field) {
-        box->SetListSource(&MainDM->dsoVatRares, vat::TVatRatesListSource::KeyRole);
-        auto show = [box, choice, field] { box->SetKeyValue(choice->Value(field)); };
+        // "(unverändert)" first: that side keeps, per article, the slot it holds.
+        box->SetListSource(new vat::TSlotChoiceList(&MainDM->dsoVatRares, QStringLiteral("(unverändert)"), box),
+                           vat::TSlotChoiceList::KeyRole);
+        auto show = [box, choice, field] {
+            box->SetKeyValue(choice->HasRecord()
+                                 ? std::optional<int>(vat::TSlotChoiceList::KeyOfSlot(choice->Value(field)))
+                                 : std::nullopt);
+        };
         connect(choice, &vat::TNewVatRatesSource::DataChanged, box, show);
         // Nothing else happens on a pick: the choice is read when saving.
         connect(box, &widgets::TDBLookupComboBox::KeyPicked, choice,
-                [choice, field](int key) { choice->SetValue(field, key); });
+                [choice, field](int key) { choice->SetValue(field, vat::TSlotChoiceList::SlotOfKey(key)); });
         show();
     };
     bind(DBAuswahlArtikelMwstSatziH, vat::TSlotSide::InHouse);
     bind(DBAuswahlArtikelMwstSatzaH, vat::TSlotSide::OutOfHouse);
+    // Both sides "(unverändert)" leave nothing to save.
+    connect(choice, &vat::TNewVatRatesSource::DataChanged, this, [this] {
+        if (actSetArticlesVatRates)
+            actSetArticlesVatRates->setEnabled(CanSaveArticles());
+    });
+}
+
+bool TMainFrm::CanSaveArticles() const
+{
+    return MainDM && MainDM->vdseArticles.SelectedCount() > 0 && MainDM->dsoNewVatRates.ChangesAny();
 }
 
 void TMainFrm::FillArticleGrids()
@@ -343,11 +362,12 @@ void TMainFrm::FillArticleGrids()
     const bool available = fill(grdVorhandeneArtikel, edtSearchAvailable, 0, true);
     actContractAvailableArticles->setEnabled(available);
     actExpandAvailableArticles->setEnabled(available);
+    actSelectByRate->setEnabled(available);
 
     const bool selected = fill(grdAusgewArtikel, edtSearchSelected, 1, false);
     actContractSelectedArticles->setEnabled(selected);
     actExpandSelectedArticles->setEnabled(selected);
-    actSetArticlesVatRates->setEnabled(selected);
+    actSetArticlesVatRates->setEnabled(selected && CanSaveArticles());
     UpdateUndoActions();
     const QString listNotice = MainDM->TakeArticleListNotice();
     if (!listNotice.isEmpty())
@@ -498,11 +518,12 @@ bool TMainFrm::SaveArticleChanges()
                 MainDM->OnBusy = nullptr;
             }
         } off;
-        // What the boxes show is what the user chose; the save refuses anything else.
+        // What the boxes show is what the user chose; the save refuses anything else. A side
+        // shown "(unverändert)" gives no pair of two slots.
         std::optional<vat::TSlotPair> shown;
         if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(),
             ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
-            ih && ah)
+            ih && ah && *ih != vat::TSlotChoiceList::NoSlotKey && *ah != vat::TSlotChoiceList::NoSlotKey)
             shown = vat::TSlotPair{*ih, *ah};
         // The list is read again at the end of the save: the display stays painted meanwhile.
         MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -519,7 +540,7 @@ bool TMainFrm::SaveArticleChanges()
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();
-    actSetArticlesVatRates->setEnabled(!saved && MainDM->vdseArticles.SelectedCount() > 0);
+    actSetArticlesVatRates->setEnabled(!saved && CanSaveArticles());
     return saved;
 }
 

@@ -248,7 +248,8 @@ void TMainFrm::ShowPlanLine()
     const qint64 left = MainDM->ServerNow().secsTo(plan.due);
     QString text =
         QStringLiteral("Vorgemerkt: %1, %2 (%3)")
-            .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat),
+            .arg(plan.rule ? records::PlanRuleText(*plan.rule) : PlanPageName(plan.kind),
+                 plan.due.toString(TimeFormat),
                  left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
     if (plans.size() > 1)
         text += QStringLiteral(", %1 weitere").arg(plans.size() - 1);

@@ -195,11 +195,16 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
     for (const auto& c : changes) {
         if (c.unchanged)
             continue;
-        text += c.artikelbezeichnung + QStringLiteral(" (") + GroupOf(c.warengruppe) +
-                QStringLiteral("): im Haus ") + Slot(c.oldRateInHouse, c.oldSlotInHouse) + Arrow +
-                Slot(c.newRateInHouse, c.newSlotInHouse) + QStringLiteral(", außer Haus ") +
-                Slot(c.oldRateOutOfHouse, c.oldSlotOutOfHouse) + Arrow +
-                Slot(c.newRateOutOfHouse, c.newSlotOutOfHouse) + QLatin1Char('\n');
+        // A side left "(unverändert)" is not told: only what the save changes.
+        QStringList sides;
+        if (!c.keepsInHouse)
+            sides << QStringLiteral("im Haus ") + Slot(c.oldRateInHouse, c.oldSlotInHouse) + Arrow +
+                         Slot(c.newRateInHouse, c.newSlotInHouse);
+        if (!c.keepsOutOfHouse)
+            sides << QStringLiteral("außer Haus ") + Slot(c.oldRateOutOfHouse, c.oldSlotOutOfHouse) + Arrow +
+                         Slot(c.newRateOutOfHouse, c.newSlotOutOfHouse);
+        text += c.artikelbezeichnung + QStringLiteral(" (") + GroupOf(c.warengruppe) + QStringLiteral("): ") +
+                sides.join(QStringLiteral(", ")) + QLatin1Char('\n');
     }
     if (written < changes.size()) {
         text += QStringLiteral("\nunverändert (%1 Artikel, haben die Auswahl schon):\n")

@@ -1,0 +1,69 @@
+#include "app/MainForm.h"
+
+#include "app/pages/RateSelectDialog.h"
+#include "data/MainData.h"
+#include "widgets/ActionButton.h"
+#include "widgets/ArticleGrid.h"
+#include "win/Guarded.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QSet>
+#include <QToolButton>
+
+using data::MainDM;
+
+namespace app {
+
+namespace {
+
+const QString SelectByRateCaption = QStringLiteral("Nach Satz auswählen …");
+
+std::vector<std::int32_t> TickedButHidden(const widgets::TArticleGrid* grid)
+{
+    if (grid->HiddenCheckedCount() == 0)
+        return {};
+    const std::vector<std::int32_t> shownIds = grid->ShownCheckedArticleIds();
+    const QSet<std::int32_t> shown(shownIds.begin(), shownIds.end());
+    std::vector<std::int32_t> hidden;
+    for (const std::int32_t id : grid->CheckedArticleIds())
+        if (!shown.contains(id))
+            hidden.push_back(id);
+    return hidden;
+}
+
+} // namespace
+
+void TMainFrm::CreateRateSelect()
+{
+    actSelectByRate = new QAction(SelectByRateCaption, this);
+    actSelectByRate->setObjectName(QStringLiteral("actSelectByRate"));
+    connect(actSelectByRate, &QAction::triggered, this,
+            [this] { win::Guarded([this] { actSelectByRateExecute(); }); });
+    actSelectByRate->setEnabled(false);
+    // At the foot of the available articles, right-aligned with their list, where the rule
+    // takes its articles from.
+    btnSelectByRate = widgets::ActionButton(grpVorhandeneArtikel, "btnSelectByRate", actSelectByRate,
+                                            QRect(331, 525, 180, 41), SelectByRateCaption);
+    btnSelectByRate->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    GiveShortcut(actSelectByRate, {QKeySequence(Qt::CTRL | Qt::Key_R)}, QStringLiteral("Strg+R"), tsArticles,
+                 SelectByRateCaption);
+}
+
+void TMainFrm::actSelectByRateExecute()
+{
+    if (!actSelectByRate->isEnabled())
+        return;
+    TRateSelectDialog dialog(this, MainDM->vdseArticles, &MainDM->dsoVatRares, MainDM->LongGroupNames());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // As "Auswählen" after ticking: ticks that a search hides stay ticked in both lists.
+    const std::vector<std::int32_t> keepAvailable = TickedButHidden(grdVorhandeneArtikel);
+    const std::vector<std::int32_t> keepSelected = TickedButHidden(grdAusgewArtikel);
+    MainDM->vdseArticles.SelectMatching(dialog.Rule());
+    FillArticleGrids();
+    grdVorhandeneArtikel->CheckArticles(keepAvailable);
+    grdAusgewArtikel->CheckArticles(keepSelected);
+}
+
+} // namespace app
