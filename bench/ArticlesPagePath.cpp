@@ -110,7 +110,7 @@ void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
     const int n = o.bigArticles;
     window.requestPage(1);
     app::TMainFrm* frm = window.frm();
-    vat::TArticlesTable& articles = data::MainDM->vdseArticles;
+    vat::TArticlesTable& articles = app::MainDM->vdseArticles;
     if (articles.Rows().empty() || articles.SelectedCount() != 0)
         throw std::runtime_error("the articles page is not as the rate rows need it");
     progress(QStringLiteral("articles page: counting and selecting by rate, %1 articles").arg(n));
@@ -143,7 +143,7 @@ void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
             window.paint();
         }));
         for (const vat::TArticleRow& r : articles.Rows())
-            data::MainDM->UnselectArticle(r.artikelid);
+            app::MainDM->UnselectArticle(r.artikelid);
         frm->FillArticleGrids();
     }
     table.addLimit(QStringLiteral("3r count 4x + select by rate, %1 articles").arg(n), median(times),

@@ -66,7 +66,7 @@ std::unique_ptr<AppHarness> openArticles()
 QList<int> selectedIds()
 {
     QList<int> ids;
-    for (const vat::TArticleRow& r : data::MainDM->vdseArticles.Rows())
+    for (const vat::TArticleRow& r : app::MainDM->vdseArticles.Rows())
         if (r.ausgewaehlt == 1)
             ids << r.artikelid;
     std::sort(ids.begin(), ids.end());
@@ -197,7 +197,7 @@ void TestSelectByRate::movesExactlyWhatTheRowsHold()
     QCOMPARE(selectedIds(), expected);
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), static_cast<int>(expected.size()));
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 10 - static_cast<int>(expected.size()));
-    QVERIFY(data::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(app::MainDM->vdseArticles.SelectionRule());
     QVERIFY(win::shownMessages().isEmpty());
 }
 
@@ -244,7 +244,7 @@ void TestSelectByRate::groupRestrictionTakesTheTickedGroupsOnly()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(selectedIds(), expected);
     // Added to articles picked by hand, the selection is no longer the rule's alone.
-    QVERIFY(!data::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
 }
 
 void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
@@ -275,7 +275,7 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
     QTest::mouseClick(frm->btnSelectByRate, Qt::LeftButton);
     QVERIFY(selectedIds().isEmpty());
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), available);
-    QVERIFY(!data::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
 
     // Escape is "Abbrechen" too.
     bool escaped = false;
@@ -327,7 +327,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), idsWhere(h->host(), QStringLiteral("mwstsatzah = 1")));
-    const std::optional<vat::TRateRule> rule = data::MainDM->vdseArticles.SelectionRule();
+    const std::optional<vat::TRateRule> rule = app::MainDM->vdseArticles.SelectionRule();
     QVERIFY(rule);
     QVERIFY(!rule->imhaus);
     QVERIFY(rule->ausserhaus == 1);
@@ -335,7 +335,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
 
     tickRow(frm->grdAusgewArtikel->model()->index(0, 0));
     QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
-    QVERIFY(!data::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
 }
 
 // "(unverändert)" on the page's boxes for the new slots: one side only is told in the
@@ -357,7 +357,7 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
 
     pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
     pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
-    QVERIFY(data::MainDM->dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
+    QVERIFY(app::MainDM->dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
     QVERIFY(frm->actSetArticlesVatRates->isEnabled());
     win::clearShownMessages();
     answerNext({win::MsgResult::No});
@@ -399,14 +399,14 @@ void TestSelectByRate::planLineSaysThePlansRule()
     app::TMainFrm* frm = h->window();
     records::TPlan plan;
     plan.id = records::TPlanStore::NewId();
-    plan.due = QDateTime(data::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
-    plan.station = data::MainDM->StationName;
+    plan.due = QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    plan.station = app::MainDM->StationName;
     plan.articles.push_back({5, QStringLiteral("Cola"), QStringLiteral("alkoholfrei"), 1, 2, 0, 2});
     records::TPlanRule rule;
     rule.inHouse = {1, 7, 0, 19};
     rule.outOfHouse = {std::nullopt, 0, std::nullopt, 0};
     plan.rule = rule;
-    records::TPlanStore store(data::TJournal::DefaultDirectory(), data::MainDM->JournalKey());
+    records::TPlanStore store(data::TJournal::DefaultDirectory(), app::MainDM->JournalKey());
     QVERIFY2(store.Save(plan), qPrintable(store.WriteFailure()));
     frm->tmrPlansTimer();
     const QString line = QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, %1 (noch ")

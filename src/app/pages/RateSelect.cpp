@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QToolButton>
 
-using data::MainDM;
 
 namespace app {
 
