@@ -5,6 +5,7 @@
 #include "data/TransactionSteps.h"
 #include "fb/Currency.h"
 #include "fb/FbError.h"
+#include "records/PlanRule.h"
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
 
@@ -93,6 +94,10 @@ bool TMainDM::PlanArticleChange(const QDateTime& due)
         m_lastFailure = NotPlanned(QStringLiteral("es sind keine Artikel ausgewählt."));
         return false;
     }
+    // A selection made by "Nach Satz auswählen" keeps its rule beside the articles, so that
+    // the plan's line says what the technician meant; the articles stay what is carried out.
+    if (vdseArticles.SelectionRule() && vdseVatRates.Choice())
+        plan.rule = records::PlanRuleOf(*vdseArticles.SelectionRule(), *vdseVatRates.Choice(), VatRates);
     if (!PlanStoreFor()->Save(plan)) {
         m_lastFailure = NotPlanned(PlanStoreFor()->WriteFailure());
         return false;

@@ -414,6 +414,31 @@ void TestSelectByRate::planLineSaysThePlansRule()
     const QString shown = frm->lblPlan->text();
     QVERIFY(store.Remove(plan.id));
     QVERIFY2(shown.startsWith(line), qPrintable(shown));
+
+    // A plan made from a selection by rate keeps that rule and exactly the chosen articles.
+    onDialog([](TRateSelectDialog* dialog) {
+        pick(dialog->cmbInHouse, QStringLiteral("7,00 %"));
+        pick(dialog->cmbOutOfHouse, QStringLiteral("0,00 %"));
+        setGroup(dialog->lstGroups, QStringLiteral("Speisen"), Qt::Unchecked);
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    pressCtrlR(frm);
+    QCOMPARE(selectedIds(), (QList<int>{5, 8}));
+    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
+    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("0,00 %"));
+    QVERIFY2(app::MainDM->PlanArticleChange(plan.due), qPrintable(app::MainDM->LastError()));
+    const std::vector<records::TPlan> plans = app::MainDM->Plans();
+    QCOMPARE(plans.size(), std::size_t(1));
+    QVERIFY(plans[0].rule.has_value());
+    QCOMPARE(plans[0].articles.size(), std::size_t(2));
+    QCOMPARE(plans[0].articles[0].artikelid, 5);
+    QCOMPARE(plans[0].articles[1].artikelid, 8);
+    frm->tmrPlansTimer();
+    const QString ruled = frm->lblPlan->text();
+    QVERIFY(app::MainDM->DeletePlan(plans[0].id));
+    QCOMPARE(ruled.left(ruled.indexOf(QStringLiteral(" (noch "))),
+             QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, außer Haus 0,00 % → 0,00 %, %1")
+                 .arg(plan.due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
 }
 
 void TestSelectByRate::screenshotsWhenAsked()
