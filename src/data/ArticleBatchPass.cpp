@@ -138,7 +138,8 @@ bool TArticleBatchPass::RunBatch(std::span<const std::size_t> rest, TBatchWriter
                     const std::size_t i = units[handled++];
                     ++m_progress.done;
                     m_failed += m_result.units.Outcome(i) == TArticleOutcome::Failed;
-                    m_goOn = Tell();
+                    // A stop once asked for stays, though a writer tells of units after it.
+                    m_goOn = Tell() && m_goOn;
                     return m_goOn && handled < units.size() && clock.elapsed() < m_module.ArticleBatchMs;
                 });
                 inHand = false;

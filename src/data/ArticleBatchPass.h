@@ -31,8 +31,8 @@ class TMainDM;
 
 // Told before the first article and after each one, so that the window can show progress
 // and offer to stop; the work itself stays on this thread. Returning false stops the pass
-// after the article in hand: what is written is committed, the rest is listed as not
-// written.
+// once the writer is done with what it has in hand (the articles of one statement): what
+// is written is committed, the rest is listed as not written.
 struct TArticleSaveProgress
 {
     std::size_t done = 0;
@@ -50,7 +50,7 @@ public:
     virtual ~TBatchWriter() = default;
     // Writes units from the front of `units` (indices of the pass's list), setting the
     // outcome of each in `results` and telling `handled()` after each one; stops after a
-    // unit for which it returns false. Returns how many of `units` were handled. Throws
+    // unit for which it returns false, or after the units written together with it. Returns how many of `units` were handled. Throws
     // when the batch's transaction cannot go on; the unit in hand then fails with it.
     virtual std::size_t Write(std::span<const std::size_t> units, TUnitResults& results,
                               const std::function<bool()>& handled) = 0;

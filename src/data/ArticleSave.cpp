@@ -2,6 +2,7 @@
 
 #include "data/ArticleBatchPass.h"
 #include "data/MainData.h"
+#include "data/StatementBatchWriter.h"
 #include "fb/FbError.h"
 
 #include <utility>
@@ -52,9 +53,6 @@ std::vector<const vat::TArticleRow*> TArticleSave::Targets() const
 void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
                             TArticleSaveResult& result)
 {
-    m_st.setArticleVatRates.ParamByName(QStringLiteral("MwstSatziH")).setAsInteger(choice.imhaus);
-    m_st.setArticleVatRates.ParamByName(QStringLiteral("MwstSatzaH")).setAsInteger(choice.ausserhaus);
-
     // The pairs the rows held, for the journal: a take-back restores exactly these. Kept
     // for the batch in hand only, and journaled right after its commit.
     std::vector<std::pair<std::size_t, records::TJournalArticle>> inBatch;
@@ -64,20 +62,35 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
     record.station = m_module.StationName;
     record.kind = records::TPageKind::Articles;
     bool headWritten = false;
-    TSavepointBatchWriter writer({m_st.savepoint, m_st.release, m_st.rollback}, [&](std::size_t i) {
-        const vat::TArticleRow& row = *targets[i];
-        records::TJournalArticle a;
-        const TArticleOutcome outcome = WriteArticle(row, choice, a.oldIh, a.oldAh);
-        if (outcome == TArticleOutcome::Written) {
+    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
+    statement.SetEntry(EntryOf(m_module));
+    TStatementBatchWriter writer(
+        statement,
+        [&](std::size_t i) {
+            TBatchArticle a;
+            a.artikelid = targets[i]->artikelid;
+            a.artikelbezeichnung = targets[i]->artikelbezeichnung;
+            a.newIh = choice.imhaus;
+            a.newAh = choice.ausserhaus;
+            return a;
+        },
+        TDbFailure::From(fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."))),
+        [&](std::size_t i, const TBatchResult& r) {
+            if (r.outcome != TBatchOutcome::Written)
+                return;
+            // The entry and the journal tell what the row held, whatever the list read
+            // earlier says.
+            const vat::TArticleRow& row = *targets[i];
+            records::TJournalArticle a;
             a.artikelid = row.artikelid;
             a.artikelbezeichnung = row.artikelbezeichnung;
             a.warengruppe = row.warengruppe;
+            a.oldIh = r.oldIh;
+            a.oldAh = r.oldAh;
             a.newIh = choice.imhaus;
             a.newAh = choice.ausserhaus;
             inBatch.emplace_back(i, std::move(a));
-        }
-        return outcome;
-    });
+        });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
             .Run(
@@ -110,23 +123,6 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
                 {row.artikelid, row.artikelbezeichnung, row.warengruppe, units.Failure(i)});
         }
     }
-}
-
-TArticleOutcome TArticleSave::WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
-                                           vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh)
-{
-    fb::FbQuery& update = m_st.setArticleVatRates;
-    update.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(row.artikelid);
-    update.ExecQuery();
-    if (update.FieldByName(QStringLiteral("ArtikelID")).IsNull())
-        throw fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."));
-    // The entry tells what the row held, whatever the list read earlier says.
-    oldIh = TMainDM::SlotNumberOf(update.FieldByName(QStringLiteral("MwstSatziH")));
-    oldAh = TMainDM::SlotNumberOf(update.FieldByName(QStringLiteral("MwstSatzaH")));
-    if (oldIh == choice.imhaus && oldAh == choice.ausserhaus)
-        return TArticleOutcome::AlreadyDone;
-    m_module.WriteArticleEntry(row.artikelbezeichnung, {oldIh, oldAh}, {choice.imhaus, choice.ausserhaus});
-    return TArticleOutcome::Written;
 }
 
 void TArticleSave::ReadListAgain(TArticleSaveResult& result)

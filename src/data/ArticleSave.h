@@ -91,10 +91,6 @@ private:
     std::vector<const vat::TArticleRow*> Targets() const;
     void WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
                   TArticleSaveResult& result);
-    // One article inside its savepoint: the update, the check that the row is there and its
-    // entry. Throws when the article cannot be written.
-    TArticleOutcome WriteArticle(const vat::TArticleRow& row, const vat::TSlotPair& choice,
-                                 vat::TSlotNumber& oldIh, vat::TSlotNumber& oldAh);
     void ReadListAgain(TArticleSaveResult& result);
 
     TMainDM& m_module;

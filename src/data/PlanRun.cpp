@@ -3,6 +3,7 @@
 #include "data/ArticleBatchPass.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
+#include "data/StatementBatchWriter.h"
 #include "fb/FbError.h"
 #include "vat/ChangePreview.h"
 
@@ -129,8 +130,20 @@ TUnitResults TPlanRun::WriteArticles()
     record.kind = records::TPageKind::Articles;
     bool headWritten = false;
     const std::vector<records::TPlanArticle>& items = m_plan.articles;
-    TSavepointBatchWriter writer({m_st.savepoint, m_st.release, m_st.rollback},
-                                 [&](std::size_t i) { return WritePlannedArticle(items[i]); });
+    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
+    statement.SetEntry(EntryOf(m_module));
+    // Only a row still on the pair the plan saw is written; an article that held the
+    // planned pair already when planned has nothing to write.
+    TStatementBatchWriter writer(statement, [&](std::size_t i) {
+        const records::TPlanArticle& a = items[i];
+        TBatchArticle b;
+        b.artikelid = a.artikelid;
+        b.artikelbezeichnung = a.artikelbezeichnung;
+        b.guard.emplace(a.oldIh, a.oldAh);
+        b.newIh.emplace(a.newIh);
+        b.newAh.emplace(a.newAh);
+        return b;
+    });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
             .Run(
@@ -145,24 +158,6 @@ TUnitResults TPlanRun::WriteArticles()
     if (m_result.journalFailure.isEmpty())
         m_result.journalFailure = pass.journalFailure;
     return std::move(pass.units);
-}
-
-TArticleOutcome TPlanRun::WritePlannedArticle(const records::TPlanArticle& a)
-{
-    // An article that held the chosen pair already when planned has nothing to write.
-    if (a.oldIh == a.newIh && a.oldAh == a.newAh)
-        return m_module.WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
-    fb::FbQuery& update = m_st.planArticle;
-    update.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
-    SetSlotParam(update.ParamByName(QStringLiteral("AltiH")), a.oldIh);
-    SetSlotParam(update.ParamByName(QStringLiteral("AltaH")), a.oldAh);
-    update.ParamByName(QStringLiteral("NeuiH")).setAsInteger(a.newIh);
-    update.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
-    update.ExecQuery();
-    if (update.FieldByName(QStringLiteral("ArtikelID")).IsNull())
-        return m_module.WhatTheRowHolds(a.artikelid, a.newIh, a.newAh);
-    m_module.WriteArticleEntry(a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.newIh, a.newAh});
-    return TArticleOutcome::Written;
 }
 
 std::vector<records::TPlanArticle> TPlanRun::Tally(const TUnitResults& results, QString& firstFailure)

@@ -68,7 +68,6 @@ private:
     void RunArticles();
     // The articles through the batch pass, each journaled after its batch's commit.
     TUnitResults WriteArticles();
-    TArticleOutcome WritePlannedArticle(const records::TPlanArticle& article);
     // Counts the outcomes; the articles that failed are what the plan keeps.
     std::vector<records::TPlanArticle> Tally(const TUnitResults& results, QString& firstFailure);
     // The window's list read again, its own selection as the user made it.

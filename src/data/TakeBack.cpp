@@ -3,6 +3,7 @@
 #include "data/ArticleBatchPass.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
+#include "data/StatementBatchWriter.h"
 #include "data/TransactionSteps.h"
 #include "fb/Currency.h"
 #include "vat/ProtocolText.h"
@@ -34,8 +35,21 @@ TTakeBackResult TArticleTakeBack::Run()
     m_module.LoadVatRates();
 
     bool headWritten = false;
-    TSavepointBatchWriter writer({m_st.savepoint, m_st.release, m_st.rollback},
-                                 [&](std::size_t i) { return RestoreArticle(*m_items[i]); });
+    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
+    statement.SetEntry(EntryOf(m_module));
+    // Only a row still on the pair the set wrote goes back; one already on the old pair has
+    // nothing left to take back.
+    TStatementBatchWriter writer(statement, [&](std::size_t i) {
+        const records::TJournalArticle& a = *m_items[i];
+        TBatchArticle b;
+        b.artikelid = a.artikelid;
+        b.artikelbezeichnung = a.artikelbezeichnung;
+        b.guard.emplace(a.newIh, a.newAh);
+        // A slot that was NULL is written NULL again.
+        b.newIh.emplace(a.oldIh);
+        b.newAh.emplace(a.oldAh);
+        return b;
+    });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
             .Run(
@@ -63,23 +77,6 @@ TTakeBackResult TArticleTakeBack::Run()
     result.complete = std::all_of(result.problems.begin(), result.problems.end(),
                                   [](const TRestoreProblem& p) { return p.why == AlreadyBack; });
     return result;
-}
-
-TArticleOutcome TArticleTakeBack::RestoreArticle(const records::TJournalArticle& a)
-{
-    fb::FbQuery& restore = m_st.restoreArticle;
-    restore.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(a.artikelid);
-    SetSlotParam(restore.ParamByName(QStringLiteral("AltiH")), a.oldIh);
-    SetSlotParam(restore.ParamByName(QStringLiteral("AltaH")), a.oldAh);
-    restore.ParamByName(QStringLiteral("NeuiH")).setAsInteger(a.newIh);
-    restore.ParamByName(QStringLiteral("NeuaH")).setAsInteger(a.newAh);
-    restore.ExecQuery();
-    // Not the pair the change wrote. Already back on the old pair (a take-back that a crash
-    // kept from its record): nothing to write, and nothing left to take back.
-    if (restore.FieldByName(QStringLiteral("ArtikelID")).IsNull())
-        return m_module.WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh);
-    m_module.WriteArticleEntry(a.artikelbezeichnung, {a.newIh, a.newAh}, {a.oldIh, a.oldAh});
-    return TArticleOutcome::Written;
 }
 
 records::TChangeSet TArticleTakeBack::BatchPart(std::span<const std::size_t> batch,

@@ -63,7 +63,6 @@ public:
     TTakeBackResult Run();
 
 private:
-    TArticleOutcome RestoreArticle(const records::TJournalArticle& article);
     // The journal's part of one committed batch: what is back or left alone for good.
     records::TChangeSet BatchPart(std::span<const std::size_t> batch, const TUnitResults& so) const;
     // Rows met locked that are back on their old pair since: another's take-back committed.

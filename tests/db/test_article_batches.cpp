@@ -167,11 +167,13 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
 }
 
 // "Abbrechen" after the third article: those three are committed with their entries, the
-// rest is left selected and named as not written.
+// rest is left selected and named as not written. (Batches of three: a stop is answered
+// once the articles sent to the server with the one in hand are back.)
 TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
 {
     Batches b(8);
     TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 3;
     b.selectAll(dm, 1, 8);
     dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 3; };
 
@@ -189,6 +191,56 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
     EXPECT_EQ(dm.vdseArticles.SelectedCount(), 5u);
 }
 
+// The articles go to the server a statement's worth at a time, so "Abbrechen" is answered
+// once the statement in hand is back: all of its articles are written, committed and
+// counted, none after it; and a batch still commits at its own size, across statements.
+TEST(ArticleBatches, AStopWaitsForTheStatementInHandAndBatchesKeepTheirSize)
+{
+    const int count = 250;
+    struct Case
+    {
+        std::size_t batchSize;
+        std::size_t stopAt; // done count at which "Abbrechen" is answered; 0: never
+        std::size_t written;
+        std::vector<std::size_t> commits; // written, as told after each commit
+    };
+    for (const Case& c : {Case{1000, 5, 100, {0, 100}}, Case{1000, 150, 200, {0, 200}},
+                          Case{150, 0, 250, {0, 150, 250}}}) {
+        SCOPED_TRACE(c.batchSize * 1000 + c.stopAt);
+        Batches b(count);
+        TMainDM& dm = b.open();
+        dm.ArticleBatchSize = c.batchSize;
+        dm.ArticleBatchMs = 600000;
+        b.selectAll(dm, 1, count);
+        std::vector<std::size_t> commits;
+        dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+            if (commits.empty() || commits.back() != p.written)
+                commits.push_back(p.written);
+            return c.stopAt == 0 || p.done < c.stopAt;
+        };
+
+        const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+
+        EXPECT_EQ(saved.written, c.written);
+        EXPECT_EQ(commits, c.commits);
+        EXPECT_EQ(b.host.protocolCount(), static_cast<int>(c.written));
+        EXPECT_EQ(b.pairOf(static_cast<int>(c.written)), QStringLiteral("0/2"));
+        ASSERT_EQ(saved.failed.size(), count - c.written);
+        for (const auto& f : saved.failed) {
+            EXPECT_EQ(f.reason.message, QStringLiteral("Nicht gespeichert: abgebrochen.")) << f.artikelid;
+            EXPECT_GT(f.artikelid, static_cast<std::int32_t>(c.written));
+        }
+        if (!saved.failed.empty())
+            EXPECT_EQ(b.pairOf(static_cast<int>(c.written) + 1), QStringLiteral("1/2"));
+        // The journal has every written article with the pair its row held.
+        const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->articles.size(), c.written);
+        for (const data::TJournalArticle& a : set->articles)
+            EXPECT_EQ(a.oldIh, vat::TSlotNumber{1}) << a.artikelid;
+    }
+}
+
 // The list shows the articles by name, the save takes them in the order of their ids (where
 // their rows lie together). Here the two orders are opposite: what is reported, journaled
 // and left selected must still belong to the right article.
@@ -201,7 +253,8 @@ TEST(ArticleBatches, OutcomesFollowTheirArticleWhateverTheOrderOfWriting)
     b.host.exec(QStringLiteral("update artikel set mwstsatzah = 4 where artikelid = 2"));
     TMainDM& dm = b.open();
     ASSERT_EQ(dm.vdseArticles.Rows().front().artikelid, 8);
-    dm.ArticleBatchSize = 2;
+    // Batches of one, so that "Abbrechen" is answered right after the article in hand.
+    dm.ArticleBatchSize = 1;
     b.selectAll(dm, 1, 8);
     b.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
     // "Abbrechen" once five articles are done: ids 1 to 5 were tried, 6 to 8 were not.
