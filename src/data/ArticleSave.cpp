@@ -62,8 +62,7 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
     record.station = m_module.StationName;
     record.kind = records::TPageKind::Articles;
     bool headWritten = false;
-    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
-    statement.SetEntry(EntryOf(m_module));
+    TArticleBatchStatement& statement = m_module.ArticleStatement();
     TStatementBatchWriter writer(
         statement,
         [&](std::size_t i) {

@@ -1,4 +1,5 @@
 #include "data/MainData.h"
+#include "data/ArticleBatchStatement.h"
 
 #include "data/HostStatements.h"
 #include "host/StationIdentity.h"

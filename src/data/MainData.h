@@ -38,6 +38,8 @@
 
 namespace data {
 
+class TArticleBatchStatement;
+
 // The journal and plans are kept by the records layer; the data module and its callers
 // speak of them by these names.
 using records::TArticleChange;
@@ -369,6 +371,11 @@ private:
     QElapsedTimer m_serverClock;
     qint64 m_clockAhead = 0;
     QStringList m_planProblems;
+    // The article passes' statement, kept with its prepared blocks from one pass to the next:
+    // preparing a block of a hundred articles costs more than writing them. Set up with the
+    // entry of now on each call.
+    std::unique_ptr<TArticleBatchStatement> m_articleStatement;
+    TArticleBatchStatement& ArticleStatement();
 };
 
 } // namespace data

@@ -130,8 +130,7 @@ TUnitResults TPlanRun::WriteArticles()
     record.kind = records::TPageKind::Articles;
     bool headWritten = false;
     const std::vector<records::TPlanArticle>& items = m_plan.articles;
-    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
-    statement.SetEntry(EntryOf(m_module));
+    TArticleBatchStatement& statement = m_module.ArticleStatement();
     // Only a row still on the pair the plan saw is written; an article that held the
     // planned pair already when planned has nothing to write.
     TStatementBatchWriter writer(statement, [&](std::size_t i) {

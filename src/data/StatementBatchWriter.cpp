@@ -7,6 +7,14 @@
 
 namespace data {
 
+TArticleBatchStatement& TMainDM::ArticleStatement()
+{
+    if (!m_articleStatement)
+        m_articleStatement = std::make_unique<TArticleBatchStatement>(dbKovantel, trcKovantel);
+    m_articleStatement->SetEntry(EntryOf(*this));
+    return *m_articleStatement;
+}
+
 TBatchEntry EntryOf(const TMainDM& module)
 {
     TBatchEntry e;

@@ -35,8 +35,7 @@ TTakeBackResult TArticleTakeBack::Run()
     m_module.LoadVatRates();
 
     bool headWritten = false;
-    TArticleBatchStatement statement(m_module.dbKovantel, m_st.transaction);
-    statement.SetEntry(EntryOf(m_module));
+    TArticleBatchStatement& statement = m_module.ArticleStatement();
     // Only a row still on the pair the set wrote goes back; one already on the old pair has
     // nothing left to take back.
     TStatementBatchWriter writer(statement, [&](std::size_t i) {
