@@ -279,19 +279,19 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
             case data::ooNotOpened:
                 tell(win::MsgKind::Error, QStringLiteral("Datenbank konnte nicht geöffnet werden."),
                      OpenFailureDetails(MainDM->ConnectAttempts(), MainDM->OpenFailure()));
-                close();
+                CloseUnlessSwitching();
                 break;
             case data::ooNoConfiguration:
                 tell(win::MsgKind::Information,
                      QStringLiteral("Konfigurationsdatei nicht gefunden.\r\nBitte kopieren Sie das "
                                     "Programm in das KOVANTEL Verzeichnis!"));
-                close();
+                CloseUnlessSwitching();
                 break;
             case data::ooVersionTooOld:
                 tell(win::MsgKind::Error,
                      QStringLiteral("Datenbankversion ist nierdriger als Version 6.\r\nWenden sie an den "
                                     "Hersteller!"));
-                close();
+                CloseUnlessSwitching();
                 break;
             default:
                 break;

@@ -215,6 +215,14 @@ protected:
 private:
     void CreateBranchOfficeBox();
     QString m_branchOffice; // the entry of [Filialen] the window works on
+    // While a switch opens another entry: the one it left, to go back to when the other
+    // cannot be opened (the window stays; only at start does a failed open close it).
+    QString m_switchedFrom;
+    bool m_switchFailed = false;
+    // A failed open: the window closes, except during a switch, which goes back instead.
+    void CloseUnlessSwitching();
+    // A data module of its own for the entry `name`, in place of the current one.
+    void ReplaceDataModule(const QString& name);
     void CreateGeneralPage();
     void CreateArticlesPage();
     // The parts of the articles page, in the order they are made.

@@ -110,7 +110,7 @@ private slots:
     void oneEntryShowsTheBoxDisabled();
     void unsavedChangesAreAskedForFirst_data();
     void unsavedChangesAreAskedForFirst();
-    void unreachableBranchIsToldAsAtStart();
+    void unreachableBranchIsToldAndTheWindowStaysOnItsBranch();
     void saveQuestionNamesTheOtherConnections();
     void duePlanQuestionAndResultNameTheOtherConnections();
     void allBranchesListsEachAndMarksTheSilentOne();
@@ -201,7 +201,7 @@ void TestBranchOffices::unsavedChangesAreAskedForFirst()
     QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
 }
 
-void TestBranchOffices::unreachableBranchIsToldAsAtStart()
+void TestBranchOffices::unreachableBranchIsToldAndTheWindowStaysOnItsBranch()
 {
     TwoBranches b;
     b.ini += QStringLiteral("Leer=%1Daten;%2;%3/gibt-es-nicht.fdb\r\n")
@@ -211,11 +211,16 @@ void TestBranchOffices::unreachableBranchIsToldAsAtStart()
     QCOMPARE(b.frm->cbxFiliale->count(), 3);
     answerNext({MsgResult::Ok});
     chooseBranch(b.frm, QStringLiteral("Leer"));
-    QTRY_VERIFY(!b.frm->isVisible());
-    QCOMPARE(win::shownMessages().size(), 1);
+    QTRY_COMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, QStringLiteral("Datenbank konnte nicht geöffnet werden."));
     QCOMPARE(win::shownMessages().first().kind, MsgKind::Error);
     QVERIFY(win::shownMessages().first().details.contains(QStringLiteral("gibt-es-nicht.fdb")));
+    // Told as at start, but the window stays, back on the branch office it came from.
+    QTRY_COMPARE(b.frm->FEditMode, 1);
+    QVERIFY(b.frm->isVisible());
+    QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
+    QCOMPARE(b.frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
+    QCOMPARE(win::shownMessages().size(), 1);
 }
 
 // Before the question: who else is connected; after the save: who must be restarted.

@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <utility>
+
 
 namespace app {
 
@@ -144,8 +146,25 @@ bool TMainFrm::SwitchBranchOffice(const QString& name)
     m_keptPlans.clear();
     m_plansChecked = false;
     m_shownPlanId.clear();
-    // A data module of its own for the other database: its journal, its plans and its
-    // server's clock are that database's, as at a start.
+    // The open as at start, with its outcomes and messages; an entry that cannot be opened
+    // leaves the technician on the one they came from, not without a window.
+    const QString from = m_branchOffice;
+    ReplaceDataModule(name);
+    m_switchedFrom = from;
+    m_switchFailed = false;
+    tmrOpenBranchOfficeTimer();
+    m_switchedFrom.clear();
+    if (std::exchange(m_switchFailed, false) && isVisible()) {
+        ReplaceDataModule(from);
+        tmrOpenBranchOfficeTimer();
+    }
+    return true;
+}
+
+void TMainFrm::ReplaceDataModule(const QString& name)
+{
+    // Journal, plans and the server's clock are the database's: a module of its own, as at
+    // a start.
     data::TMainDM* left = MainDM;
     MainDM = nullptr;
     delete left;
@@ -155,9 +174,14 @@ bool TMainFrm::SwitchBranchOffice(const QString& name)
     if (m_articlesPageBuilt)
         BindArticleLookups();
     ShowBranchOffices();
-    // The open as at start, with its outcomes and messages.
-    tmrOpenBranchOfficeTimer();
-    return true;
+}
+
+void TMainFrm::CloseUnlessSwitching()
+{
+    if (!m_switchedFrom.isEmpty())
+        m_switchFailed = true;
+    else
+        close();
 }
 
 void TMainFrm::actAllBranchesExecute()
