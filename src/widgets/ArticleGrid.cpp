@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 namespace widgets {
 namespace {
@@ -182,6 +183,19 @@ void TArticleGrid::SetFilterText(const QString& text)
 std::vector<std::int32_t> TArticleGrid::ShownCheckedArticleIds() const
 {
     return m_model->ShownCheckedArticleIds();
+}
+
+std::vector<std::int32_t> TArticleGrid::HiddenCheckedArticleIds() const
+{
+    if (HiddenCheckedCount() == 0)
+        return {};
+    const std::vector<std::int32_t> shownIds = ShownCheckedArticleIds();
+    const QSet<std::int32_t> shown(shownIds.begin(), shownIds.end());
+    std::vector<std::int32_t> hidden;
+    for (const std::int32_t id : CheckedArticleIds())
+        if (!shown.contains(id))
+            hidden.push_back(id);
+    return hidden;
 }
 
 int TArticleGrid::HiddenCheckedCount() const

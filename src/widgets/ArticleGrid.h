@@ -47,6 +47,9 @@ public:
     // list's header row says so ("3 angehakte Artikel ausgeblendet") over the name column,
     // and the list's accessible description with it.
     int HiddenCheckedCount() const;
+    // The ticked articles that the search hides: they stay ticked when the list is filled
+    // anew after a move.
+    std::vector<std::int32_t> HiddenCheckedArticleIds() const;
     QString HiddenCheckedNotice() const;
     // Where the header shows the notice, in the header's coordinates, and in which font.
     QRect HiddenCheckedNoticeRect() const;

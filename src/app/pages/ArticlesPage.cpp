@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
-#include <QSet>
 #include <QToolButton>
 
 #include <algorithm>
@@ -48,21 +47,6 @@ const QString ExpandCaption = QStringLiteral("alle\nAusklappen");
 QString SpokenCaption(const QString& caption)
 {
     return QString(caption).replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
-// The ticked articles of the list that its search hides: they stay ticked when the lists are
-// filled anew after a move.
-std::vector<std::int32_t> HiddenTicked(const widgets::TArticleGrid* grid)
-{
-    if (grid->HiddenCheckedCount() == 0)
-        return {};
-    const std::vector<std::int32_t> shownIds = grid->ShownCheckedArticleIds();
-    const QSet<std::int32_t> shown(shownIds.begin(), shownIds.end());
-    std::vector<std::int32_t> hidden;
-    for (const std::int32_t id : grid->CheckedArticleIds())
-        if (!shown.contains(id))
-            hidden.push_back(id);
-    return hidden;
 }
 
 } // namespace
@@ -378,8 +362,8 @@ void TMainFrm::FillArticleGrids()
 // shows; the ticks it hides stay, in both lists.
 void TMainFrm::actSelectArticleExecute()
 {
-    const std::vector<std::int32_t> keepAvailable = HiddenTicked(grdVorhandeneArtikel);
-    const std::vector<std::int32_t> keepSelected = HiddenTicked(grdAusgewArtikel);
+    const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
+    const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
     for (const std::int32_t id : grdVorhandeneArtikel->ShownCheckedArticleIds())
         MainDM->SelectArticle(id);
     FillArticleGrids();
@@ -389,8 +373,8 @@ void TMainFrm::actSelectArticleExecute()
 
 void TMainFrm::actUnselectArticleExecute()
 {
-    const std::vector<std::int32_t> keepAvailable = HiddenTicked(grdVorhandeneArtikel);
-    const std::vector<std::int32_t> keepSelected = HiddenTicked(grdAusgewArtikel);
+    const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
+    const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
     for (const std::int32_t id : grdAusgewArtikel->ShownCheckedArticleIds())
         MainDM->UnselectArticle(id);
     FillArticleGrids();

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QSet>
 #include <QToolButton>
 
 
@@ -17,19 +16,6 @@ namespace app {
 namespace {
 
 const QString SelectByRateCaption = QStringLiteral("Nach Satz auswählen …");
-
-std::vector<std::int32_t> TickedButHidden(const widgets::TArticleGrid* grid)
-{
-    if (grid->HiddenCheckedCount() == 0)
-        return {};
-    const std::vector<std::int32_t> shownIds = grid->ShownCheckedArticleIds();
-    const QSet<std::int32_t> shown(shownIds.begin(), shownIds.end());
-    std::vector<std::int32_t> hidden;
-    for (const std::int32_t id : grid->CheckedArticleIds())
-        if (!shown.contains(id))
-            hidden.push_back(id);
-    return hidden;
-}
 
 } // namespace
 
@@ -57,8 +43,8 @@ void TMainFrm::actSelectByRateExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     // As "Auswählen" after ticking: ticks that a search hides stay ticked in both lists.
-    const std::vector<std::int32_t> keepAvailable = TickedButHidden(grdVorhandeneArtikel);
-    const std::vector<std::int32_t> keepSelected = TickedButHidden(grdAusgewArtikel);
+    const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
+    const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
     MainDM->vdseArticles.SelectMatching(dialog.Rule());
     FillArticleGrids();
     grdVorhandeneArtikel->CheckArticles(keepAvailable);
