@@ -184,7 +184,7 @@ std::vector<records::TPlanArticle> TPlanRun::Tally(const TUnitResults& results, 
             ++m_result.failed;
             m_result.reasons << what + why.message;
             // The plan tells what stopped it, not that the rest was not come to.
-            if (firstFailure.isEmpty() && why.message != results.NotReached().message)
+            if (firstFailure.isEmpty() && results.Reached(i))
                 firstFailure = why.message;
             m_module.LetGoIfLost(why);
             left.push_back(items[i]);

@@ -49,6 +49,12 @@ public:
         m_outcomes[i] = TArticleOutcome::Failed;
         m_failures[i] = why;
     }
+    // Whether the pass came to unit i: false for a unit left failed only because the pass
+    // ended before it.
+    bool Reached(std::size_t i) const
+    {
+        return m_outcomes[i] != TArticleOutcome::Failed || m_failures.contains(i);
+    }
     void SetNotReached(const TDbFailure& why) { m_notReached = why; }
     const TDbFailure& NotReached() const { return m_notReached; }
 
