@@ -68,12 +68,14 @@ QString SlotLines(const records::TChangeSet& set)
 
 QString ArticleLine(const records::TJournalArticle& a)
 {
+    // A side the change left alone kept what the row held.
+    auto next = [](const std::optional<std::int32_t>& n) {
+        return n ? QString::number(*n) : QStringLiteral("unverändert");
+    };
     return QStringLiteral("  Artikel %1 %2 (%3): Satz %4/%5 → %6/%7%8\n")
         .arg(a.artikelid)
-        .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh), records::SlotText(a.oldAh))
-        .arg(a.newIh)
-        .arg(a.newAh)
-        .arg(StateText(a.state, a.note));
+        .arg(a.artikelbezeichnung, a.warengruppe, records::SlotText(a.oldIh), records::SlotText(a.oldAh),
+             next(a.newIh), next(a.newAh), StateText(a.state, a.note));
 }
 
 } // namespace

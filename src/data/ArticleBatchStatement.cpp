@@ -60,7 +60,8 @@ const char* const UnitProcedure = R"sql(
       mwstsatzih = case when :bi = 1 then :ni else mwstsatzih end,
       mwstsatzah = case when :ba = 1 then :na else mwstsatzah end
     where artikelid = :id
-      and (:pr = 0 or (mwstsatzih is not distinct from :gi and mwstsatzah is not distinct from :ga))
+      and (bin_and(:pr, 1) = 0 or mwstsatzih is not distinct from :gi)
+      and (bin_and(:pr, 2) = 0 or mwstsatzah is not distinct from :ga)
       and not ((:bi = 0 or mwstsatzih is not distinct from :ni) and (:ba = 0 or mwstsatzah is not distinct from :na))
     returning old.artikelid, old.mwstsatzih, old.mwstsatzah into :oid, :oih, :oah;
     if (oid is null) then
@@ -254,9 +255,10 @@ void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, T
         const TBatchArticle& a = articles[k];
         const Shape::Params& p = shape.articles[k];
         p.id->setAsInteger(a.artikelid);
-        p.guarded->setAsInteger(a.guard ? 1 : 0);
-        SetSlot(*p.guardIh, a.guard ? a.guard->first : std::nullopt);
-        SetSlot(*p.guardAh, a.guard ? a.guard->second : std::nullopt);
+        // Which sides are guarded, as bits: 1 in the house, 2 out of the house.
+        p.guarded->setAsInteger((a.guardIh ? 1 : 0) | (a.guardAh ? 2 : 0));
+        SetSlot(*p.guardIh, a.guardIh ? *a.guardIh : std::nullopt);
+        SetSlot(*p.guardAh, a.guardAh ? *a.guardAh : std::nullopt);
         p.setIh->setAsInteger(a.newIh ? 1 : 0);
         SetSlot(*p.newIh, a.newIh ? *a.newIh : std::nullopt);
         p.setAh->setAsInteger(a.newAh ? 1 : 0);

@@ -34,8 +34,10 @@ struct TBatchArticle
     std::int32_t artikelid = 0;
     // Named in the entry as the list shows it.
     QString artikelbezeichnung;
-    // The pair the row must still hold for the article to be written; none: any pair.
-    std::optional<std::pair<vat::TSlotNumber, vat::TSlotNumber>> guard;
+    // The slot each side of the row must still hold for the article to be written; a side
+    // without a value is not looked at (an inner value of none: the column must be NULL).
+    std::optional<vat::TSlotNumber> guardIh;
+    std::optional<vat::TSlotNumber> guardAh;
     // The slot each side gets; a side without a value keeps what the row holds (an inner
     // value of none writes NULL, as a take-back of a NULL slot must).
     std::optional<vat::TSlotNumber> newIh;

@@ -9,17 +9,17 @@
 
 namespace data {
 
-TArticleSaveResult TArticleSave::Run(const std::optional<vat::TSlotPair>& shown)
+TArticleSaveResult TArticleSave::Run(const std::optional<vat::TNewSlots>& shown)
 {
     TArticleSaveResult result;
-    vat::TVatRatesChoice& choiceTable = m_module.vdseVatRates;
-    if (!choiceTable.HasRecord() || !shown || *shown != *choiceTable.Record()) {
+    const std::optional<vat::TNewSlots>& chosen = m_module.vdseVatRates.Choice();
+    if (!chosen || !chosen->ChangesAny() || !shown || *shown != *chosen) {
         result.failure = NotWritten(QStringLiteral(
             "die angezeigten neuen Mwst Sätze sind nicht die gewählten. Bitte wählen Sie die Mwst Sätze "
             "erneut aus."));
         return result;
     }
-    const vat::TSlotPair choice = *choiceTable.Record();
+    const vat::TNewSlots choice = *chosen;
     const std::vector<const vat::TArticleRow*> targets = Targets();
     try {
         m_module.EnsureConnected();
@@ -50,7 +50,7 @@ std::vector<const vat::TArticleRow*> TArticleSave::Targets() const
     return targets;
 }
 
-void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
+void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TNewSlots& choice,
                             TArticleSaveResult& result)
 {
     // The pairs the rows held, for the journal: a take-back restores exactly these. Kept
@@ -69,8 +69,10 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
             TBatchArticle a;
             a.artikelid = targets[i]->artikelid;
             a.artikelbezeichnung = targets[i]->artikelbezeichnung;
-            a.newIh = choice.imhaus;
-            a.newAh = choice.ausserhaus;
+            // A side left "(unverändert)" keeps what the row holds when the statement
+            // comes to it, read in the same update that writes the other side.
+            a.newIh = SideTarget(choice.imhaus);
+            a.newAh = SideTarget(choice.ausserhaus);
             return a;
         },
         TDbFailure::From(fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."))),
@@ -78,7 +80,8 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
             if (r.outcome != TBatchOutcome::Written)
                 return;
             // The entry and the journal tell what the row held, whatever the list read
-            // earlier says.
+            // earlier says; a side left alone is journaled as not changed, so that a
+            // take-back leaves it to whoever changes it next.
             const vat::TArticleRow& row = *targets[i];
             records::TJournalArticle a;
             a.artikelid = row.artikelid;

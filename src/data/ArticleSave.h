@@ -2,6 +2,7 @@
 
 #include "data/DbFailure.h"
 #include "data/UnitResults.h"
+#include "vat/VatRatesChoice.h"
 #include "vat/VatTypes.h"
 
 #include <QString>
@@ -46,7 +47,7 @@ struct TArticleSaveResult
 {
     // Articles written, each with its entry and in the journal.
     std::size_t written = 0;
-    // Articles whose row already held the chosen pair when the save came to them (another
+    // Articles whose row already held the chosen slots when the save came to them (another
     // tool or till was first): nothing written, nothing recorded.
     std::vector<TArticleRef> alreadyDone;
     // Articles not written, with the reason; they stay selected.
@@ -63,9 +64,9 @@ struct TArticleSaveResult
     bool Saved() const { return failed.empty() && failure.message.isEmpty(); }
 };
 
-// The save of the articles page: the chosen pair to every selected article, each with its
-// protocol entry, in batches (TArticleBatchPass); then the list read again with the
-// articles left selected.
+// The save of the articles page: the chosen slots (one side or both) to every selected
+// article, each with its protocol entry, in batches (TArticleBatchPass); then the list read
+// again with the articles left selected.
 class TArticleSave
 {
 public:
@@ -81,15 +82,16 @@ public:
 
     TArticleSave(TMainDM& module, const TStatements& statements) : m_module(module), m_st(statements) {}
 
-    // `shown` is the pair the page shows: the save refuses, writing nothing, when it is none
-    // or not the choice's record, so that nothing is written that the user did not see.
-    TArticleSaveResult Run(const std::optional<vat::TSlotPair>& shown);
+    // `shown` is what the page shows (a side "(unverändert)" without a slot): the save
+    // refuses, writing nothing, when it is none, not the choice, or leaves both sides
+    // alone, so that nothing is written that the user did not see.
+    TArticleSaveResult Run(const std::optional<vat::TNewSlots>& shown);
 
 private:
     // The selected rows, each of them tried: whether it still needs the change is decided
     // by what its row holds when the save comes to it, not by the list read earlier.
     std::vector<const vat::TArticleRow*> Targets() const;
-    void WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TSlotPair& choice,
+    void WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TNewSlots& choice,
                   TArticleSaveResult& result);
     void ReadListAgain(TArticleSaveResult& result);
 

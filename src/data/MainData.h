@@ -188,17 +188,20 @@ public:
     // width, by article id and by the cut group name; the search finds them by these.
     const QHash<std::int32_t, QString>& LongArticleNames() const { return m_longArticleNames; }
     const QHash<QString, QString>& LongGroupNames() const { return m_longGroupNames; }
-    // Writes the chosen slot pair to every selected article (TArticleSave), each article
-    // with its protocol entry as one unit; those not written stay selected after the
-    // reload. `shown` is the pair the page shows: the save refuses, writing nothing, when it
-    // is none or not the choice's record. The result tells what was written, found done
-    // and not written, and why.
-    TArticleSaveResult SaveArticles(const std::optional<vat::TSlotPair>& shown);
-    // The same save; false when any article was not written.
-    bool SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown)
+    // Writes the chosen slots to every selected article (TArticleSave), each article with
+    // its protocol entry as one unit; a side "(unverändert)" keeps, per article, what its
+    // row holds. Those not written stay selected after the reload. `shown` is what the page
+    // shows: the save refuses, writing nothing, when it is none or not the choice. The
+    // result tells what was written, found done and not written, and why.
+    TArticleSaveResult SaveArticles(const std::optional<vat::TNewSlots>& shown);
+    // The same with both sides named.
+    TArticleSaveResult SaveArticles(const std::optional<vat::TSlotPair>& shown)
     {
-        return SaveArticles(shown).Saved();
+        return SaveArticles(shown ? std::optional(vat::TNewSlots{shown->imhaus, shown->ausserhaus}) : std::nullopt);
     }
+    // The same save; false when any article was not written.
+    bool SaveArticleVatRates(const std::optional<vat::TNewSlots>& shown) { return SaveArticles(shown).Saved(); }
+    bool SaveArticleVatRates(const std::optional<vat::TSlotPair>& shown) { return SaveArticles(shown).Saved(); }
 
     // What a save would write, read from the data module's state alone: nothing is written
     // and no transaction is started.
@@ -342,9 +345,9 @@ private:
     using TArticleOutcome = data::TArticleOutcome;
     // When a guarded update found its row moved on, in the same unit: Gone when the row is
     // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else
-    // Changed.
-    TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
-                                    const vat::TSlotNumber& ah);
+    // Changed. A side without a value is not looked at (the unit left it alone).
+    TArticleOutcome WhatTheRowHolds(std::int32_t artikelid, const std::optional<vat::TSlotNumber>& ih,
+                                    const std::optional<vat::TSlotNumber>& ah);
     // Settles the journal's batches that a crash left between their commit and its record.
     void SettleJournal();
 

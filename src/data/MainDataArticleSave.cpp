@@ -1,6 +1,7 @@
 #include "data/MainData.h"
 
 #include "data/ArticleSave.h"
+#include "data/StatementBatchWriter.h"
 #include "data/TransactionSteps.h"
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
@@ -71,11 +72,14 @@ void TMainDM::SettleJournal()
             try {
                 ReadStep(trcKovantel, {}, [&] {
                     for (const TJournalArticle& a : batch.articles) {
-                        bool written = WhatTheRowHolds(a.artikelid, a.newIh, a.newAh) == TArticleOutcome::AlreadyDone;
+                        // A side the batch left alone is not looked at: another till may
+                        // have changed it since.
+                        bool written = WhatTheRowHolds(a.artikelid, SideTarget(a.newIh), SideTarget(a.newAh)) ==
+                                       TArticleOutcome::AlreadyDone;
                         if (written) {
                             entries.ParamByName(QStringLiteral("Vorgang"))
                                 .setAsString(vat::ArticleChangeText(ArticleChange(
-                                    VatRates, a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.newIh, a.newAh})));
+                                    VatRates, a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.AfterIh(), a.AfterAh()})));
                             const fb::FbOpenedDataSet opened(entries);
                             written = entries.FieldByName(QStringLiteral("Anzahl")).AsInteger() > 0;
                         }
@@ -93,7 +97,7 @@ void TMainDM::SettleJournal()
     journal.ReleaseClaims();
 }
 
-TArticleSaveResult TMainDM::SaveArticles(const std::optional<vat::TSlotPair>& shown)
+TArticleSaveResult TMainDM::SaveArticles(const std::optional<vat::TNewSlots>& shown)
 {
     m_journalFailure.clear();
     TArticleSaveResult result = TArticleSave(*this, {trcKovantel, qrySetArticleVatRates, qrySavepointArticle,

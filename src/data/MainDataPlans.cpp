@@ -76,11 +76,13 @@ bool TMainDM::PlanArticleChange(const QDateTime& due)
         m_lastFailure = NotPlanned(QStringLiteral("der Zeitpunkt ist bereits vorbei."));
         return false;
     }
-    if (!vdseVatRates.HasRecord()) {
+    // A side left "(unverändert)" is planned as such: at its minute the plan changes only
+    // the other side.
+    if (!vdseVatRates.Choice() || !vdseVatRates.Choice()->ChangesAny()) {
         m_lastFailure = NotPlanned(QStringLiteral("es sind keine neuen Mwst Sätze gewählt."));
         return false;
     }
-    const vat::TSlotPair choice = *vdseVatRates.Record();
+    const vat::TNewSlots choice = *vdseVatRates.Choice();
     TPlan plan;
     plan.id = TPlanStore::NewId();
     plan.due = AsServerTime(due);

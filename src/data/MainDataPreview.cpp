@@ -79,8 +79,12 @@ std::vector<vat::TArticleChangePreview> TMainDM::PreviewArticleTakeBack()
                 vat::TArticleChangePreview p;
                 p.artikelbezeichnung = a.artikelbezeichnung;
                 p.warengruppe = a.warengruppe;
-                p.oldSlotInHouse = a.newIh;
-                p.oldSlotOutOfHouse = a.newAh;
+                // A side the set left alone is neither looked at nor restored: it shows
+                // as the row holds it now.
+                p.keepsInHouse = !a.newIh;
+                p.keepsOutOfHouse = !a.newAh;
+                p.oldSlotInHouse = a.AfterIh();
+                p.oldSlotOutOfHouse = a.AfterAh();
                 p.newSlotInHouse = a.oldIh;
                 p.newSlotOutOfHouse = a.oldAh;
                 // As the take-back decides it: the row goes back only while it holds what
@@ -95,9 +99,13 @@ std::vector<vat::TArticleChangePreview> TMainDM::PreviewArticleTakeBack()
                             SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH")));
                         const vat::TSlotNumber nowAh =
                             SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH")));
-                        if (nowIh == a.oldIh && nowAh == a.oldAh) {
+                        if (p.keepsInHouse)
+                            p.oldSlotInHouse = p.newSlotInHouse = nowIh;
+                        if (p.keepsOutOfHouse)
+                            p.oldSlotOutOfHouse = p.newSlotOutOfHouse = nowAh;
+                        if (nowIh == p.newSlotInHouse && nowAh == p.newSlotOutOfHouse) {
                             p.unchanged = true;
-                        } else if (nowIh != a.newIh || nowAh != a.newAh) {
+                        } else if (nowIh != p.oldSlotInHouse || nowAh != p.oldSlotOutOfHouse) {
                             p.leftAlone = ChangedSince;
                             p.oldSlotInHouse = nowIh;
                             p.oldSlotOutOfHouse = nowAh;

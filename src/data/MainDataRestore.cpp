@@ -49,15 +49,15 @@ void TMainDM::ReadJournalAgain()
     m_journalSeen = seen;
 }
 
-TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const vat::TSlotNumber& ih,
-                                                  const vat::TSlotNumber& ah)
+TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const std::optional<vat::TSlotNumber>& ih,
+                                                  const std::optional<vat::TSlotNumber>& ah)
 {
     dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(artikelid);
     const fb::FbOpenedDataSet opened(dseArticlePair);
     if (dseArticlePair.Eof())
         return TArticleOutcome::Gone;
-    if (SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == ih &&
-        SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == ah)
+    if ((!ih || SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == *ih) &&
+        (!ah || SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == *ah))
         return TArticleOutcome::AlreadyDone;
     return TArticleOutcome::Changed;
 }

@@ -131,27 +131,33 @@ TUnitResults TPlanRun::WriteArticles()
     bool headWritten = false;
     const std::vector<records::TPlanArticle>& items = m_plan.articles;
     TArticleBatchStatement& statement = m_module.ArticleStatement();
-    // Only a row still on the pair the plan saw is written; an article that held the
-    // planned pair already when planned has nothing to write.
-    TStatementBatchWriter writer(statement, [&](std::size_t i) {
-        const records::TPlanArticle& a = items[i];
-        TBatchArticle b;
-        b.artikelid = a.artikelid;
-        b.artikelbezeichnung = a.artikelbezeichnung;
-        b.guard.emplace(a.oldIh, a.oldAh);
-        b.newIh.emplace(a.newIh);
-        b.newAh.emplace(a.newAh);
-        return b;
-    });
+    // Only a row still on what the plan saw is written; an article that held the planned
+    // slots already when planned has nothing to write. A side the plan leaves alone is not
+    // looked at: another till's change of it since is no reason to skip the article.
+    // What the row held comes back with the write, for the journal.
+    std::vector<std::pair<vat::TSlotNumber, vat::TSlotNumber>> held(items.size());
+    TStatementBatchWriter writer(
+        statement,
+        [&](std::size_t i) {
+            const records::TPlanArticle& a = items[i];
+            return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.oldIh, a.oldAh}, SideTarget(a.newIh),
+                               SideTarget(a.newAh));
+        },
+        std::nullopt, [&](std::size_t i, const TBatchResult& r) { held[i] = {r.oldIh, r.oldAh}; });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
             .Run(
                 items.size(), [&](std::size_t i) { return items[i].artikelid; }, writer,
                 [&](std::span<const std::size_t> batch, const TUnitResults& so) {
                     record.articles.clear();
-                    for (const std::size_t i : batch)
-                        if (so.Outcome(i) == TArticleOutcome::Written)
-                            record.articles.push_back(records::TJournalArticle{items[i]});
+                    for (const std::size_t i : batch) {
+                        if (so.Outcome(i) != TArticleOutcome::Written)
+                            continue;
+                        records::TJournalArticle a{items[i], records::TItemState::Open, {}};
+                        a.oldIh = held[i].first;
+                        a.oldAh = held[i].second;
+                        record.articles.push_back(std::move(a));
+                    }
                     RecordInJournal(m_module.Journal(), record, headWritten, m_result.journalFailure);
                 });
     if (m_result.journalFailure.isEmpty())

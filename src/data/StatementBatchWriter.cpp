@@ -25,6 +25,22 @@ TBatchEntry EntryOf(const TMainDM& module)
     return e;
 }
 
+TBatchArticle GuardedMove(std::int32_t artikelid, const QString& artikelbezeichnung,
+                          const std::pair<vat::TSlotNumber, vat::TSlotNumber>& from, const TSideTarget& toIh,
+                          const TSideTarget& toAh)
+{
+    TBatchArticle b;
+    b.artikelid = artikelid;
+    b.artikelbezeichnung = artikelbezeichnung;
+    b.newIh = toIh;
+    b.newAh = toAh;
+    if (toIh)
+        b.guardIh.emplace(from.first);
+    if (toAh)
+        b.guardAh.emplace(from.second);
+    return b;
+}
+
 std::size_t TStatementBatchWriter::Write(std::span<const std::size_t> units, TUnitResults& results,
                                          const std::function<bool()>& handled)
 {

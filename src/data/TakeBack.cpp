@@ -36,18 +36,15 @@ TTakeBackResult TArticleTakeBack::Run()
 
     bool headWritten = false;
     TArticleBatchStatement& statement = m_module.ArticleStatement();
-    // Only a row still on the pair the set wrote goes back; one already on the old pair has
-    // nothing left to take back.
+    // Only a row still on what the set wrote goes back; one already on the old slots has
+    // nothing left to take back. A side the set left alone is neither looked at nor
+    // restored: another till may have changed it since, and that change stays. A slot that
+    // was NULL is written NULL again.
     TStatementBatchWriter writer(statement, [&](std::size_t i) {
         const records::TJournalArticle& a = *m_items[i];
-        TBatchArticle b;
-        b.artikelid = a.artikelid;
-        b.artikelbezeichnung = a.artikelbezeichnung;
-        b.guard.emplace(a.newIh, a.newAh);
-        // A slot that was NULL is written NULL again.
-        b.newIh.emplace(a.oldIh);
-        b.newAh.emplace(a.oldAh);
-        return b;
+        return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()},
+                           a.newIh ? TSideTarget(a.oldIh) : std::nullopt,
+                           a.newAh ? TSideTarget(a.oldAh) : std::nullopt);
     });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
@@ -125,8 +122,9 @@ std::vector<bool> TArticleTakeBack::RecordBackSinceTheLock(const TUnitResults& u
         ReadStep(m_st.transaction, {}, [&] {
             for (const std::size_t i : locked) {
                 const records::TJournalArticle& a = *m_items[i];
-                back[i] =
-                    m_module.WhatTheRowHolds(a.artikelid, a.oldIh, a.oldAh) == TArticleOutcome::AlreadyDone;
+                back[i] = m_module.WhatTheRowHolds(a.artikelid, a.newIh ? TSideTarget(a.oldIh) : std::nullopt,
+                                                   a.newAh ? TSideTarget(a.oldAh) : std::nullopt) ==
+                          TArticleOutcome::AlreadyDone;
             }
         });
     } catch (const std::exception&) {

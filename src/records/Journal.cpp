@@ -371,8 +371,8 @@ std::optional<TChangeSet> TJournal::ReadSet(QFile& file, const TSetSummary& summ
                 return;
             ParseSlot(QString::fromLatin1(v[3]), a.oldIh); // checked when the index was read
             ParseSlot(QString::fromLatin1(v[4]), a.oldAh);
-            a.newIh = v[5].toInt();
-            a.newAh = v[6].toInt();
+            ParseNewSlot(QString::fromLatin1(v[5]), a.newIh);
+            ParseNewSlot(QString::fromLatin1(v[6]), a.newAh);
             a.warengruppe = FieldText(v[7]);
             a.artikelbezeichnung = FieldText(v[8]);
             set.articles.push_back(std::move(a));
@@ -480,7 +480,7 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
     for (const TJournalArticle& a : set.articles)
         lines += records::SealedLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
                                       records::SlotText(a.oldIh), records::SlotText(a.oldAh),
-                                      QString::number(a.newIh), QString::number(a.newAh), a.warengruppe,
+                                      records::NewSlotText(a.newIh), records::NewSlotText(a.newAh), a.warengruppe,
                                       a.artikelbezeichnung});
     for (const TJournalSlot& s : set.rateSlots) {
         lines += records::SealedLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),

@@ -28,6 +28,13 @@ bool IsSlot(QByteArrayView field)
     return Is(field, "-") || ok;
 }
 
+bool IsNewSlot(QByteArrayView field)
+{
+    bool ok = true;
+    [[maybe_unused]] const int value = IntOf(field, ok);
+    return Is(field, "=") || ok;
+}
+
 bool IsRate(QByteArrayView field)
 {
     bool ok = false;
@@ -60,8 +67,8 @@ TJournalArticle ArticleOfFields(const QStringList& f, bool& ok)
     a.artikelid = r.Int(f[2]);
     a.oldIh = r.Slot(f[3]);
     a.oldAh = r.Slot(f[4]);
-    a.newIh = r.Int(f[5]);
-    a.newAh = r.Int(f[6]);
+    a.newIh = r.NewSlot(f[5]);
+    a.newAh = r.NewSlot(f[6]);
     a.warengruppe = f[7];
     a.artikelbezeichnung = f[8];
     ok = r.Ok();
@@ -299,9 +306,7 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
     };
     if (Is(f[0], "ART") && f.size() == 9) {
         const std::int32_t key = IntOf(f[2], ok);
-        IntOf(f[5], ok);
-        IntOf(f[6], ok);
-        if (!ok || !IsSlot(f[3]) || !IsSlot(f[4]))
+        if (!ok || !IsSlot(f[3]) || !IsSlot(f[4]) || !IsNewSlot(f[5]) || !IsNewSlot(f[6]))
             return false;
         addItem(false, key);
         ++set.articles;

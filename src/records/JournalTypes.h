@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace records {
@@ -30,8 +31,14 @@ struct TArticleChange
     QString warengruppe;
     vat::TSlotNumber oldIh;
     vat::TSlotNumber oldAh;
-    std::int32_t newIh = 0;
-    std::int32_t newAh = 0;
+    // The slot each side went (or goes) to; none: that side was left as the row held it
+    // ("(unverändert)"), and its old slot is what the row held then.
+    std::optional<std::int32_t> newIh = 0;
+    std::optional<std::int32_t> newAh = 0;
+
+    // The slot a side holds after the change: the new one, or the old one it kept.
+    vat::TSlotNumber AfterIh() const { return newIh ? vat::TSlotNumber(*newIh) : oldIh; }
+    vat::TSlotNumber AfterAh() const { return newAh ? vat::TSlotNumber(*newAh) : oldAh; }
 };
 
 // An article of a change set, with where its take-back stands.

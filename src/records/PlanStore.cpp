@@ -120,7 +120,7 @@ QByteArray TPlanStore::Encode(const TPlan& plan) const
         bytes += SealedLine({QStringLiteral("GRUND"), plan.reason});
     for (const TPlanArticle& a : plan.articles)
         bytes += SealedLine({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh),
-                             SlotText(a.oldAh), QString::number(a.newIh), QString::number(a.newAh),
+                             SlotText(a.oldAh), NewSlotText(a.newIh), NewSlotText(a.newAh),
                              a.warengruppe, a.artikelbezeichnung});
     if (plan.rule) {
         QStringList fields{QStringLiteral("REGEL")};
@@ -211,8 +211,8 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
             a.artikelid = r.Int(f[1]);
             a.oldIh = r.Slot(f[2]);
             a.oldAh = r.Slot(f[3]);
-            a.newIh = r.Int(f[4]);
-            a.newAh = r.Int(f[5]);
+            a.newIh = r.NewSlot(f[4]);
+            a.newAh = r.NewSlot(f[5]);
             a.warengruppe = f[6];
             a.artikelbezeichnung = f[7];
             plan.articles.push_back(a);

@@ -146,6 +146,22 @@ bool ParseSlot(const QString& s, vat::TSlotNumber& out)
     return ok;
 }
 
+QString NewSlotText(const std::optional<std::int32_t>& n)
+{
+    return n ? QString::number(*n) : QStringLiteral("=");
+}
+
+bool ParseNewSlot(QStringView s, std::optional<std::int32_t>& out)
+{
+    if (s == u"=") {
+        out.reset();
+        return true;
+    }
+    bool ok = false;
+    out = s.toInt(&ok);
+    return ok;
+}
+
 int TFieldReader::Int(const QString& s)
 {
     bool good = false;
@@ -166,6 +182,13 @@ vat::TSlotNumber TFieldReader::Slot(const QString& s)
 {
     vat::TSlotNumber n;
     Require(ParseSlot(s, n));
+    return n;
+}
+
+std::optional<std::int32_t> TFieldReader::NewSlot(const QString& s)
+{
+    std::optional<std::int32_t> n;
+    Require(ParseNewSlot(s, n));
     return n;
 }
 

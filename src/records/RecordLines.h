@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 #include <sys/types.h>
@@ -38,6 +39,10 @@ quint16 LineChecksum(QByteArrayView payload);
 // A slot number as a field: "-" for none.
 QString SlotText(const vat::TSlotNumber& n);
 bool ParseSlot(const QString& s, vat::TSlotNumber& out);
+// The slot a side goes to as a field: "=" where that side is not changed. Files written
+// before a side could be changed alone hold a number on both sides.
+QString NewSlotText(const std::optional<std::int32_t>& n);
+bool ParseNewSlot(QStringView s, std::optional<std::int32_t>& out);
 // A rate as a field, exact to the last bit of the double.
 QString RateText(double r);
 
@@ -49,6 +54,7 @@ public:
     int Int(const QString& s);
     double Rate(const QString& s);
     vat::TSlotNumber Slot(const QString& s);
+    std::optional<std::int32_t> NewSlot(const QString& s);
     void Require(bool condition) { m_ok = m_ok && condition; }
     bool Ok() const { return m_ok; }
 

@@ -196,12 +196,15 @@ TEST(ArticleBatchStatement, EachArticleGetsItsOwnOutcomeInOneBatch)
     till.holdArticle(4);
 
     TBatchArticle guarded = Move(7, QStringLiteral("Anders"), 0, 2);
-    guarded.guard = {{1, 1}};
+    guarded.guardIh = 1;
+    guarded.guardAh = 1;
     TBatchArticle oneSide = Move(8, QStringLiteral("Nur außer Haus"), 0, 2);
     oneSide.newIh.reset();
-    oneSide.guard = {{1, 1}};
+    oneSide.guardIh = 1;
+    oneSide.guardAh = 1;
     TBatchArticle back = Move(9, QStringLiteral("Zurück auf NULL"), None, 2);
-    back.guard = {{0, 2}};
+    back.guardIh = 0;
+    back.guardAh = 2;
     const std::vector<TBatchArticle> articles{
         Move(1, QStringLiteral("Erstes"), 0, 2), Move(2, QStringLiteral("Schon da"), 0, 2),
         Move(3, QStringLiteral("Gelöscht"), 0, 2), Move(4, QStringLiteral("Gesperrt"), 0, 2),

@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "GuiSteps.h"
+#include "OtherTill.h"
 #include "app/ErrorReport.h"
 #include "app/pages/RateSelectDialog.h"
 #include "records/PlanStore.h"
@@ -147,6 +148,7 @@ private slots:
     void cancelMovesNothingAndTheKeyboardReachesEverything();
     void changeByHandForgetsTheRule();
     void unchangedSideIsLeftOutAndBothLeaveNothingToSave();
+    void oneSideSaveKeepsWhatAnotherTillSetOnTheOtherSide();
     void planLineSaysThePlansRule();
     void screenshotsWhenAsked();
 };
@@ -389,6 +391,48 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
     QCOMPARE(h->host().scalar(QStringLiteral("select count(*) from artikel where artikelid in (5, 8) and "
                                              "(mwstsatzih = 0 or mwstsatzah = 0)")),
              QStringLiteral("0"));
+}
+
+// "Ändern" with "außer Haus: (unverändert)" on a selection by rate: only the in-house side is
+// written, a till's change of the other side after the page read the list stays, and each
+// entry names the in-house side alone.
+void TestSelectByRate::oneSideSaveKeepsWhatAnotherTillSetOnTheOtherSide()
+{
+    auto h = openArticles();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    onDialog([](TRateSelectDialog* dialog) {
+        pick(dialog->cmbInHouse, QStringLiteral("7,00 %"));
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    pressCtrlR(frm);
+    QCOMPARE(selectedIds(), (QList<int>{1, 2, 5, 6, 8}));
+    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
+    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
+    {
+        OtherTill till(h->host());
+        till.hold(QStringLiteral("update artikel set mwstsatzah = 4 where artikelid = :k"), 5);
+        till.commit();
+    }
+    win::clearShownMessages();
+    answerNext({win::MsgResult::Yes, win::MsgResult::Ok});
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    // The question, and at most the tills to restart: a clean save tells no outcome.
+    QVERIFY(!win::shownMessages().isEmpty());
+    for (const auto& m : win::shownMessages())
+        QVERIFY2(m.kind != win::MsgKind::Warning, qPrintable(m.text));
+    QCOMPARE(h->host().rows(QStringLiteral("select artikelid, mwstsatzih, mwstsatzah from artikel where "
+                                           "artikelid in (1, 2, 5, 6, 8) order by artikelid")),
+             (std::vector<QStringList>{{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2")},
+                                       {QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("1")},
+                                       {QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("4")},
+                                       {QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("7")},
+                                       {QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("2")}}));
+    QCOMPARE(h->host().scalar(QStringLiteral("select count(*) from vorgangsprotokoll where kategorie = 9")),
+             QStringLiteral("5"));
+    QCOMPARE(h->host().scalar(QStringLiteral("select vorgang from vorgangsprotokoll where vorgang starting with "
+                                             "'Artikel VK \"Cola\"'")),
+             QStringLiteral("Artikel VK \"Cola\" geändert\r\nMwst Satz im Haus:     7,00 %--->    19,00 %"));
 }
 
 // A plan kept with the rule its articles came from names the rule in the plan line.

@@ -39,6 +39,13 @@ void OtherTill::holdSetting(const QString& key)
     hold(QStringLiteral("update einstellungen set varwert = varwert where schluessel = :k"), key);
 }
 
+void OtherTill::commit()
+{
+    if (m_tr.Active())
+        m_tr.Commit();
+    m_tr.StartTransaction();
+}
+
 void OtherTill::release()
 {
     if (m_tr.Active())

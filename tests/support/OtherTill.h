@@ -28,6 +28,9 @@ public:
     void holdSetting(const QString& key);
     // Rolls back: the rows are free again and nothing of the till's changes stays.
     void release();
+    // Commits: the till's changes stay, its rows are free, and it goes on in a new
+    // transaction.
+    void commit();
 
 private:
     fb::FbDatabase m_db;

@@ -353,3 +353,62 @@ TEST_F(JournalFile, BatchCountsOnceItsCommitIsTold)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->articles.front().state, TItemState::Open); // the take-back's batch was dropped
 }
+
+// A change of one side keeps the other side unnamed, in the file and read back, whether read
+// whole, from the index, or from a batch a crash left pending; a line of a file written
+// before one side could be changed alone (a number on both sides) still reads as both.
+TEST_F(JournalFile, OneSideChangeReadsBackAndAnOldLineMeansBothSides)
+{
+    TChangeSet oneSide = articles(IdA, {1, 2});
+    oneSide.articles[0].newAh.reset();
+    oneSide.articles[1].newIh.reset();
+    oneSide.articles[1].newAh = 4;
+    {
+        TJournal writer(dir(), Key);
+        ASSERT_TRUE(writer.Record(oneSide, true)) << writer.WriteFailure().toStdString();
+        writer.BeginBatch();
+        TChangeSet pending = articles(IdB, {3});
+        pending.articles[0].newIh.reset();
+        // Gone without telling its commit: the batch is left pending for the next reader.
+        ASSERT_TRUE(writer.Record(pending, true));
+    }
+    // As an earlier version wrote it: numbers on both sides.
+    QByteArray old = bytes();
+    old += SealedLine({QStringLiteral("SET"), IdC, QStringLiteral("2026-12-31T23:02:00.000Z"),
+                       QStringLiteral("KASSE1"), QStringLiteral("ARTIKEL")});
+    old += SealedLine({QStringLiteral("ART"), IdC, QStringLiteral("5"), QStringLiteral("-"), QStringLiteral("1"),
+                       QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("Speisen"), QStringLiteral("Alt")});
+    setBytes(old);
+    EXPECT_TRUE(bytes().contains("\t0\t=\tSpeisen\t")) << bytes().toStdString();
+
+    struct Expected
+    {
+        QString set;
+        int id;
+        std::optional<std::int32_t> newIh, newAh;
+    };
+    TJournal reader(dir(), Key);
+    reader.Load();
+    EXPECT_TRUE(reader.Notice().isEmpty()) << reader.Notice().toStdString();
+    std::vector<TJournalArticle> read;
+    for (const QString& id : {IdA, IdC}) {
+        const auto set = reader.ReadSet(id);
+        ASSERT_TRUE(set) << id.toStdString();
+        read.insert(read.end(), set->articles.begin(), set->articles.end());
+    }
+    const std::vector<TPendingBatch> pending = reader.ClaimPending();
+    ASSERT_EQ(pending.size(), 1u);
+    read.insert(read.end(), pending.front().articles.begin(), pending.front().articles.end());
+    const std::vector<Expected> expected{
+        {IdA, 1, 0, std::nullopt}, {IdA, 2, std::nullopt, 4}, {IdC, 5, 0, 2}, {IdB, 3, std::nullopt, 2}};
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(read[i].artikelid, expected[i].id) << i;
+        EXPECT_EQ(read[i].newIh, expected[i].newIh) << i;
+        EXPECT_EQ(read[i].newAh, expected[i].newAh) << i;
+    }
+    EXPECT_EQ(read[2].oldIh, std::nullopt);
+    EXPECT_EQ(read[2].artikelbezeichnung, QStringLiteral("Alt"));
+    // As a person reads it: the side left alone says so.
+    EXPECT_TRUE(app::DescribeJournal(reader).contains(QStringLiteral("Satz 1/1 → 0/unverändert")));
+}

@@ -1,5 +1,7 @@
 #include "records/PlanStore.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
@@ -116,4 +118,49 @@ TEST(PlanStore, RuleOfASelectionTakesTheRatesOfNow)
     EXPECT_EQ(kept.outOfHouse, (records::TPlanRule::Side{std::nullopt, 0, std::nullopt, 0}));
     EXPECT_EQ(kept.groups, (QStringList{QStringLiteral("Eis"), QStringLiteral("Speisen")}));
     EXPECT_TRUE(records::PlanRuleOf(vat::TRateRule{}, vat::TNewSlots{0, 0}, rates).groups.isEmpty());
+}
+
+// A plan of one side keeps the other side unnamed; a plan file of the first version (no
+// checksums, a number on both sides) still reads, as a change of both sides.
+TEST(PlanStore, OneSideArticlesReadBackAndAnOldPlanMeansBothSides)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("/srv/kovantel.fdb@2024-03-01 08:15:00.1230");
+    TPlan plan;
+    plan.id = TPlanStore::NewId();
+    plan.due = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    plan.station = QStringLiteral("KASSE2");
+    plan.articles.push_back({12, QStringLiteral("Schnitzel"), QStringLiteral("Speisen"), 1, 1, 0, std::nullopt});
+    plan.articles.push_back({13, QStringLiteral("Salat"), QStringLiteral("Speisen"), std::nullopt, 1, std::nullopt, 2});
+    {
+        TPlanStore store(dir.path(), key);
+        ASSERT_TRUE(store.Save(plan)) << store.WriteFailure().toStdString();
+    }
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    QFile old(dir.filePath(QStringLiteral("plan-%1-20261231230000000-0001.txt").arg(hash)));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QStringLiteral("KOVANTEL-MWST-PLAN\t1\t%1\n"
+                             "PLAN\t20261231230000000-0001\t2027-01-01T00:00:00\tARTIKEL\tKASSE1\n"
+                             "ART\t14\t1\t-\t0\t2\tSpeisen\tBrot\n"
+                             "ENDE\n")
+                  .arg(key)
+                  .toUtf8());
+    old.close();
+
+    TPlanStore store(dir.path(), key);
+    const std::vector<TPlan> plans = store.Plans();
+    ASSERT_EQ(plans.size(), 2u) << store.Notice().toStdString();
+    const TPlan& fromOld = plans[0].id == plan.id ? plans[1] : plans[0];
+    const TPlan& read = plans[0].id == plan.id ? plans[0] : plans[1];
+    ASSERT_EQ(read.articles.size(), 2u);
+    EXPECT_EQ(read.articles[0].newIh, 0);
+    EXPECT_EQ(read.articles[0].newAh, std::nullopt);
+    EXPECT_EQ(read.articles[1].oldIh, std::nullopt);
+    EXPECT_EQ(read.articles[1].newIh, std::nullopt);
+    EXPECT_EQ(read.articles[1].newAh, 2);
+    ASSERT_EQ(fromOld.articles.size(), 1u);
+    EXPECT_EQ(fromOld.articles[0].newIh, 0);
+    EXPECT_EQ(fromOld.articles[0].newAh, 2);
+    EXPECT_EQ(fromOld.articles[0].oldAh, std::nullopt);
 }

@@ -503,12 +503,11 @@ bool TMainFrm::SaveArticleChanges()
             }
         } off;
         // What the boxes show is what the user chose; the save refuses anything else. A side
-        // shown "(unverändert)" gives no pair of two slots.
-        std::optional<vat::TSlotPair> shown;
-        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(),
-            ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
-            ih && ah && *ih != vat::TSlotChoiceList::NoSlotKey && *ah != vat::TSlotChoiceList::NoSlotKey)
-            shown = vat::TSlotPair{*ih, *ah};
+        // shown "(unverändert)" has no slot: the save leaves it as each row holds it.
+        std::optional<vat::TNewSlots> shown;
+        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
+            ih && ah)
+            shown = vat::TNewSlots{vat::TSlotChoiceList::SlotOfKey(*ih), vat::TSlotChoiceList::SlotOfKey(*ah)};
         // The list is read again at the end of the save: the display stays painted meanwhile.
         MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         result = MainDM->SaveArticles(shown);

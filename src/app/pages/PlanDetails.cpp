@@ -44,13 +44,16 @@ QString ArticleItems(const data::TPlan& plan)
         c.warengruppe = a.warengruppe;
         c.oldSlotInHouse = a.oldIh;
         c.oldSlotOutOfHouse = a.oldAh;
-        c.newSlotInHouse = a.newIh;
-        c.newSlotOutOfHouse = a.newAh;
+        // A side the plan leaves alone is left out of the details, as in the save's question.
+        c.keepsInHouse = !a.newIh;
+        c.keepsOutOfHouse = !a.newAh;
+        c.newSlotInHouse = a.AfterIh();
+        c.newSlotOutOfHouse = a.AfterAh();
         c.oldRateInHouse = vat::SlotRateOf(rates, a.oldIh);
         c.oldRateOutOfHouse = vat::SlotRateOf(rates, a.oldAh);
-        c.newRateInHouse = vat::SlotRateOf(rates, a.newIh);
-        c.newRateOutOfHouse = vat::SlotRateOf(rates, a.newAh);
-        c.unchanged = a.oldIh == a.newIh && a.oldAh == a.newAh;
+        c.newRateInHouse = vat::SlotRateOf(rates, c.newSlotInHouse);
+        c.newRateOutOfHouse = vat::SlotRateOf(rates, c.newSlotOutOfHouse);
+        c.unchanged = a.oldIh == c.newSlotInHouse && a.oldAh == c.newSlotOutOfHouse;
         changes.push_back(std::move(c));
     }
     return ArticleChangeDetails(changes);

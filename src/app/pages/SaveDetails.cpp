@@ -233,11 +233,16 @@ QString TakeBackArticleDetails(const std::vector<vat::TArticleChangePreview>& it
     for (const auto& a : items) {
         if (a.unchanged || !a.leftAlone.isEmpty())
             continue;
-        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) +
-                     QStringLiteral("): im Haus ") + Slot(a.oldRateInHouse, a.oldSlotInHouse) + Arrow +
-                     Slot(a.newRateInHouse, a.newSlotInHouse) + QStringLiteral(", außer Haus ") +
-                     Slot(a.oldRateOutOfHouse, a.oldSlotOutOfHouse) + Arrow +
-                     Slot(a.newRateOutOfHouse, a.newSlotOutOfHouse);
+        // A side the change left alone stays as it is: only the side that goes back is told.
+        QStringList sides;
+        if (!a.keepsInHouse)
+            sides << QStringLiteral("im Haus ") + Slot(a.oldRateInHouse, a.oldSlotInHouse) + Arrow +
+                         Slot(a.newRateInHouse, a.newSlotInHouse);
+        if (!a.keepsOutOfHouse)
+            sides << QStringLiteral("außer Haus ") + Slot(a.oldRateOutOfHouse, a.oldSlotOutOfHouse) + Arrow +
+                         Slot(a.newRateOutOfHouse, a.newSlotOutOfHouse);
+        lines << a.artikelbezeichnung + QStringLiteral(" (") + GroupOf(a.warengruppe) + QStringLiteral("): ") +
+                     sides.join(QStringLiteral(", "));
     }
     // What stays as it is, by reason, each with what its row holds now.
     std::vector<TOutcomeItem> left;

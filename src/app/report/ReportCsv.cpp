@@ -14,6 +14,12 @@ QString Number(double value)
     return german.toString(value, 'f', 2);
 }
 
+// A side the change left alone.
+QString NewSlot(const std::optional<std::int32_t>& slot)
+{
+    return slot ? QString::number(*slot) : QStringLiteral("unverändert");
+}
+
 QString Slot(const vat::TSlotNumber& slot)
 {
     return slot ? QString::number(*slot) : QString();
@@ -88,7 +94,7 @@ TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TPro
     for (std::size_t i = 0; i < total; ++i) {
         const TReportArticle& a = report.articles[i];
         out += Line({QStringLiteral("Artikel"), QString::number(a.artikelid), a.name, a.group, Slot(a.oldIh),
-                     QString::number(a.newIh), Slot(a.oldAh), QString::number(a.newAh), QString(), QString(),
+                     NewSlot(a.newIh), Slot(a.oldAh), NewSlot(a.newAh), QString(), QString(),
                      State(report, a.state), a.note});
         if (out.size() > (1 << 20)) {
             if (file.write(out) != out.size())

@@ -66,9 +66,9 @@ void Count(TReport& report)
     for (const TReportArticle& a : report.articles) {
         tally(a.state);
         ++ih[a.oldIh].before;
-        ++ih[vat::TSlotNumber(a.newIh)].after;
+        ++ih[a.newIh ? vat::TSlotNumber(*a.newIh) : a.oldIh].after;
         ++ah[a.oldAh].before;
-        ++ah[vat::TSlotNumber(a.newAh)].after;
+        ++ah[a.newAh ? vat::TSlotNumber(*a.newAh) : a.oldAh].after;
     }
     // No slot first, then by number: std::optional orders so.
     for (auto& [slot, bar] : ih) {

@@ -53,8 +53,9 @@ struct TReportArticle
     QString group;
     vat::TSlotNumber oldIh;
     vat::TSlotNumber oldAh;
-    std::int32_t newIh = 0;
-    std::int32_t newAh = 0;
+    // None: the change left that side alone ("unverändert").
+    std::optional<std::int32_t> newIh = 0;
+    std::optional<std::int32_t> newAh = 0;
     records::TItemState state = records::TItemState::Open;
     QString note;
 };

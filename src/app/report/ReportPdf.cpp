@@ -319,19 +319,23 @@ private:
         }
     }
 
-    QString Pair(const vat::TSlotNumber& from, std::int32_t to) const
+    QString Pair(const vat::TSlotNumber& from, const std::optional<std::int32_t>& to) const
     {
-        return SlotLabel(from, m_report.context, false) + Arrow + SlotLabel(vat::TSlotNumber(to), m_report.context, false);
+        if (!to)
+            return QStringLiteral("unverändert");
+        return SlotLabel(from, m_report.context, false) + Arrow + SlotLabel(vat::TSlotNumber(*to), m_report.context, false);
     }
-    QString RatePair(const vat::TSlotNumber& from, std::int32_t to) const
+    QString RatePair(const vat::TSlotNumber& from, const std::optional<std::int32_t>& to) const
     {
+        if (!to)
+            return {};
         const auto& rates = m_report.context.slotRates;
         auto rate = [&rates](const vat::TSlotNumber& s) -> QString {
             if (!rates || !s || *s < 0 || *s >= int(rates->size()) || !(*rates)[*s].Exists)
                 return {};
             return vat::FormatRatePercent((*rates)[*s].Rate);
         };
-        const QString a = rate(from), b = rate(vat::TSlotNumber(to));
+        const QString a = rate(from), b = rate(vat::TSlotNumber(*to));
         return a.isEmpty() || b.isEmpty() ? QString() : a + Arrow + b;
     }
 
