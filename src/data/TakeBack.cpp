@@ -9,6 +9,7 @@
 #include "vat/ProtocolText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace data {
 
@@ -16,6 +17,13 @@ namespace {
 
 // As the take-back's question names a row already on the pair it would go back to.
 const QString AlreadyBack = QStringLiteral("schon zurückgesetzt");
+
+// The slot each side goes back to: the old one where the set changed that side; a side it
+// left alone stays as the row holds it.
+std::pair<TSideTarget, TSideTarget> BackTo(const records::TJournalArticle& a)
+{
+    return {a.newIh ? TSideTarget(a.oldIh) : std::nullopt, a.newAh ? TSideTarget(a.oldAh) : std::nullopt};
+}
 
 } // namespace
 
@@ -42,9 +50,8 @@ TTakeBackResult TArticleTakeBack::Run()
     // was NULL is written NULL again.
     TStatementBatchWriter writer(statement, [&](std::size_t i) {
         const records::TJournalArticle& a = *m_items[i];
-        return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()},
-                           a.newIh ? TSideTarget(a.oldIh) : std::nullopt,
-                           a.newAh ? TSideTarget(a.oldAh) : std::nullopt);
+        const auto [ih, ah] = BackTo(a);
+        return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()}, ih, ah);
     });
     TBatchPassResult pass =
         TArticleBatchPass(m_module, m_st.transaction)
@@ -122,9 +129,8 @@ std::vector<bool> TArticleTakeBack::RecordBackSinceTheLock(const TUnitResults& u
         ReadStep(m_st.transaction, {}, [&] {
             for (const std::size_t i : locked) {
                 const records::TJournalArticle& a = *m_items[i];
-                back[i] = m_module.WhatTheRowHolds(a.artikelid, a.newIh ? TSideTarget(a.oldIh) : std::nullopt,
-                                                   a.newAh ? TSideTarget(a.oldAh) : std::nullopt) ==
-                          TArticleOutcome::AlreadyDone;
+                const auto [ih, ah] = BackTo(a);
+                back[i] = m_module.WhatTheRowHolds(a.artikelid, ih, ah) == TArticleOutcome::AlreadyDone;
             }
         });
     } catch (const std::exception&) {
