@@ -333,11 +333,6 @@ private:
     void ReadArticleList();
     // The slot list of the lookup boxes, once per opened article data, in the open transaction.
     void ReadVatRatesList();
-    // The protocol entry of an article moved from one slot pair (in the house, out of the
-    // house) to another, in the caller's transaction.
-    using TSlotNumbers = std::pair<vat::TSlotNumber, vat::TSlotNumber>;
-    void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from,
-                           const TSlotNumbers& to);
     using TArticleOutcome = data::TArticleOutcome;
     // When a guarded update found its row moved on, in the same unit: Gone when the row is
     // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else
