@@ -25,26 +25,6 @@ void RecordInJournal(records::TJournal& journal, const records::TChangeSet& part
         journalFailure = journal.WriteFailure();
 }
 
-std::size_t TSavepointBatchWriter::Write(std::span<const std::size_t> units, TUnitResults& results,
-                                         const std::function<bool()>& handled)
-{
-    std::size_t count = 0;
-    for (const std::size_t i : units) {
-        TArticleOutcome outcome = TArticleOutcome::Failed;
-        TDbFailure why;
-        SavepointStep(
-            m_savepoint, [&] { return (outcome = m_unit(i)) == TArticleOutcome::Written; }, &why);
-        if (why.message.isEmpty())
-            results.Set(i, outcome);
-        else
-            results.Fail(i, why);
-        ++count;
-        if (!handled())
-            break;
-    }
-    return count;
-}
-
 std::vector<std::size_t>
 TArticleBatchPass::InIdOrder(std::size_t count, const std::function<std::int32_t(std::size_t)>& artikelidOf)
 {

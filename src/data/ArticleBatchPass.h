@@ -56,24 +56,6 @@ public:
                               const std::function<bool()>& handled) = 0;
 };
 
-// Each unit in a savepoint of its own, kept only when the unit is written, so that a
-// refused article takes back nothing else.
-class TSavepointBatchWriter final : public TBatchWriter
-{
-public:
-    using TUnit = std::function<TArticleOutcome(std::size_t)>;
-    TSavepointBatchWriter(const TSavepoint& savepoint, TUnit unit)
-        : m_savepoint(savepoint), m_unit(std::move(unit))
-    {
-    }
-    std::size_t Write(std::span<const std::size_t> units, TUnitResults& results,
-                      const std::function<bool()>& handled) override;
-
-private:
-    TSavepoint m_savepoint;
-    TUnit m_unit;
-};
-
 // What a pass did with each unit, and why the journal could not record it (in part).
 struct TBatchPassResult
 {

@@ -122,7 +122,7 @@ void TGeneralSave::MoveAccounts(records::TJournalSlot& slot, fb::Currency newRat
             query.ParamByName(QStringLiteral("Kontobezeichnung")).setAsString(row.kontobezeichnung);
             query.ParamByName(QStringLiteral("SteuersatzAlt")).setAsFloat(row.steuersatz);
             query.ExecQuery();
-            if (query.RowsAffected() > 0)
+            if (query.FieldByName(QStringLiteral("Bewegt")).AsInteger() > 0)
                 moved << row.kontobezeichnung;
         }
         for (const auto& row : rows)

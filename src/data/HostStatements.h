@@ -202,14 +202,27 @@ where
 )sql";
 
 // Only the accounts of that name that still carry the slot's old rate follow it;
-// a same-named account with another rate keeps its own.
-inline constexpr const char* qrySetKassenbuchkonto = R"sql(update
-  kassenbuchkonten
-set
-  steuersatz = :steuersatz
-where
-  (kontobezeichnung = :kontobezeichnung) and
-  (steuersatz = :steuersatzalt)
+// a same-named account with another rate keeps its own. How many moved comes back with the
+// update itself: asking afterwards costs a round trip of its own per name, which over a
+// line to a branch office was most of the general save.
+inline constexpr const char* qrySetKassenbuchkonto = R"sql(execute block (
+  steuersatz type of column kassenbuchkonten.steuersatz = :steuersatz,
+  kontobezeichnung type of column kassenbuchkonten.kontobezeichnung = :kontobezeichnung,
+  steuersatzalt type of column kassenbuchkonten.steuersatz = :steuersatzalt)
+returns (
+  bewegt integer)
+as
+begin
+  update
+    kassenbuchkonten
+  set
+    steuersatz = :steuersatz
+  where
+    (kontobezeichnung = :kontobezeichnung) and
+    (steuersatz = :steuersatzalt);
+  bewegt = row_count;
+  suspend;
+end
 )sql";
 
 inline constexpr const char* dseArtikel = R"sql(select
@@ -411,9 +424,12 @@ from
 // What names this database on its server whichever way it is reached ("localhost/5302",
 // "127.0.0.1/5302", an alias): the file as the server knows it and when it was made. The
 // time as the server writes it, to the last digit, so that it reads the same every time.
+// The server's date and clock come along: over a slow line every read of its own costs
+// round trips.
 inline constexpr const char* dseDatenbankIdentitaet = R"sql(select
   mon$database_name as datei,
-  cast(mon$creation_date as varchar(30)) as angelegt
+  cast(mon$creation_date as varchar(30)) as angelegt,
+  current_timestamp as zeit
 from
   mon$database
 )sql";

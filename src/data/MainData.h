@@ -142,7 +142,6 @@ public:
     // Why the open failed after connecting (reading the version, the employee list or the
     // register); empty when it did not.
     const TDbFailure& OpenFailure() const { return m_openFailure; }
-    std::int32_t GetDatabaseMajorVersion();
     void CloseDatabase();
     // A lost connection is let go of where it is found; the next operation that needs the
     // database connects again, with the configured server and the same port fallback, and
@@ -331,17 +330,12 @@ private:
     void TryConnect();
     // Keys the journal and the plans by the database's identity on its server, taking over
     // the files kept under the configuration's spelling; the spelling stays the key when
-    // the identity cannot be read or the files cannot be taken over.
-    void KeyStoresByDatabase();
+    // the identity could not be read (empty) or the files cannot be taken over.
+    void KeyStoresByDatabase(const QString& identity);
     void LoadVatRateSlotsAndAccounts();
     void ReadArticleList();
     // The slot list of the lookup boxes, once per opened article data, in the open transaction.
     void ReadVatRatesList();
-    // The protocol entry of an article moved from one slot pair (in the house, out of the
-    // house) to another, in the caller's transaction.
-    using TSlotNumbers = std::pair<vat::TSlotNumber, vat::TSlotNumber>;
-    void WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from,
-                           const TSlotNumbers& to);
     using TArticleOutcome = data::TArticleOutcome;
     // When a guarded update found its row moved on, in the same unit: Gone when the row is
     // no more, AlreadyDone when it holds (ih, ah), the pair the unit was to leave, else

@@ -42,11 +42,6 @@ vat::TSlotNumber TMainDM::SlotNumberOf(const fb::FbField& field)
     return field.AsInteger();
 }
 
-void TMainDM::WriteArticleEntry(const QString& artikelbezeichnung, const TSlotNumbers& from, const TSlotNumbers& to)
-{
-    WriteProtocol(Mitarbeiter, vat::ArticleChangeText(ArticleChange(VatRates, artikelbezeichnung, from, to)), 9);
-}
-
 void TMainDM::SettleJournal()
 {
     // Only between units of work and with a connection: the rows tell how a batch ended.

@@ -74,21 +74,8 @@ void TMainDM::TryConnect()
     m_connectAttempts.push_back(tried);
 }
 
-void TMainDM::KeyStoresByDatabase()
+void TMainDM::KeyStoresByDatabase(const QString& identity)
 {
-    QString identity;
-    try {
-        ReadStep(trcKovantel, {&dseDatenbankIdentitaet}, [&] {
-            dseDatenbankIdentitaet.Open();
-            const QString file = dseDatenbankIdentitaet.FieldByName(QStringLiteral("Datei")).AsString().trimmed();
-            const QString made = dseDatenbankIdentitaet.FieldByName(QStringLiteral("Angelegt")).AsString().trimmed();
-            if (!file.isEmpty() && !made.isEmpty())
-                identity = file + QLatin1Char('@') + made;
-        });
-    } catch (const std::exception&) {
-        // Whatever keeps the server from telling: the open goes on and meets it, if it lasts.
-        return;
-    }
     if (identity.isEmpty() || identity == m_journalKey)
         return;
     const QString directory = TJournal::DefaultDirectory();
@@ -142,20 +129,6 @@ std::int32_t TMainDM::MajorVersionOf(const QString& text)
     bool ok = false;
     const int v = text.left(dot).toInt(&ok);
     return ok ? v : 0;
-}
-
-std::int32_t TMainDM::GetDatabaseMajorVersion()
-{
-    QString text;
-    ReadStep(trcKovantel, {&dseDatenbankversion}, [&] {
-        dseDatenbankversion.Open();
-        try {
-            text = dseDatenbankversion.FieldByName(QStringLiteral("VarWert")).AsString();
-        } catch (const std::exception&) {
-            text = QStringLiteral("0.0.0.0");
-        }
-    });
-    return MajorVersionOf(text);
 }
 
 int TMainDM::OpenBranchOffice()

@@ -37,6 +37,7 @@ TOpenResult TOpenSequence::Run()
         if (BeforeChangeDate())
             result.outcome = ooReadyBeforeChangeDate;
         // Planned changes go by the server's clock: read it now, follow it from here.
+        KeepServerClock();
         m_module.ServerNow();
     }
     return result;
@@ -45,44 +46,86 @@ TOpenResult TOpenSequence::Run()
 int TOpenSequence::CheckDatabase()
 {
     TMainDM& dm = m_module;
-    dm.KeyStoresByDatabase();
-    dm.DatabaseVersion = dm.GetDatabaseMajorVersion();
-    const int outcome = dm.DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
+    int outcome = ooNotOpened;
+    // One transaction for all of them: over a line to a branch office each transaction of
+    // its own costs two more round trips.
+    ReadStep(dm.trcKovantel, {&dm.dseDatenbankIdentitaet, &dm.dseDatenbankversion, &dm.dseKassenID}, [&] {
+        ReadIdentityAndClock();
+        dm.DatabaseVersion = ReadMajorVersion();
+        outcome = dm.DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
 
-    // Nothing reads the employee list, but a host whose list cannot be opened is not one
-    // this tool may change.
-    ReadStep(dm.trcKovantel, {}, [&] { dm.dseMitarbeiter.Open(); });
+        // Nothing reads the employee list, but a host whose list cannot be opened is not one
+        // this tool may change.
+        dm.dseMitarbeiter.Open();
 
-    if (dm.DatabaseVersion >= 8) {
-        dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).setAsString(dm.StationName);
-        try {
-            LookUpRegister();
-        } catch (const fb::FbError& e) {
-            // A station name longer than the host's register names can be none of them, yet
-            // the server refuses to compare it (string right truncation). Looking for no name
-            // at all gives what a name that matches none gives.
-            if (e.sqlState() != QLatin1String("22001"))
-                throw;
-            dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).Clear();
-            LookUpRegister();
+        if (dm.DatabaseVersion >= 8) {
+            dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).setAsString(dm.StationName);
+            try {
+                LookUpRegister();
+            } catch (const fb::FbError& e) {
+                // A station name longer than the host's register names can be none of them,
+                // yet the server refuses to compare it (string right truncation). Looking for
+                // no name at all gives what a name that matches none gives.
+                if (e.sqlState() != QLatin1String("22001"))
+                    throw;
+                dm.dseKassenID.ParamByName(QStringLiteral("bezeichnung")).Clear();
+                LookUpRegister();
+            }
         }
-    }
+    });
     return outcome;
+}
+
+void TOpenSequence::ReadIdentityAndClock()
+{
+    TMainDM& dm = m_module;
+    QString identity;
+    try {
+        fb::FbDataSet& ds = dm.dseDatenbankIdentitaet;
+        ds.Open();
+        const QString file = ds.FieldByName(QStringLiteral("Datei")).AsString().trimmed();
+        const QString made = ds.FieldByName(QStringLiteral("Angelegt")).AsString().trimmed();
+        if (!file.isEmpty() && !made.isEmpty())
+            identity = file + QLatin1Char('@') + made;
+        m_serverTime = ds.FieldByName(QStringLiteral("Zeit")).AsDateTime();
+        m_sinceServerTime.start();
+        ds.Close();
+    } catch (const std::exception&) {
+        // Whatever keeps the server from telling: the open goes on and meets it, if it lasts.
+        dm.dseDatenbankIdentitaet.Close();
+        m_serverTime = {};
+    }
+    dm.KeyStoresByDatabase(identity);
+}
+
+int TOpenSequence::ReadMajorVersion()
+{
+    TMainDM& dm = m_module;
+    QString text;
+    dm.dseDatenbankversion.Open();
+    try {
+        text = dm.dseDatenbankversion.FieldByName(QStringLiteral("VarWert")).AsString();
+    } catch (const std::exception&) {
+        text = QStringLiteral("0.0.0.0");
+    }
+    dm.dseDatenbankversion.Close();
+    return TMainDM::MajorVersionOf(text);
 }
 
 void TOpenSequence::LookUpRegister()
 {
     TMainDM& dm = m_module;
-    ReadStep(dm.trcKovantel, {&dm.dseKassenID}, [&] {
-        dm.dseKassenID.Open();
-        // At its full width: the protocol's column is an integer, and a register id above
-        // 32767 cut to 16 bits names another register or none.
-        dm.KassenID = dm.dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
-    });
+    dm.dseKassenID.Open();
+    // At its full width: the protocol's column is an integer, and a register id above
+    // 32767 cut to 16 bits names another register or none.
+    dm.KassenID = dm.dseKassenID.FieldByName(QStringLiteral("ID")).AsInteger();
+    dm.dseKassenID.Close();
 }
 
 bool TOpenSequence::BeforeChangeDate()
 {
+    if (m_serverTime.isValid())
+        return m_serverTime.date() < ChangeDate;
     TMainDM& dm = m_module;
     bool before = false;
     ReadStep(dm.trcKovantel, {&dm.dseServerDatum}, [&] {
@@ -90,6 +133,17 @@ bool TOpenSequence::BeforeChangeDate()
         before = dm.dseServerDatum.FieldByName(QStringLiteral("Datum")).AsDateTime().date() < ChangeDate;
     });
     return before;
+}
+
+void TOpenSequence::KeepServerClock()
+{
+    TMainDM& dm = m_module;
+    if (dm.m_serverClockRead || !m_serverTime.isValid())
+        return;
+    // As the server's wall clock shows it, whatever zone this machine is in.
+    dm.m_serverClockAtRead = QDateTime(m_serverTime.date(), m_serverTime.time(), Qt::UTC);
+    dm.m_serverClock = m_sinceServerTime;
+    dm.m_serverClockRead = true;
 }
 
 } // namespace data

@@ -2,6 +2,8 @@
 
 #include "data/DbFailure.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <vector>
@@ -38,13 +40,22 @@ public:
     TOpenResult Run();
 
 private:
-    // The version, the employee list and the register; what the database lets the tool do.
+    // The database's identity, the version, the employee list and the register, all in one
+    // transaction; what the database lets the tool do.
     int CheckDatabase();
+    // The database's identity for the journal's key, with the server's date and clock; what
+    // cannot be read is left unknown and the open goes on.
+    void ReadIdentityAndClock();
+    int ReadMajorVersion();
     void LookUpRegister();
     // Whether the server's date lies before the day the new rates take effect.
     bool BeforeChangeDate();
+    // The server's clock as read with the identity, for planned changes.
+    void KeepServerClock();
 
     TMainDM& m_module;
+    QDateTime m_serverTime; // invalid: not read
+    QElapsedTimer m_sinceServerTime;
 };
 
 } // namespace data

@@ -2,8 +2,7 @@
 
 // The forms in which every database operation uses the one shared transaction. In the
 // three transaction steps the start lies before the protected part: an error in starting
-// passes on at once, without commit or roll-back. A savepoint step lives inside a write
-// step's transaction and makes a smaller unit of it.
+// passes on at once, without commit or roll-back.
 
 #include "data/DbFailure.h"
 #include "fb/FbQuery.h"
@@ -108,32 +107,6 @@ template <class Work> void PassingWriteStep(fb::FbTransaction& tr, Work&& work)
         detail::RollbackQuietly(tr);
         throw;
     }
-}
-
-// The three statements of one savepoint, prepared once and used for every unit.
-struct TSavepoint
-{
-    fb::FbQuery& set;
-    fb::FbQuery& release;
-    fb::FbQuery& rollbackTo;
-};
-
-// Savepoint step, inside an open write step: the work is kept in the transaction when it
-// returns true, and taken back alone when it returns false or throws; the transaction goes
-// on either way. An error is consumed and kept in `failure`. Should the savepoint itself
-// fail (the connection is gone), that error passes on, and with it the whole transaction.
-template <class Work> bool SavepointStep(const TSavepoint& sp, Work&& work, TDbFailure* failure = nullptr)
-{
-    sp.set.ExecQuery();
-    bool keep = false;
-    try {
-        keep = work();
-    } catch (const std::exception& e) {
-        if (failure)
-            *failure = TDbFailure::From(e);
-    }
-    (keep ? sp.release : sp.rollbackTo).ExecQuery();
-    return keep;
 }
 
 } // namespace data

@@ -1,4 +1,5 @@
 #include "HostDb.h"
+#include "SlowLine.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
@@ -240,6 +241,35 @@ TEST(OpenSequence, CloseDatabaseEndsTheConnectionAndMayBeRepeated)
     EXPECT_FALSE(dm.dseMitarbeiter.Active());
     dm.CloseDatabase();
     EXPECT_FALSE(dm.dbKovantel.Connected());
+}
+
+// --- Over a line to a branch office --------------------------------------------------------
+
+// Each transaction and each read costs round trips over a line to a branch office: the open
+// reads in one transaction, and the server's clock, which plans go by, comes with it.
+TEST(OpenSequence, OverALineReadsOnceAndKnowsTheServersClockAfterwards)
+{
+    HostDb host(ProtocolForm::V8, QStringLiteral("d20231231"));
+    host.setVersion(QStringLiteral("8.60.10.68"));
+    host.addKasse(12, QStringLiteral("Kasse1"));
+    host.addMitarbeiter(1, QStringLiteral("Jürgen"), QStringLiteral("Müller"), QStringLiteral("jm"));
+    testsupport::SlowLine line(QStringLiteral("127.0.0.1"), TestServers::port(QStringLiteral("d20231231")), 0);
+    Station station;
+    host.writeIni(station.folder.path(), QStringLiteral("127.0.0.1/%1").arg(line.port()));
+
+    EXPECT_EQ(station.open(), data::ooReadyBeforeChangeDate);
+    TMainDM& dm = *station.dm;
+    EXPECT_EQ(dm.KassenID, 12);
+    EXPECT_FALSE(dm.trcKovantel.Active());
+    // Connecting takes 4 turns; then one to start the transaction, two per read (prepare,
+    // execute with the first fetch) for the identity with the clock, the version, the
+    // employee list and the register, and one to commit. A bare client reading the version,
+    // the employees, the register and the date each in a transaction of its own takes 20.
+    EXPECT_LE(line.roundTrips(), 14u);
+
+    line.resetCounts();
+    EXPECT_EQ(dm.ServerNow().date(), QDate(2023, 12, 31));
+    EXPECT_EQ(line.roundTrips(), 0u) << "the clock was read with the open";
 }
 
 // --- Register lookup -----------------------------------------------------------------------
