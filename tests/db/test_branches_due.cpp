@@ -108,6 +108,7 @@ TEST(BranchesDue, EveryBranchInFileOrderAndTheWorstOutcomeIsTheExitCode)
         << run.all().toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("    keine Antwort innerhalb von 2 Sekunden"))) << run.all().toStdString();
 
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Süd")});
     const QDateTime northDue = PlanArticles(chain, QStringLiteral("Nord"), {1, 2});
     const QDateTime southDue = PlanRate(chain, QStringLiteral("Süd"), 1, 6);
     chain.connectTills({QStringLiteral("Kasse7.exe"), QStringLiteral("Kasse8.exe")});

@@ -7,6 +7,8 @@
 #include "app/pages/AllBranches.h"
 #include "win/Guarded.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>

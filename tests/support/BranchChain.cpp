@@ -43,6 +43,7 @@ BranchChain::BranchChain()
             host->addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
     }
     sued.setRate(1, 5);
+    writeIni({QStringLiteral("Nord"), QStringLiteral("Süd"), QStringLiteral("Ost"), QStringLiteral("West")});
 }
 
 BranchChain::~BranchChain()

@@ -21,7 +21,7 @@ namespace testsupport {
 // - "Ost": a port nobody listens on;
 // - "West": a server that takes the connection and never answers (a held line).
 // The journals and plans live in a state folder of the chain's own; the program folder
-// holds Kovantel.ini, written by writeIni with the entries wanted, in the order given.
+// holds Kovantel.ini, with all four in this order until writeIni writes the entries wanted.
 class BranchChain
 {
 public:
