@@ -78,6 +78,25 @@ QString ArticleLine(const records::TJournalArticle& a)
              next(a.newIh), next(a.newAh), StateText(a.state, a.note));
 }
 
+// Who else was connected when a plan's run wrote the set: tills that had to be restarted.
+QString ConnectionLines(const records::TChangeSet& set)
+{
+    QString text;
+    if (!set.connectionsUnknown.isEmpty())
+        text += QStringLiteral("  Weitere Verbindungen nicht feststellbar: %1\n").arg(set.connectionsUnknown);
+    for (const records::TJournalConnection& c : set.connections) {
+        QStringList parts{c.from.isEmpty() ? QStringLiteral("auf dem Server") : c.from};
+        if (!c.process.isEmpty())
+            parts << c.process;
+        if (!c.user.isEmpty())
+            parts << QStringLiteral("Benutzer %1").arg(c.user);
+        if (c.since.isValid())
+            parts << QStringLiteral("seit %1").arg(c.since.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        text += QStringLiteral("  Weitere Verbindung: %1\n").arg(parts.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
 } // namespace
 
 void DescribeJournal(records::TJournal& journal, const std::function<void(const QString&)>& out)
@@ -89,7 +108,7 @@ void DescribeJournal(records::TJournal& journal, const std::function<void(const 
     journal.ForEachSet(
         [&](const records::TSetSummary& summary, const std::optional<records::TChangeSet>& set) {
             // A set whose items could not be read at all still shows its heading.
-            out(SetHeading(summary) + (set ? SlotLines(*set) : QString()));
+            out(SetHeading(summary) + (set ? ConnectionLines(*set) + SlotLines(*set) : QString()));
             if (!set)
                 return;
             for (const records::TJournalArticle& a : set->articles)

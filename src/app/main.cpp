@@ -1,3 +1,4 @@
+#include "app/DueRunText.h"
 #include "app/JournalText.h"
 #include "app/MainForm.h"
 #include "app/report/ReportCommand.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,62 +35,29 @@ int PrintJournal(int argc, char** argv)
     return journal.Notice().isEmpty() ? 0 : 2;
 }
 
-// "--apply-due": carries out every planned change whose time has come, without a window,
-// for a timer that runs it every minute around the change. One line per plan; a plan that
-// cannot be read or taken (damaged, another database's, its files cannot be renamed) is
-// named. The exit code tells the timer's log: 0 all written, 1 anything skipped, failed or
-// not readable, 2 no connection.
+// "--apply-due": carries out every planned change whose time has come in every branch office
+// of the configuration, without a window, for a timer that runs it every minute around the
+// change. One line per branch and plan (TAllBranchesDueRun, DescribeDueRun); the exit code
+// tells the timer's log: 0 all written, 1 anything skipped, failed, not readable or a
+// branch not reached, 2 no branch reached.
 int ApplyDuePlans(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    data::TMainDM dm(nullptr);
-    int outcome = data::ooNotOpened;
-    try {
-        outcome = dm.OpenBranchOffice();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", data::TDbFailure::From(e).message.toLocal8Bit().constData());
-    }
-    if (outcome == data::ooNoConfiguration) {
-        std::fputs("Konfigurationsdatei nicht gefunden.\n", stderr);
-        return 2;
-    }
-    if (outcome != data::ooReady && outcome != data::ooReadyBeforeChangeDate) {
-        std::fputs("Datenbank konnte nicht geöffnet werden.\n", stderr);
-        for (const auto& attempt : dm.ConnectAttempts())
-            if (!attempt.failure.isEmpty())
-                std::fprintf(stderr, "  %s: %s\n", attempt.connection.toLocal8Bit().constData(),
-                             attempt.failure.toLocal8Bit().constData());
-        if (!dm.OpenFailure().message.isEmpty())
-            std::fprintf(stderr, "  %s\n", dm.OpenFailure().message.toLocal8Bit().constData());
-        return 2;
-    }
-    int code = 0;
-    for (const auto& r : dm.ApplyDuePlans()) {
-        const QString line =
-            QStringLiteral("%1  %2  geschrieben %3, übersprungen %4, fehlgeschlagen %5%6\n")
-                .arg(r.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                     r.kind == data::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"))
-                .arg(r.written)
-                .arg(r.skipped)
-                .arg(r.failed)
-                .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
-        std::fputs(line.toLocal8Bit().constData(), stdout);
-        for (const QString& why : r.reasons)
-            std::fprintf(stdout, "    %s\n", why.toLocal8Bit().constData());
-        if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)
-            code = 1;
-    }
-    for (const QString& problem : dm.PlanProblems()) {
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
-        code = 1;
-    }
-    const QString journalFailure = dm.TakeJournalFailure();
-    if (!journalFailure.isEmpty()) {
-        // Written to the database but not to the journal: it cannot be taken back.
-        std::fprintf(stderr, "Das Änderungsjournal konnte nicht geschrieben werden: %s\n",
-                     journalFailure.toLocal8Bit().constData());
-        code = 1;
-    }
+    data::TAllBranchesDueRun run(data::TProcessInfo::Current());
+    const auto print = [](std::FILE* stream) {
+        return [stream](const QString& line) {
+            std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stream);
+        };
+    };
+    run.OnBranch = [&](const data::TBranchDueOutcome& branch) {
+        app::DescribeDueRun(branch, print(stdout), print(stderr));
+    };
+    const int code = data::TAllBranchesDueRun::ExitCode(run.Run());
+    // A branch that never answered still has its thread waiting in the client library:
+    // the process ends without unwinding under it.
+    if (run.LeftWaiting() > 0)
+        std::_Exit(code);
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "data/MainData.h"
 
+#include "data/ConnectedTills.h"
 #include "data/PlanRun.h"
 #include "data/RowChecks.h"
 #include "data/TransactionSteps.h"
@@ -16,6 +17,23 @@ namespace {
 QDateTime AsServerTime(const QDateTime& wallClock)
 {
     return QDateTime(wallClock.date(), wallClock.time(), Qt::UTC);
+}
+
+// Who else is connected as a plan is carried out, for the journal to keep beside the set the
+// run writes: those tills sell at the old rates until they are restarted. Read before each
+// plan, on the connection its run will use; a run that cannot connect writes no set.
+void NoteConnectionsForJournal(TMainDM& dm)
+{
+    try {
+        dm.EnsureConnected();
+    } catch (const std::exception&) {
+        // The plan's run tries again and tells why it could not.
+    }
+    const TConnectedTills tills = TConnectedTillsReader(dm.dbKovantel).Read();
+    std::vector<records::TJournalConnection> connections;
+    for (const TOtherConnection& c : tills.others)
+        connections.push_back({c.From(), c.process, c.user, c.since});
+    dm.Journal().NoteConnections(connections, tills.known ? QString() : tills.reason);
 }
 
 } // namespace
@@ -158,6 +176,7 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
                 problems << store.ClaimFailure();
             continue;
         }
+        NoteConnectionsForJournal(*this);
         results.push_back(TPlanRun(*this,
                                    {trcKovantel, qryPlanArticle, qrySavepointArticle, qryReleaseArticle,
                                     qryRollbackArticle},
@@ -168,6 +187,8 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
         if (journalFailure.isEmpty())
             journalFailure = std::exchange(m_journalFailure, QString());
     }
+    // The window's own saves record no connections.
+    Journal().NoteConnections({});
     m_planProblems = problems;
     m_journalFailure = journalFailure;
     return results;

@@ -387,6 +387,11 @@ std::optional<TChangeSet> TJournal::ReadSet(QFile& file, const TSetSummary& summ
             s.newRate = r.Rate(f[4]);
             if (r.Ok() && take(true, s.slot, s.state, s.note))
                 set.rateSlots.push_back(std::move(s));
+        } else if (f[0] == QLatin1String("VERBUNDEN") && f.size() == 6) {
+            set.connections.push_back(
+                {f[2], f[3], f[4], f[5].isEmpty() ? QDateTime() : QDateTime::fromString(f[5], Qt::ISODateWithMs)});
+        } else if (f[0] == QLatin1String("VERBUNDEN") && f.size() == 4) {
+            set.connectionsUnknown = f[3];
         } else if (f[0] == QLatin1String("KONTO") && f.size() == 6) {
             TFieldReader r;
             const int slot = r.Int(f[2]);
@@ -474,8 +479,16 @@ bool TJournal::Append(const QByteArray& heads, const QByteArray& items, const QS
 bool TJournal::Record(const TChangeSet& set, bool withHead)
 {
     QByteArray head;
-    if (withHead)
+    if (withHead) {
         head = records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
+        const bool own = !set.connections.empty() || !set.connectionsUnknown.isEmpty();
+        const QString& unknown = own ? set.connectionsUnknown : m_connectionsUnknown;
+        if (!unknown.isEmpty())
+            head += records::SealedLine({QStringLiteral("VERBUNDEN"), set.id, QStringLiteral("?"), unknown});
+        for (const TJournalConnection& c : own ? set.connections : m_connections)
+            head += records::SealedLine({QStringLiteral("VERBUNDEN"), set.id, c.from, c.process, c.user,
+                                         c.since.isValid() ? TimeText(c.since) : QString()});
+    }
     QByteArray lines;
     for (const TJournalArticle& a : set.articles)
         lines += records::SealedLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),

@@ -80,6 +80,14 @@ public:
     bool RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead = true,
                         const QDateTime& when = {});
     const QString& WriteFailure() const { return m_writeFailure; }
+    // The other connections recorded beside the head of every set written from now on that
+    // names none of its own, until noted again (empty: none); a plan's run notes them
+    // before its save writes the set.
+    void NoteConnections(const std::vector<TJournalConnection>& connections, const QString& unknown = {})
+    {
+        m_connections = connections;
+        m_connectionsUnknown = unknown;
+    }
 
     // Between these two, records are written as a batch before its commit: they count once
     // EndBatch tells that the commit went through, and not at all when it did not. A crash
@@ -131,6 +139,8 @@ private:
     qint64 m_latestAt = -1; // m_readTo when m_latest was read
     QString m_notice;
     QString m_writeFailure;
+    std::vector<TJournalConnection> m_connections;
+    QString m_connectionsUnknown;
 
     bool m_inBatch = false;
     struct TBatchHold

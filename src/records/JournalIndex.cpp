@@ -328,6 +328,11 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         set.itemsEnd = std::max(set.itemsEnd, end);
         return true;
     }
+    // Who else was connected when a plan's run wrote the set (or "?" and why not known).
+    if (Is(f[0], "VERBUNDEN") && (f.size() == 6 || (f.size() == 4 && Is(f[2], "?")))) {
+        set.itemsEnd = std::max(set.itemsEnd, end);
+        return true;
+    }
     if (Is(f[0], "UNDO") && f.size() == 4) {
         const QDateTime t = TimeOf(f[2]);
         if (!t.isValid())

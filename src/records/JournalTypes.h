@@ -66,6 +66,16 @@ struct TJournalSlot
     QString note;
 };
 
+// Another connection to the database when a plan's run wrote the set: a till on it sells at
+// the old rates until it is restarted.
+struct TJournalConnection
+{
+    QString from; // the computer's name, else its address
+    QString process;
+    QString user;
+    QDateTime since; // the server's wall clock, as a UTC QDateTime
+};
+
 struct TChangeSet
 {
     QString id;
@@ -81,6 +91,10 @@ struct TChangeSet
         QString station;
     };
     std::vector<TTakeBack> takenBack;
+    // Who else was connected when a plan's run wrote it, or why that could not be told
+    // (`connectionsUnknown`). Empty for the window's saves and for sets of earlier versions.
+    std::vector<TJournalConnection> connections;
+    QString connectionsUnknown;
 
     // Something of it can still be taken back.
     bool HasOpenItems() const;

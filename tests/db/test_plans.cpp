@@ -420,7 +420,7 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
     run = t.applyDue();
     EXPECT_EQ(run.code, 0) << run.output.toStdString();
     ASSERT_EQ(run.lines.size(), 1) << run.output.toStdString();
-    EXPECT_EQ(run.lines[0], due.toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+    EXPECT_EQ(run.lines[0], QStringLiteral("Test  ") + due.toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
                                 QStringLiteral("  Artikel  geschrieben 1, übersprungen 0, fehlgeschlagen 0"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("4/3"));
 

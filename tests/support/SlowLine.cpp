@@ -72,6 +72,7 @@ struct SlowLine::Loop
     socklen_t targetLength = 0;
     Clock::duration delay{};
     std::list<Connection> connections;
+    std::vector<int> held; // clients taken in hold mode, never read from nor answered
     bool trace = qEnvironmentVariableIsSet("KOVANTEL_SLOWLINE_TRACE");
 
     ~Loop()
@@ -80,6 +81,8 @@ struct SlowLine::Loop
             close(c.up.from);
             close(c.up.to);
         }
+        for (const int client : held)
+            close(client);
         if (listener >= 0)
             close(listener);
         if (wake >= 0)
@@ -132,6 +135,13 @@ void SlowLine::cut()
     // Done once the loop has taken it.
     while (m_cut)
         std::this_thread::yield();
+}
+
+void SlowLine::hold(bool on)
+{
+    m_hold = on;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_loop->wake, &one, sizeof one);
 }
 
 QString SlowLine::route(const QString& connectionString) const
@@ -215,10 +225,13 @@ void SlowLine::run()
     Loop& loop = *m_loop;
     for (;;) {
         const Clock::time_point now = Clock::now();
+        const bool holding = m_hold;
         // Wait until something arrives or the next chunk falls due.
         Clock::time_point next = Clock::time_point::max();
         std::vector<pollfd> fds{{loop.wake, POLLIN, 0}, {loop.listener, POLLIN, 0}};
         for (Connection& c : loop.connections) {
+            if (holding)
+                break;
             for (Direction* d : {&c.up, &c.down}) {
                 if (!d->queue.empty() && d->queue.front().due > now)
                     next = std::min(next, d->queue.front().due);
@@ -246,6 +259,9 @@ void SlowLine::run()
             if (m_cut) {
                 for (Connection& c : loop.connections)
                     c.broken = true;
+                for (const int client : loop.held)
+                    close(client);
+                loop.held.clear();
                 m_cut = false;
             }
         }
@@ -254,6 +270,11 @@ void SlowLine::run()
                 const int client = accept(loop.listener, nullptr, nullptr);
                 if (client < 0)
                     break;
+                if (m_hold) {
+                    loop.held.push_back(client);
+                    ++m_connections;
+                    continue;
+                }
                 const int server = socket(loop.target.ss_family, SOCK_STREAM, 0);
                 if (server < 0 ||
                     connect(server, reinterpret_cast<sockaddr*>(&loop.target), loop.targetLength) != 0) {
@@ -272,6 +293,8 @@ void SlowLine::run()
         }
         const Clock::time_point after = Clock::now();
         for (Connection& c : loop.connections) {
+            if (holding)
+                break; // the bytes stay where they are until the hold ends
             bool got = false;
             if (!c.up.ended) {
                 c.broken |= !readInto(c.up, loop.delay, got);

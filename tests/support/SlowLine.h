@@ -37,6 +37,11 @@ public:
     // again.
     void cut();
 
+    // From now on, connections are taken and nothing is forwarded in either direction: a
+    // server that accepts the connection and never answers. They are held until the line
+    // ends or is cut; hold(false) relays the connections that come after it again.
+    void hold(bool on = true);
+
     void resetCounts()
     {
         m_roundTrips = 0;
@@ -53,6 +58,7 @@ private:
     std::atomic<std::uint64_t> m_connections{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_hold{false};
     std::thread m_thread;
 };
 

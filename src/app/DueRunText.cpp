@@ -1,0 +1,57 @@
+#include "app/DueRunText.h"
+
+#include "app/pages/ConnectedTillsText.h"
+
+namespace app {
+
+namespace {
+
+QString PlanLine(const data::TPlanResult& r)
+{
+    return QStringLiteral("%1  %2  geschrieben %3, übersprungen %4, fehlgeschlagen %5%6")
+        .arg(r.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+             r.kind == data::TPageKind::General ? QStringLiteral("Allgemein") : QStringLiteral("Artikel"))
+        .arg(r.written)
+        .arg(r.skipped)
+        .arg(r.failed)
+        .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
+}
+
+} // namespace
+
+void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<void(const QString&)>& out,
+                    const std::function<void(const QString&)>& err)
+{
+    // Without [Filialen] there is one database and no name to tell it by.
+    const QString head = branch.name.isEmpty() ? QString() : branch.name + QStringLiteral("  ");
+    const QString prefix = branch.name.isEmpty() ? QString() : branch.name + QStringLiteral(": ");
+    if (branch.noConfiguration) {
+        err(QStringLiteral("Konfigurationsdatei nicht gefunden."));
+        return;
+    }
+    if (!branch.reached) {
+        out(head + QStringLiteral("Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben)."));
+        for (const QString& why : branch.whyNotReached)
+            out(QStringLiteral("    ") + why);
+    }
+    for (const data::TPlanResult& r : branch.plans) {
+        out(head + PlanLine(r));
+        for (const QString& why : r.reasons)
+            out(QStringLiteral("    ") + why);
+    }
+    if (branch.Written() > 0) {
+        const QString notice = ConnectedTillsNotice(branch.tills);
+        if (!notice.isEmpty()) {
+            out(head + notice);
+            for (const QString& line : ConnectedTillsDetails(branch.tills).split(QLatin1Char('\n')))
+                out(QStringLiteral("    ") + line);
+        }
+    }
+    for (const QString& problem : branch.planProblems)
+        err(prefix + problem);
+    // Written to the database but not to the journal: it cannot be taken back.
+    if (!branch.journalFailure.isEmpty())
+        err(prefix + QStringLiteral("Das Änderungsjournal konnte nicht geschrieben werden: %1").arg(branch.journalFailure));
+}
+
+} // namespace app

@@ -1,0 +1,208 @@
+// "--apply-due" across every branch office of a chain: each branch's plans in its own
+// database, one line per branch and plan, the branches that cannot be reached told and left
+// with their plans, and the worst outcome as the exit code.
+
+#include "BranchChain.h"
+#include "app/DueRunText.h"
+#include "app/JournalText.h"
+#include "data/AllBranchesDue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using data::TAllBranchesDueRun;
+using data::TBranchDueOutcome;
+using testsupport::BranchChain;
+
+namespace {
+
+struct DueRun
+{
+    int code = -1;
+    QStringList out;
+    QStringList err;
+    std::vector<TBranchDueOutcome> branches;
+
+    // The lines that tell a plan, branch name first.
+    QStringList planLines() const
+    {
+        return out.filter(QStringLiteral("geschrieben"));
+    }
+    QString all() const { return (out + err).join(QLatin1Char('\n')); }
+};
+
+// The run the program makes, with its lines as it prints them; a minute passed on every
+// branch's clock, so that plans made for the next minute are due.
+DueRun RunDue(BranchChain& chain)
+{
+    TAllBranchesDueRun run(chain.process());
+    run.WaitMs = 1500;
+    run.ClockAheadMs = 120000;
+    DueRun r;
+    run.OnBranch = [&r](const TBranchDueOutcome& b) {
+        app::DescribeDueRun(
+            b, [&r](const QString& l) { r.out << l; }, [&r](const QString& l) { r.err << l; });
+    };
+    r.branches = run.Run();
+    r.code = TAllBranchesDueRun::ExitCode(r.branches);
+    return r;
+}
+
+// Plans articles `ids` of the branch onto 4/3, due in a minute by its server's clock.
+QDateTime PlanArticles(BranchChain& chain, const QString& branch, const std::vector<int>& ids)
+{
+    auto dm = chain.open(branch);
+    dm->OpenArticleData();
+    dm->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    dm->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
+    for (int id : ids)
+        dm->SelectArticle(id);
+    const QDateTime due = dm->ServerNow().addSecs(60);
+    EXPECT_TRUE(dm->PlanArticleChange(due)) << dm->LastError().toStdString();
+    return due;
+}
+
+QDateTime PlanRate(BranchChain& chain, const QString& branch, int slot, float rate)
+{
+    auto dm = chain.open(branch);
+    vat::TVatRateSlots target = dm->VatRates;
+    target[slot].Rate = rate;
+    const QDateTime due = dm->ServerNow().addSecs(60);
+    EXPECT_TRUE(dm->PlanGeneralChange(target, due)) << dm->LastError().toStdString();
+    return due;
+}
+
+QString Minute(const QDateTime& due)
+{
+    return due.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString Rate(testsupport::HostDb& host, int slot)
+{
+    return host.scalar(QStringLiteral("select numwert from einstellungen where schluessel = :k"),
+                       {{QStringLiteral("k"), QStringLiteral("MwstSatz%1").arg(slot)}});
+}
+
+const QStringList Untouched{QStringLiteral("1/2"), QStringLiteral("1/2"), QStringLiteral("1/2"),
+                            QStringLiteral("1/2")};
+
+} // namespace
+
+// No branch reached gives 2; the two reached carry out their own plans while the other two
+// are told (a closed port, and a server that holds the line, given up after the bound) and
+// the run gives 1; every branch reached and all written gives 0. Each journal keeps its own
+// set, Nord's with the tills that were connected when it ran.
+TEST(BranchesDue, EveryBranchInFileOrderAndTheWorstOutcomeIsTheExitCode)
+{
+    BranchChain chain;
+    chain.writeIni({QStringLiteral("Ost"), QStringLiteral("West")});
+    DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 2) << run.all().toStdString();
+    ASSERT_EQ(run.branches.size(), 2u);
+    EXPECT_FALSE(run.branches[0].reached);
+    EXPECT_FALSE(run.branches[1].reached);
+    EXPECT_EQ(run.out.filter(QStringLiteral("Datenbank konnte nicht geöffnet werden")),
+              (QStringList{QStringLiteral("Ost  Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben)."),
+                           QStringLiteral("West  Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben).")}))
+        << run.all().toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    keine Antwort innerhalb von 2 Sekunden"))) << run.all().toStdString();
+
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Süd")});
+    const QDateTime northDue = PlanArticles(chain, QStringLiteral("Nord"), {1, 2});
+    const QDateTime southDue = PlanRate(chain, QStringLiteral("Süd"), 1, 6);
+    chain.connectTills({QStringLiteral("Kasse7.exe"), QStringLiteral("Kasse8.exe")});
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Ost"), QStringLiteral("Süd"), QStringLiteral("West")});
+    run = RunDue(chain);
+    EXPECT_EQ(run.code, 1) << run.all().toStdString();
+    ASSERT_EQ(run.branches.size(), 4u);
+    EXPECT_EQ(run.branches[1].name, QStringLiteral("Ost"));
+    EXPECT_EQ(run.planLines(),
+              (QStringList{QStringLiteral("Nord  %1  Artikel  geschrieben 2, übersprungen 0, fehlgeschlagen 0")
+                               .arg(Minute(northDue)),
+                           QStringLiteral("Süd  %1  Allgemein  geschrieben 1, übersprungen 0, fehlgeschlagen 0")
+                               .arg(Minute(southDue))}))
+        << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("weitere Verbindung")),
+              QStringList{QStringLiteral("Nord  An der Datenbank sind noch 2 weitere Verbindungen angemeldet. "
+                                         "Kassen übernehmen die neuen Sätze erst nach einem Neustart.")})
+        << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("Kasse7.exe")).size(), 1) << run.all().toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.all().toStdString();
+
+    // Each database holds its own change with its entries, the other's untouched.
+    EXPECT_EQ(BranchChain::Articles(chain.nord), (QStringList{QStringLiteral("4/3"), QStringLiteral("4/3"),
+                                                              QStringLiteral("1/2"), QStringLiteral("1/2")}));
+    EXPECT_EQ(BranchChain::Entries(chain.nord, 9), 2);
+    EXPECT_EQ(BranchChain::Entries(chain.nord, 6), 0);
+    EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("7"));
+    EXPECT_EQ(BranchChain::Articles(chain.sued), Untouched);
+    EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("6"));
+    EXPECT_EQ(BranchChain::Entries(chain.sued, 6), 1);
+    EXPECT_EQ(BranchChain::Entries(chain.sued, 9), 0);
+    chain.disconnectChecks();
+
+    {
+        auto north = chain.open(QStringLiteral("Nord"));
+        EXPECT_TRUE(north->Plans().empty());
+        ASSERT_FALSE(north->Journal().Sets().empty());
+        const auto set = north->Journal().ReadSet(north->Journal().Sets().back().id);
+        ASSERT_TRUE(set.has_value());
+        EXPECT_EQ(set->articles.size(), 2u);
+        QStringList processes;
+        for (const records::TJournalConnection& c : set->connections) {
+            processes << c.process;
+            EXPECT_FALSE(c.from.isEmpty());
+            EXPECT_TRUE(c.since.isValid());
+        }
+        processes.sort();
+        EXPECT_EQ(processes, (QStringList{QStringLiteral("Kasse7.exe"), QStringLiteral("Kasse8.exe")}));
+        EXPECT_TRUE(set->connectionsUnknown.isEmpty());
+        const QString text = app::DescribeJournal(north->Journal());
+        EXPECT_EQ(text.count(QStringLiteral("  Weitere Verbindung: ")), 2) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(", Kasse7.exe, Benutzer SYSDBA, seit "))) << text.toStdString();
+
+        auto south = chain.open(QStringLiteral("Süd"));
+        EXPECT_TRUE(south->Plans().empty());
+        ASSERT_EQ(south->Journal().Sets().size(), 1u);
+        const auto general = south->Journal().ReadSet(south->Journal().Sets().back().id);
+        ASSERT_TRUE(general.has_value());
+        ASSERT_EQ(general->rateSlots.size(), 1u);
+        EXPECT_EQ(general->rateSlots.front().oldRate, 5.0);
+        EXPECT_TRUE(general->connections.empty()) << "the run's own connection or the other branch's tills";
+    }
+
+    const QDateTime later = PlanArticles(chain, QStringLiteral("Nord"), {3});
+    PlanRate(chain, QStringLiteral("Süd"), 2, 8);
+    chain.tills.clear();
+    chain.disconnectChecks();
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Süd")});
+    run = RunDue(chain);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    ASSERT_EQ(run.planLines().size(), 2) << run.all().toStdString();
+    EXPECT_EQ(run.planLines().front(),
+              QStringLiteral("Nord  %1  Artikel  geschrieben 1, übersprungen 0, fehlgeschlagen 0").arg(Minute(later)));
+    EXPECT_TRUE(run.out.filter(QStringLiteral("weitere Verbindung")).isEmpty()) << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.sued, 2), QStringLiteral("8"));
+}
+
+// A branch whose plan is skipped (its slot changed since it was planned) gives 1 although
+// every branch was reached, and the reason is told under the branch's line.
+TEST(BranchesDue, ASkippedItemInOneBranchGivesOne)
+{
+    BranchChain chain;
+    PlanArticles(chain, QStringLiteral("Nord"), {1});
+    PlanRate(chain, QStringLiteral("Süd"), 1, 6);
+    chain.sued.setRate(1, 5.5);
+    chain.disconnectChecks();
+    chain.writeIni({QStringLiteral("Süd"), QStringLiteral("Nord")});
+    const DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 1) << run.all().toStdString();
+    ASSERT_EQ(run.planLines().size(), 2) << run.all().toStdString();
+    EXPECT_TRUE(run.planLines()[0].startsWith(QStringLiteral("Süd  ")));
+    EXPECT_TRUE(run.planLines()[0].endsWith(QStringLiteral("geschrieben 0, übersprungen 1, fehlgeschlagen 0")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    Mwst Satz 1: inzwischen geändert"))) << run.all().toStdString();
+    EXPECT_TRUE(run.planLines()[1].startsWith(QStringLiteral("Nord  ")));
+    EXPECT_TRUE(run.branches[1].AllFine());
+    EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("5.5"));
+}
