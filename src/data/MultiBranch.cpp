@@ -74,7 +74,9 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         r.written = toWrite;
         return;
     }
-    const TGeneralSaveResult saved = dm.SaveGeneral(wanted);
+    // Decided on the rates read just now: a till that sets a slot in between fails the save
+    // rather than have its rate overwritten unseen.
+    const TGeneralSaveResult saved = dm.SaveGeneral(wanted, true);
     if (!saved.saved) {
         r.outcome = TBranchOutcome::Failed;
         r.why = saved.failure.Explanation();
