@@ -121,7 +121,8 @@ void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
     r.written = saved.written;
     r.journalFailure = saved.journalFailure;
     for (const TArticleRef& a : saved.alreadyDone)
-        r.skipped << ArticleName(a.artikelbezeichnung, a.warengruppe) + QStringLiteral(": hatte die Sätze bereits");
+        r.skipped << ArticleName(a.artikelbezeichnung, a.warengruppe) +
+                         QStringLiteral(": hatte die Sätze bereits");
     for (const TArticleFailure& a : saved.failed)
         r.failed << ArticleName(a.artikelbezeichnung, a.warengruppe) + QStringLiteral(": ") +
                         a.reason.Explanation();
@@ -149,7 +150,8 @@ struct TBranchWork
 } // namespace
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
-                                         const TBranchChange& change, const std::function<bool()>& stillWanted)
+                                         const TBranchChange& change,
+                                         const std::function<bool()>& stillWanted)
 {
     TBranchRunResult r;
     r.name = name;

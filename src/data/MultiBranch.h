@@ -70,8 +70,10 @@ struct TBranchProgress
 class TMultiBranchRun
 {
 public:
-    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change) : m_process(process), m_change(change)
-    {}
+    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
+        : m_process(process), m_change(change)
+    {
+    }
 
     std::function<bool(const TBranchProgress&)> OnProgress;
     // Told now and then while a branch is worked on, so that the window keeps itself painted.
@@ -83,7 +85,8 @@ public:
 
     // One branch on the caller's thread, unbounded. `stillWanted` is asked once the branch is
     // open and before anything is written: false leaves it untouched.
-    static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name, const TBranchChange& change,
+    static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
+                                   const TBranchChange& change,
                                    const std::function<bool()>& stillWanted = {});
 
 private:

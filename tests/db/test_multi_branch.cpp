@@ -33,8 +33,8 @@ constexpr int ArticleEntry = 9;
 struct Chain
 {
     Chain()
-        : north(ProtocolForm::V8, QStringLiteral("main")), south(ProtocolForm::V8, QStringLiteral("d20240101")),
-          east(ProtocolForm::V8, QStringLiteral("main"))
+        : north(ProtocolForm::V8, QStringLiteral("main")),
+          south(ProtocolForm::V8, QStringLiteral("d20240101")), east(ProtocolForm::V8, QStringLiteral("main"))
     {
         previousState = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
@@ -58,7 +58,8 @@ struct Chain
             QStringLiteral("[Allgemein]\r\nDatenbank=Nord\r\n\r\n[Filialen]\r\n"
                            "Nord=%1/Daten;%2;%3\r\nSüd=%1/Daten;%4;%5\r\nOst=%1/Daten;%6;%7\r\n"
                            "West=%1/Daten;127.0.0.1/1;%3\r\n")
-                .arg(p, north.server(), north.path(), south.server(), south.path(), east.server(), east.path()));
+                .arg(p, north.server(), north.path(), south.server(), south.path(), east.server(),
+                     east.path()));
         process.ProgramFolder = p + QLatin1Char('/');
         process.ComputerName = QStringLiteral("Kasse1");
     }
@@ -163,7 +164,8 @@ TEST(MultiBranch, GeneralChangeSkipsASlotHeldAtAnotherRateAndTellsAnUnreachableB
     EXPECT_EQ(Chain::entries(chain.north, GeneralEntry), 0);
     EXPECT_EQ(nord->Journal().LatestOpen(data::TPageKind::General), nullptr);
 
-    for (const auto& [name, slotCount] : {std::pair{QStringLiteral("Süd"), 2u}, std::pair{QStringLiteral("Ost"), 1u}}) {
+    for (const auto& [name, slotCount] :
+         {std::pair{QStringLiteral("Süd"), 2u}, std::pair{QStringLiteral("Ost"), 1u}}) {
         std::unique_ptr<TMainDM> dm = chain.open(name);
         const data::TChangeSet* set = dm->Journal().LatestOpen(data::TPageKind::General);
         ASSERT_NE(set, nullptr) << name.toStdString();
@@ -192,11 +194,12 @@ TEST(MultiBranch, RuleIsResolvedInEachBranchCarriedOutOrPlannedThere)
     EXPECT_EQ(ost.written, 2u);
     EXPECT_EQ(Chain::pairs(chain.south), (QStringList{QStringLiteral("1/0/1"), QStringLiteral("2/0/1"),
                                                       QStringLiteral("3/0/1"), QStringLiteral("4/0/0")}));
-    EXPECT_EQ(Chain::pairs(chain.east), (QStringList{QStringLiteral("1/0/0"), QStringLiteral("10/0/1"),
-                                                     QStringLiteral("11/0/1")}));
+    EXPECT_EQ(Chain::pairs(chain.east),
+              (QStringList{QStringLiteral("1/0/0"), QStringLiteral("10/0/1"), QStringLiteral("11/0/1")}));
     EXPECT_EQ(Chain::entries(chain.south, ArticleEntry), 3);
     EXPECT_EQ(Chain::entries(chain.east, ArticleEntry), 2);
-    for (const auto& [name, count] : {std::pair{QStringLiteral("Süd"), 3u}, std::pair{QStringLiteral("Ost"), 2u}}) {
+    for (const auto& [name, count] :
+         {std::pair{QStringLiteral("Süd"), 3u}, std::pair{QStringLiteral("Ost"), 2u}}) {
         std::unique_ptr<TMainDM> dm = chain.open(name);
         const data::TChangeSet* set = dm->Journal().LatestOpen(data::TPageKind::Articles);
         ASSERT_NE(set, nullptr) << name.toStdString();
@@ -212,7 +215,8 @@ TEST(MultiBranch, RuleIsResolvedInEachBranchCarriedOutOrPlannedThere)
     data::TMultiBranchRun plan(chain.process, change);
     const std::vector<TBranchRunResult> planned = plan.Run({QStringLiteral("Süd"), QStringLiteral("Ost")});
     EXPECT_EQ(Named(planned, QStringLiteral("Süd")).written, 3u);
-    EXPECT_EQ(Named(planned, QStringLiteral("Ost")).written, 2u) << Named(planned, QStringLiteral("Ost")).why.toStdString();
+    EXPECT_EQ(Named(planned, QStringLiteral("Ost")).written, 2u)
+        << Named(planned, QStringLiteral("Ost")).why.toStdString();
     EXPECT_EQ(Chain::entries(chain.south, ArticleEntry), 6) << "planned, nothing written";
     for (const auto& [name, ids] : {std::pair{QStringLiteral("Süd"), QList<int>{1, 2, 3}},
                                     std::pair{QStringLiteral("Ost"), QList<int>{10, 11}}}) {
@@ -248,8 +252,8 @@ TEST(MultiBranch, SilentBranchIsToldWithinTheBoundAndCancelLeavesTheRest)
         chain.folder.path() + QStringLiteral("/Kovantel.ini"),
         QStringLiteral("[Allgemein]\r\nDatenbank=Nord\r\n\r\n[Filialen]\r\nNord=%1/Daten;%2;%3\r\n"
                        "Still=%1/Daten;127.0.0.1/%4;%3\r\nSüd=%1/Daten;%5;%6\r\n")
-            .arg(chain.folder.path(), chain.north.server(), chain.north.path(), QString::number(ntohs(addr.sin_port)),
-                 chain.south.server(), chain.south.path()));
+            .arg(chain.folder.path(), chain.north.server(), chain.north.path(),
+                 QString::number(ntohs(addr.sin_port)), chain.south.server(), chain.south.path()));
 
     data::TBranchChange change;
     change.oldRates = chain.open({})->VatRates;

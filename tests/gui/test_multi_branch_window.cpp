@@ -108,7 +108,8 @@ void TestMultiBranchWindow::planForAllBranchesLandsInEachBranchsStore()
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Space);
         for (int i = 0; i < list->count(); ++i)
-            listed << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? QStringLiteral("+") : QString());
+            listed << list->item(i)->text() +
+                          (list->item(i)->checkState() == Qt::Checked ? QStringLiteral("+") : QString());
         listed << (list->isVisibleTo(dialog) ? QStringLiteral("shown") : QStringLiteral("hidden"));
         listed << box->accessibleName() + QLatin1Char('|') + list->accessibleName();
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
@@ -152,8 +153,8 @@ void TestMultiBranchWindow::handPickedArticlesArePlannedForThisBranchOnly()
     onPlanDialog([&](QDialog* dialog) {
         auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
         if (box)
-            seen = QStringLiteral("%1|%2").arg(box->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-                                               box->toolTip());
+            seen = QStringLiteral("%1|%2").arg(
+                box->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"), box->toolTip());
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
     });
     win::setNextAnswer(MsgResult::Ok); // when it will run
@@ -193,7 +194,8 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
     QCOMPARE(shown.back().text, QStringLiteral("Die Änderung ist in 2 von 2 Filialen gespeichert."));
     QCOMPARE(shown.back().details, QStringLiteral("Kovantel: geschrieben (1)\nSüd: geschrieben (1)"));
     auto rate = [](HostDb& host) {
-        return host.scalar(QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'"));
+        return host.scalar(
+            QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'"));
     };
     QCOMPARE(rate(b.h.host()), QStringLiteral("19"));
     QCOMPARE(rate(b.sued), QStringLiteral("19"));

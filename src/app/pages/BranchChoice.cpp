@@ -115,9 +115,10 @@ data::TBranchRunResult SavedHere(const QString& name, const data::TGeneralSaveRe
 
 QString HandPickedArticlesNote()
 {
-    return QStringLiteral("Nur für diese Filiale: die Artikel sind von Hand gewählt, und ihre Nummern bezeichnen "
-                          "in anderen Filialen nicht dieselben Artikel. Für alle Filialen gilt eine Auswahl mit "
-                          "„Nach Satz auswählen …“.");
+    return QStringLiteral(
+        "Nur für diese Filiale: die Artikel sind von Hand gewählt, und ihre Nummern bezeichnen "
+        "in anderen Filialen nicht dieselben Artikel. Für alle Filialen gilt eine Auswahl mit "
+        "„Nach Satz auswählen …“.");
 }
 
 namespace {
@@ -164,9 +165,9 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     int done = 0;
     for (const data::TBranchRunResult& r : results) {
         lines << BranchLine(r, planned);
-        const bool whole = (r.outcome == data::TBranchOutcome::Written ||
-                            r.outcome == data::TBranchOutcome::NothingToDo) &&
-                           r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
+        const bool whole =
+            (r.outcome == data::TBranchOutcome::Written || r.outcome == data::TBranchOutcome::NothingToDo) &&
+            r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
         s.clean = s.clean && whole;
         if (r.outcome == data::TBranchOutcome::Written)
             ++done;
@@ -180,8 +181,9 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     return s;
 }
 
-void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process, const data::TBranchChange& change,
-                           const QStringList& others, const data::TBranchRunResult& here)
+void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
+                           const data::TBranchChange& change, const QStringList& others,
+                           const data::TBranchRunResult& here)
 {
     QProgressDialog progress(QStringLiteral("Filialen werden bearbeitet …"), QString(), 0,
                              static_cast<int>(others.size()), parent);
@@ -204,8 +206,9 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process, c
     run.OnProgress = [&progress](const data::TBranchProgress& p) {
         progress.setValue(p.done);
         if (!p.name.isEmpty())
-            progress.setLabelText(QStringLiteral("Filiale %1 (%2 von %3) …")
-                                      .arg(p.name, QLocale().toString(p.done + 1), QLocale().toString(p.total)));
+            progress.setLabelText(
+                QStringLiteral("Filiale %1 (%2 von %3) …")
+                    .arg(p.name, QLocale().toString(p.done + 1), QLocale().toString(p.total)));
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
     };

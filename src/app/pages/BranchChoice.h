@@ -22,7 +22,8 @@ class TBranchChoice : public QWidget
 public:
     // `notOffered`: why the change is for the open branch only (the box is disabled and says
     // so as its tooltip); empty: offered.
-    TBranchChoice(const QStringList& names, const QString& current, const QString& notOffered, QWidget* parent);
+    TBranchChoice(const QStringList& names, const QString& current, const QString& notOffered,
+                  QWidget* parent);
 
     // The branches besides the open one that were chosen; none while the box is not ticked.
     QStringList OtherBranches() const;
@@ -55,8 +56,9 @@ QString HandPickedArticlesNote();
 // Runs `change` in `others` with a progress window and "Abbrechen", then tells one summary:
 // the open branch (`here`, already done by the window's own module) and each other branch.
 // `planned`: the change was planned, not carried out.
-void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process, const data::TBranchChange& change,
-                           const QStringList& others, const data::TBranchRunResult& here);
+void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
+                           const data::TBranchChange& change, const QStringList& others,
+                           const data::TBranchRunResult& here);
 
 // The summary's headline and its details, per branch: written, skipped (named), failed,
 // unreachable.

@@ -142,8 +142,8 @@ bool TMainFrm::SaveGeneralChanges()
     if (saved.saved && !saved.written.empty())
         TellTillsToRestart(*MainDM, tills);
     if (saved.saved && !others.isEmpty())
-        ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, std::nullopt}, others,
-                              SavedHere(m_branchOffice, saved));
+        ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, std::nullopt},
+                              others, SavedHere(m_branchOffice, saved));
     if (saved.saved) {
         result = true;
         // The saved values stay as typed, shown in the edits' usual form.

@@ -235,7 +235,8 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
     // Only a selection by rate can be made elsewhere: it is found anew in each branch.
     const std::optional<vat::TRateRule> rule = MainDM->vdseArticles.SelectionRule();
     const std::vector<vat::TArticleChangePreview> changes = MainDM->PreviewArticleChanges();
-    if (!AskPlanTime(due, ArticleChangeDetails(changes), &others, rule ? QString() : HandPickedArticlesNote()))
+    if (!AskPlanTime(due, ArticleChangeDetails(changes), &others,
+                     rule ? QString() : HandPickedArticlesNote()))
         return;
     const vat::TNewSlots chosen = MainDM->vdseVatRates.Choice().value_or(vat::TNewSlots{});
     if (!MainDM->PlanArticleChange(due)) {
