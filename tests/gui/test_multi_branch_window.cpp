@@ -43,6 +43,9 @@ struct ThreeBranches
         if (!h.waitForOpen() || frm->FEditMode != 1)
             return false;
         win::clearShownMessages();
+        // Noon of tomorrow on the tool's clock: the offered midnight is never a moment away.
+        app::MainDM->PassTime(app::MainDM->ServerNow().msecsTo(
+            QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC)));
         return true;
     }
     // The plans of `name` as a module of its own finds them.
