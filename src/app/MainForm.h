@@ -239,7 +239,10 @@ private:
     void CreatePlanActions();
     void CreateReportActions();
     // The time a plan is to run, asked in a dialog; false when cancelled.
-    bool AskPlanTime(QDateTime& due, const QString& details);
+    // `otherBranches`: offers "für alle Filialen" and gives the other branches chosen;
+    // `branchesNotOffered` says why the box is disabled.
+    bool AskPlanTime(QDateTime& due, const QString& details, QStringList* otherBranches = nullptr,
+                     const QString& branchesNotOffered = {});
     void TellPlanned(const QDateTime& due);
     // Carries out the due plans but those in `except`; the ids of those it tried.
     QStringList RunDuePlans(const QStringList& except);

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
@@ -89,6 +90,7 @@ void TMainFrm::ShowGeneralVatRates()
     // Last, because setting the values above counts as a change.
     actSetGeneralVatRates->setEnabled(false);
     UpdateUndoActions();
+    ShowGeneralBranchChoice(tsGeneral, ConfiguredBranches(MainDM->Process()), m_branchOffice);
 }
 
 void TMainFrm::edtVatRateChange()
@@ -119,7 +121,8 @@ bool TMainFrm::SaveGeneralChanges()
         actSetGeneralVatRates->setEnabled(false);
         return true;
     }
-    const QString preview = GeneralChangeDetails(changes);
+    const QStringList others = GeneralOtherBranches(tsGeneral);
+    const QString preview = GeneralChangeDetails(changes) + OtherBranchesNote(others);
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
     const TTillsQuestion question =
@@ -134,9 +137,13 @@ bool TMainFrm::SaveGeneralChanges()
     if (!go)
         return true;
 
+    const vat::TVatRateSlots before = MainDM->VatRates;
     const data::TGeneralSaveResult saved = MainDM->SaveGeneral(rates);
     if (saved.saved && !saved.written.empty())
         TellTillsToRestart(*MainDM, tills);
+    if (saved.saved && !others.isEmpty())
+        ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, std::nullopt},
+                              others, SavedHere(m_branchOffice, saved));
     if (saved.saved) {
         result = true;
         // The saved values stay as typed, shown in the edits' usual form.

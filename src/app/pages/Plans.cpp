@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
 #include "app/pages/PlanDetails.h"
 #include "app/pages/SaveDetails.h"
@@ -110,7 +111,8 @@ void TMainFrm::CreatePlanActions()
     tmrPlans->start();
 }
 
-bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details)
+bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details, QStringList* otherBranches,
+                           const QString& branchesNotOffered)
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("dlgPlan"));
@@ -152,6 +154,12 @@ bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details)
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(row);
     layout->addWidget(what);
+    TBranchChoice* branches = nullptr;
+    if (const QStringList names = ConfiguredBranches(MainDM->Process());
+        otherBranches && TBranchChoice::Offered(names)) {
+        branches = new TBranchChoice(names, m_branchOffice, branchesNotOffered, &dialog);
+        layout->addWidget(branches);
+    }
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, &dialog,
             [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
@@ -172,6 +180,8 @@ bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details)
         return false;
     due = edit->dateTime();
     due.setTime(QTime(due.time().hour(), due.time().minute()));
+    if (otherBranches)
+        *otherBranches = branches ? branches->OtherBranches() : QStringList();
     return true;
 }
 
@@ -196,14 +206,22 @@ void TMainFrm::actPlanGeneralVatRatesExecute()
         }
     }
     QDateTime due;
-    if (!AskPlanTime(due, GeneralChangeDetails(MainDM->PreviewGeneralChanges(rates))))
+    QStringList others;
+    const std::vector<vat::TSlotChangePreview> changes = MainDM->PreviewGeneralChanges(rates);
+    if (!AskPlanTime(due, GeneralChangeDetails(changes), &others))
         return;
+    const vat::TVatRateSlots before = MainDM->VatRates;
     if (!MainDM->PlanGeneralChange(rates, due)) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
                         win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
         return;
     }
-    TellPlanned(due);
+    if (others.isEmpty())
+        TellPlanned(due);
+    else
+        ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, due}, others,
+                              {m_branchOffice, data::TBranchOutcome::Written, changes.size()});
+    ShowPlanLine();
     // The page shows the rates in force again; the typed ones live on in the plan.
     ShowGeneralVatRates();
 }
@@ -213,14 +231,25 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
     if (!actSetArticlesVatRates->isEnabled())
         return;
     QDateTime due;
-    if (!AskPlanTime(due, ArticleChangeDetails(MainDM->PreviewArticleChanges())))
+    QStringList others;
+    // Only a selection by rate can be made elsewhere: it is found anew in each branch.
+    const std::optional<vat::TRateRule> rule = MainDM->vdseArticles.SelectionRule();
+    const std::vector<vat::TArticleChangePreview> changes = MainDM->PreviewArticleChanges();
+    if (!AskPlanTime(due, ArticleChangeDetails(changes), &others,
+                     rule ? QString() : HandPickedArticlesNote()))
         return;
+    const vat::TNewSlots chosen = MainDM->vdseVatRates.Choice().value_or(vat::TNewSlots{});
     if (!MainDM->PlanArticleChange(due)) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
                         win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
         return;
     }
-    TellPlanned(due);
+    if (others.isEmpty() || !rule)
+        TellPlanned(due);
+    else
+        ChangeInOtherBranches(this, MainDM->Process(), {{}, {}, rule, chosen, due}, others,
+                              {m_branchOffice, data::TBranchOutcome::Written, changes.size()});
+    ShowPlanLine();
     // As after a save: the selection is done with.
     WhileBusy([] { MainDM->LoadArticles(); });
     FillArticleGrids();

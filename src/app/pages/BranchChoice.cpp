@@ -1,0 +1,226 @@
+#include "app/pages/BranchChoice.h"
+
+#include "data/Configuration.h"
+#include "win/Guarded.h"
+#include "win/MessageDlg.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace app {
+
+TBranchChoice::TBranchChoice(const QStringList& names, const QString& current, const QString& notOffered,
+                             QWidget* parent)
+    : QWidget(parent), m_current(current)
+{
+    setObjectName(QStringLiteral("pnlBranchChoice"));
+    chkAllBranches = new QCheckBox(QStringLiteral("für &alle Filialen"), this);
+    chkAllBranches->setObjectName(QStringLiteral("chkAllBranches"));
+    chkAllBranches->setAccessibleName(QStringLiteral("für alle Filialen"));
+    lstBranches = new QListWidget(this);
+    lstBranches->setObjectName(QStringLiteral("lstBranches"));
+    lstBranches->setAccessibleName(QStringLiteral("Filialen"));
+    lstBranches->setMaximumHeight(110);
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, lstBranches);
+        item->setCheckState(Qt::Checked);
+        if (name.compare(current, Qt::CaseInsensitive) == 0) {
+            // The change is made here in any case: the dialog belongs to this branch.
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable & ~Qt::ItemIsEnabled);
+            item->setText(name + QStringLiteral(" (geöffnet)"));
+        }
+    }
+    lstBranches->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chkAllBranches);
+    layout->addWidget(lstBranches);
+    if (!notOffered.isEmpty()) {
+        chkAllBranches->setEnabled(false);
+        chkAllBranches->setToolTip(notOffered);
+        chkAllBranches->setAccessibleDescription(notOffered);
+    }
+    connect(chkAllBranches, &QCheckBox::toggled, this,
+            [this](bool on) { win::Guarded([this, on] { lstBranches->setVisible(on); }); });
+}
+
+QStringList TBranchChoice::OtherBranches() const
+{
+    QStringList out;
+    if (!chkAllBranches->isChecked())
+        return out;
+    for (int i = 0; i < lstBranches->count(); ++i) {
+        const QListWidgetItem* item = lstBranches->item(i);
+        if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
+            out << item->text();
+    }
+    return out;
+}
+
+QStringList ConfiguredBranches(const data::TProcessInfo& process)
+{
+    const QString iniFile = data::ConfigurationFileName(process.ProgramFolder);
+    return iniFile.isEmpty() ? QStringList() : data::BranchOfficeNames(iniFile);
+}
+
+void ShowGeneralBranchChoice(QWidget* page, const QStringList& names, const QString& current)
+{
+    auto* shown = page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"));
+    const QString key = names.join(QLatin1Char('\n')) + QLatin1Char('\t') + current;
+    if (shown && shown->property("branches").toString() == key)
+        return;
+    delete shown;
+    // Without knowing which entry is open, every entry would be an other one.
+    if (!TBranchChoice::Offered(names) || current.isEmpty())
+        return;
+    auto* choice = new TBranchChoice(names, current, {}, page);
+    choice->setProperty("branches", key);
+    // Below the rates, left of "Ändern".
+    choice->setGeometry(600, 225, 240, 140);
+    choice->show();
+}
+
+QStringList GeneralOtherBranches(QWidget* page)
+{
+    const auto* choice = page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"));
+    return choice ? choice->OtherBranches() : QStringList();
+}
+
+QString OtherBranchesNote(const QStringList& others)
+{
+    if (others.isEmpty())
+        return {};
+    return QStringLiteral("\n\nDanach auch in den Filialen: %1 (jeweils nur die Sätze, die dort den hier "
+                          "angezeigten Satz haben)")
+        .arg(others.join(QStringLiteral(", ")));
+}
+
+data::TBranchRunResult SavedHere(const QString& name, const data::TGeneralSaveResult& saved)
+{
+    data::TBranchRunResult r;
+    r.name = name;
+    r.outcome = saved.written.empty() ? data::TBranchOutcome::NothingToDo : data::TBranchOutcome::Written;
+    r.written = saved.written.size();
+    for (int n : saved.alreadyDone)
+        r.skipped << QStringLiteral("Mwst Satz %1: hatte den neuen Satz bereits").arg(n);
+    r.journalFailure = saved.journalFailure;
+    return r;
+}
+
+QString HandPickedArticlesNote()
+{
+    return QStringLiteral(
+        "Nur für diese Filiale: die Artikel sind von Hand gewählt, und ihre Nummern bezeichnen "
+        "in anderen Filialen nicht dieselben Artikel. Für alle Filialen gilt eine Auswahl mit "
+        "„Nach Satz auswählen …“.");
+}
+
+namespace {
+
+QString BranchLine(const data::TBranchRunResult& r, bool planned)
+{
+    const QString count = QLocale().toString(static_cast<qulonglong>(r.written));
+    QString line = r.name + QStringLiteral(": ");
+    switch (r.outcome) {
+    case data::TBranchOutcome::Written:
+        line += (planned ? QStringLiteral("vorgemerkt (%1)") : QStringLiteral("geschrieben (%1)")).arg(count);
+        break;
+    case data::TBranchOutcome::NothingToDo:
+        line += QStringLiteral("nichts zu ändern");
+        break;
+    case data::TBranchOutcome::Failed:
+        line += r.written > 0 ? QStringLiteral("teilweise fehlgeschlagen, geschrieben (%1)").arg(count)
+                              : QStringLiteral("fehlgeschlagen");
+        break;
+    case data::TBranchOutcome::Unreachable:
+        line += QStringLiteral("nicht erreichbar");
+        break;
+    case data::TBranchOutcome::Cancelled:
+        line += QStringLiteral("abgebrochen, nicht bearbeitet");
+        break;
+    }
+    if (!r.why.isEmpty())
+        line += QStringLiteral(" – ") + QString(r.why).replace(QLatin1Char('\n'), QStringLiteral("; "));
+    for (const QString& s : r.skipped)
+        line += QStringLiteral("\n    übersprungen: ") + s;
+    for (const QString& f : r.failed)
+        line += QStringLiteral("\n    nicht geschrieben: ") + f;
+    if (!r.journalFailure.isEmpty())
+        line += QStringLiteral("\n    Protokolldatei: ") + r.journalFailure;
+    return line;
+}
+
+} // namespace
+
+TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& results, bool planned)
+{
+    TBranchSummary s;
+    QStringList lines;
+    int done = 0;
+    for (const data::TBranchRunResult& r : results) {
+        lines << BranchLine(r, planned);
+        const bool whole =
+            (r.outcome == data::TBranchOutcome::Written || r.outcome == data::TBranchOutcome::NothingToDo) &&
+            r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
+        s.clean = s.clean && whole;
+        if (r.outcome == data::TBranchOutcome::Written)
+            ++done;
+    }
+    s.headline = (planned ? QStringLiteral("Die Änderung ist in %1 von %2 Filialen vorgemerkt.")
+                          : QStringLiteral("Die Änderung ist in %1 von %2 Filialen gespeichert."))
+                     .arg(QLocale().toString(done), QLocale().toString(static_cast<int>(results.size())));
+    if (!s.clean)
+        s.headline += QStringLiteral("\r\nNicht alles wurde ausgeführt, siehe Details.");
+    s.details = lines.join(QLatin1Char('\n'));
+    return s;
+}
+
+void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
+                           const data::TBranchChange& change, const QStringList& others,
+                           const data::TBranchRunResult& here)
+{
+    QProgressDialog progress(QStringLiteral("Filialen werden bearbeitet …"), QString(), 0,
+                             static_cast<int>(others.size()), parent);
+    progress.setObjectName(QStringLiteral("dlgBranchProgress"));
+    progress.setWindowTitle(QStringLiteral("Für alle Filialen"));
+    progress.setAccessibleName(QStringLiteral("Für alle Filialen"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"));
+    cancel->setObjectName(QStringLiteral("btnBranchCancel"));
+    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    cancel->setFocusPolicy(Qt::NoFocus); // Escape cancels
+    progress.setCancelButton(cancel);
+    progress.show();
+
+    data::TMultiBranchRun run(process, change);
+    run.OnBusy = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+    run.OnProgress = [&progress](const data::TBranchProgress& p) {
+        progress.setValue(p.done);
+        if (!p.name.isEmpty())
+            progress.setLabelText(
+                QStringLiteral("Filiale %1 (%2 von %3) …")
+                    .arg(p.name, QLocale().toString(p.done + 1), QLocale().toString(p.total)));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    std::vector<data::TBranchRunResult> results{here};
+    for (data::TBranchRunResult& r : run.Run(others))
+        results.push_back(std::move(r));
+    progress.close();
+
+    const bool planned = change.due.has_value();
+    const TBranchSummary summary = DescribeBranchResults(results, planned);
+    win::MessageDlg(summary.headline, summary.clean ? win::MsgKind::Information : win::MsgKind::Warning,
+                    win::MsgButtons::Ok, win::MsgResult::Ok, summary.details);
+}
+
+} // namespace app

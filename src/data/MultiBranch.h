@@ -1,0 +1,99 @@
+#pragma once
+
+#include "data/MainData.h"
+#include "vat/RateRule.h"
+#include "vat/VatRatesChoice.h"
+#include "vat/VatTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace data {
+
+// A change made on the open branch office that is to be made in others too, each against
+// its own rows: the general page's slots, or the articles a rate rule finds there.
+struct TBranchChange
+{
+    // General page: the slots as the open branch held them and the rates they get. A slot is
+    // changed in another branch only where it holds the same rate as the open one did.
+    vat::TVatRateSlots oldRates{};
+    vat::TVatRateSlots newRates{};
+    // Articles page: the rule, resolved anew in each branch (article ids need not name the
+    // same article elsewhere), and the slots its articles get.
+    std::optional<vat::TRateRule> rule;
+    vat::TNewSlots newSlots;
+    // Planned for this time of each branch's server clock; none: carried out now.
+    std::optional<QDateTime> due;
+
+    bool ForArticles() const { return rule.has_value(); }
+};
+
+enum class TBranchOutcome {
+    Written,     // carried out (planned), perhaps with items skipped
+    NothingToDo, // every item skipped, or no article matched
+    Failed,      // reached, but nothing (or not all) written
+    Unreachable, // could not be opened, or did not answer in time
+    Cancelled,   // not tried: stopped before its turn
+};
+
+// What the change did in one branch.
+struct TBranchRunResult
+{
+    QString name;
+    TBranchOutcome outcome = TBranchOutcome::Cancelled;
+    std::size_t written = 0; // slots or articles written, or planned
+    QStringList skipped;     // each skipped slot or article, named, with why
+    QStringList failed;      // each item not written, with why
+    QString why;             // unreachable or failed as a whole: why
+    QString journalFailure;  // written, but the journal could not record it (in part)
+};
+
+// Told before each branch is taken up; returning false stops before it (the branch in hand
+// goes on to its end, so that no branch is left half done).
+struct TBranchProgress
+{
+    int done = 0;
+    int total = 0;
+    QString name;
+};
+
+// Makes one change in several branch offices of the configuration, one after another, each
+// with a data module of its own on a thread of its own (the open sequence of a branch whose
+// server takes the connection and never answers would hold the caller forever). It shows
+// nothing; its caller tells the results.
+class TMultiBranchRun
+{
+public:
+    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
+        : m_process(process), m_change(change)
+    {
+    }
+
+    std::function<bool(const TBranchProgress&)> OnProgress;
+    // Told now and then while a branch is worked on, so that the window keeps itself painted.
+    std::function<void()> OnBusy;
+    // How long a branch may take to open before it counts as not reachable.
+    int WaitMs = 10000;
+
+    std::vector<TBranchRunResult> Run(const QStringList& branches);
+
+    // One branch on the caller's thread, unbounded. `stillWanted` is asked once the branch is
+    // open and before anything is written: false leaves it untouched.
+    static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
+                                   const TBranchChange& change,
+                                   const std::function<bool()>& stillWanted = {});
+
+private:
+    TBranchRunResult RunBounded(const QString& name);
+
+    TProcessInfo m_process;
+    TBranchChange m_change;
+};
+
+} // namespace data

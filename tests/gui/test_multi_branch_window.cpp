@@ -1,0 +1,222 @@
+#include "AppHarness.h"
+#include "GuiSteps.h"
+#include "app/ErrorReport.h"
+#include "data/MainData.h"
+#include "widgets/RateEdit.h"
+#include "win/Guarded.h"
+#include "win/MessageDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace testsupport;
+using win::MsgResult;
+
+namespace {
+
+// Three branch offices: "Kovantel" (the open one) and "Nord" on the main server, "Süd" on the
+// other; Nord holds slot 1 at 5 % where the others hold 7 %.
+struct ThreeBranches
+{
+    ThreeBranches() : sued(ProtocolForm::V8, QStringLiteral("d20240101"))
+    {
+        h.host().fillStandard();
+        nord.fillStandard();
+        nord.setRate(1, 5);
+        sued.fillStandard();
+        h.writeIniText(QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\n\r\n[Filialen]\r\n"
+                                      "Kovantel=%1Daten;%2;%3\r\nNord=%1Daten;%4;%5\r\nSüd=%1Daten;%6;%7\r\n")
+                           .arg(h.programFolder(), h.host().server(), h.host().path(), nord.server(),
+                                nord.path(), sued.server(), sued.path()));
+    }
+    bool open()
+    {
+        frm = h.start();
+        if (!h.waitForOpen() || frm->FEditMode != 1)
+            return false;
+        win::clearShownMessages();
+        // Noon of tomorrow on the tool's clock: the offered midnight is never a moment away.
+        app::MainDM->PassTime(app::MainDM->ServerNow().msecsTo(
+            QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC)));
+        return true;
+    }
+    // The plans of `name` as a module of its own finds them.
+    std::vector<data::TPlan> plansOf(const QString& name)
+    {
+        data::TMainDM dm(nullptr, app::MainDM->Process());
+        dm.FilialeName = name;
+        dm.OpenDatabase();
+        return dm.Plans();
+    }
+
+    AppHarness h;
+    HostDb nord;
+    HostDb sued;
+    app::TMainFrm* frm = nullptr;
+};
+
+// Runs `step` on the plan dialog as soon as it is open (inside its own loop).
+void onPlanDialog(const std::function<void(QDialog*)>& step)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("dlgPlan"))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(dialog);
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+class TestMultiBranchWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void planForAllBranchesLandsInEachBranchsStore();
+    void handPickedArticlesArePlannedForThisBranchOnly();
+    void saveForChosenBranchesWritesEachOwnRowsAndJournal();
+};
+
+// Slot 1 onto 19 % for all branches, chosen by keyboard in the plan dialog: Kovantel and Süd
+// each hold a plan of their own, Nord (slot 1 at 5 %) is named as skipped in the summary.
+void TestMultiBranchWindow::planForAllBranchesLandsInEachBranchsStore()
+{
+    ThreeBranches b;
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+
+    QStringList listed;
+    bool listHiddenFirst = false;
+    onPlanDialog([&](QDialog* dialog) {
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lstBranches"));
+        if (!box || !list)
+            return dialog->reject();
+        listHiddenFirst = !list->isVisibleTo(dialog);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text() +
+                          (list->item(i)->checkState() == Qt::Checked ? QStringLiteral("+") : QString());
+        listed << (list->isVisibleTo(dialog) ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        listed << box->accessibleName() + QLatin1Char('|') + list->accessibleName();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
+    });
+    win::setNextAnswer(MsgResult::Ok); // the summary
+    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+
+    QVERIFY(listHiddenFirst);
+    QCOMPARE(listed, (QStringList{QStringLiteral("Kovantel (geöffnet)+"), QStringLiteral("Nord+"),
+                                  QStringLiteral("Süd+"), QStringLiteral("shown"),
+                                  QStringLiteral("für alle Filialen|Filialen")}));
+    const auto& shown = win::shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Die Änderung ist in 2 von 3 Filialen vorgemerkt.\r\nNicht alles "
+                                           "wurde ausgeführt, siehe Details."));
+    QCOMPARE(shown[0].details, QStringLiteral("Kovantel: vorgemerkt (1)\n"
+                                              "Nord: nichts zu ändern\n"
+                                              "    übersprungen: Mwst Satz 1: hier 5,00 % statt 7,00 %\n"
+                                              "Süd: vorgemerkt (1)"));
+    for (const QString name : {QStringLiteral("Kovantel"), QStringLiteral("Süd")}) {
+        const std::vector<data::TPlan> plans = b.plansOf(name);
+        QCOMPARE(plans.size(), std::size_t(1));
+        QCOMPARE(plans.front().rateSlots.size(), std::size_t(1));
+        QCOMPARE(plans.front().rateSlots.front().slot, 1);
+    }
+    QVERIFY(b.plansOf(QStringLiteral("Nord")).empty());
+}
+
+// A hand-ticked list: the box is there, disabled, and says why; the plan is this branch's alone.
+void TestMultiBranchWindow::handPickedArticlesArePlannedForThisBranchOnly()
+{
+    ThreeBranches b;
+    b.h.host().addWarengruppe(2, QStringLiteral("Speisen"));
+    b.h.host().addArtikel(1, QStringLiteral("Suppe"), 2, 1, 1);
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    clickTab(frm, 1);
+    moveSelected(frm, {QStringLiteral("Speisen")});
+    QVERIFY(frm->actPlanArticlesVatRates->isEnabled());
+    QString seen;
+    onPlanDialog([&](QDialog* dialog) {
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+        if (box)
+            seen = QStringLiteral("%1|%2").arg(
+                box->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"), box->toolTip());
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
+    });
+    win::setNextAnswer(MsgResult::Ok); // when it will run
+    QTest::mouseClick(frm->btnPlanArticleVatRates, Qt::LeftButton);
+    QVERIFY2(seen.startsWith(QStringLiteral("disabled|Nur für diese Filiale")), qPrintable(seen));
+    QCOMPARE(b.plansOf(QStringLiteral("Kovantel")).size(), std::size_t(1));
+    QVERIFY(b.plansOf(QStringLiteral("Süd")).empty());
+}
+
+// "Ändern" with the page's box ticked and Nord left out: Süd gets slot 1 with its own entry and
+// journal set, Nord is untouched, and the summary lists both written branches.
+void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
+{
+    ThreeBranches b;
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    auto* box = frm->tsGeneral->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    auto* list = frm->tsGeneral->findChild<QListWidget*>(QStringLiteral("lstBranches"));
+    QVERIFY(box && list);
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(list->isVisible());
+    list->item(1)->setCheckState(Qt::Unchecked); // Nord
+
+    win::setNextAnswer(MsgResult::Yes); // the save question
+    win::setAnswerAllWith(MsgResult::Ok);
+    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    win::setAnswerAllWith(std::nullopt);
+
+    const auto& shown = win::shownMessages();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.front().details.contains(QStringLiteral("Danach auch in den Filialen: Süd")),
+             qPrintable(shown.front().details));
+    QCOMPARE(shown.back().text, QStringLiteral("Die Änderung ist in 2 von 2 Filialen gespeichert."));
+    QCOMPARE(shown.back().details, QStringLiteral("Kovantel: geschrieben (1)\nSüd: geschrieben (1)"));
+    auto rate = [](HostDb& host) {
+        return host.scalar(
+            QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'"));
+    };
+    QCOMPARE(rate(b.h.host()), QStringLiteral("19"));
+    QCOMPARE(rate(b.sued), QStringLiteral("19"));
+    QCOMPARE(rate(b.nord), QStringLiteral("5"));
+    QCOMPARE(b.sued.scalar(QStringLiteral("select count(*) from vorgangsprotokoll where kategorie = 6")),
+             QStringLiteral("1"));
+    data::TMainDM sued(nullptr, app::MainDM->Process());
+    sued.FilialeName = QStringLiteral("Süd");
+    sued.OpenDatabase();
+    QVERIFY(sued.Journal().LatestOpen(data::TPageKind::General) != nullptr);
+}
+
+int main(int argc, char** argv)
+{
+    win::Application app(argc, argv);
+    app::InstallErrorReport();
+    PrepareGuiTestApplication();
+    TestMultiBranchWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_multi_branch_window.moc"
