@@ -106,6 +106,7 @@ bool TMainDM::PlanArticleChange(const QDateTime& due)
     plan.due = AsServerTime(due);
     plan.kind = TPageKind::Articles;
     plan.station = StationName;
+    plan.stamp = {m_process.UserName, VatRates};
     for (const vat::TArticleRow& row : vdseArticles.Rows())
         if (row.ausgewaehlt == 1)
             plan.articles.push_back({row.artikelid, row.artikelbezeichnung, row.warengruppe, row.idmwstsatzih,
@@ -137,6 +138,7 @@ bool TMainDM::PlanGeneralChange(const vat::TVatRateSlots& newRates, const QDateT
     plan.due = AsServerTime(due);
     plan.kind = TPageKind::General;
     plan.station = StationName;
+    plan.stamp = {m_process.UserName, VatRates};
     for (int n = 0; n < 5; ++n) {
         // The same changes a save would make now: visible ones of existing slots.
         if (!newRates[n].Exists || !VatRates[n].Exists || !std::isfinite(newRates[n].Rate) ||

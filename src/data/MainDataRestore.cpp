@@ -25,6 +25,7 @@ TJournal& TMainDM::Journal()
     const QString key = JournalKey();
     if (!m_journal || m_journal->Key() != key) {
         m_journal = std::make_unique<TJournal>(TJournal::DefaultDirectory(), key);
+        m_journal->StampOfNewSets = [this] { return records::TSetStamp{m_process.UserName, VatRates}; };
         m_journal->Load();
     }
     return *m_journal;

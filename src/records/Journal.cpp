@@ -379,7 +379,9 @@ std::optional<TChangeSet> TJournal::ReadSet(QFile& file, const TSetSummary& summ
             return;
         }
         const QStringList f = SplitFields(line.first(line.lastIndexOf('\t')).toByteArray());
-        if (f[0] == QLatin1String("SLOT") && f.size() == 5) {
+        if (f[0] == QLatin1String("KOPF")) {
+            TSetStamp::Parse(f.mid(2), set.stamp);
+        } else if (f[0] == QLatin1String("SLOT") && f.size() == 5) {
             TFieldReader r;
             TJournalSlot s;
             s.slot = r.Int(f[2]);
@@ -476,11 +478,20 @@ bool TJournal::Append(const QByteArray& heads, const QByteArray& items, const QS
     return true;
 }
 
+QByteArray TJournal::StampLine(const TChangeSet& set) const
+{
+    const TSetStamp stamp = set.stamp.Empty() && StampOfNewSets ? StampOfNewSets() : set.stamp;
+    if (stamp.Empty())
+        return {};
+    return records::SealedLine(QStringList{QStringLiteral("KOPF"), set.id} + stamp.Fields());
+}
+
 bool TJournal::Record(const TChangeSet& set, bool withHead)
 {
     QByteArray head;
     if (withHead) {
         head = records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
+        head += StampLine(set);
         const bool own = !set.connections.empty() || !set.connectionsUnknown.isEmpty();
         const QString& unknown = own ? set.connectionsUnknown : m_connectionsUnknown;
         if (!unknown.isEmpty())

@@ -74,6 +74,9 @@ public:
     // set whose head the first batch wrote). Synced to disk before it returns. False when
     // it could not be written; WriteFailure() says why.
     bool Record(const TChangeSet& set, bool withHead);
+    // The stamp a head gets whose set carries none: who works at this station and the
+    // database's rates now. Asked when the head is written.
+    std::function<TSetStamp()> StampOfNewSets;
     // Records a take-back: `set` holds only the items it concerns, each TakenBack or
     // Skipped (others are left out); `withHead` opens it with who and `when` (the database
     // server's clock, as the protocol goes; none given: this machine's).
@@ -120,6 +123,7 @@ private:
     void MarkDamage();
     QString DamageNotice(const std::vector<TDamagedLine>& lines) const;
     QByteArray HeaderLine() const;
+    QByteArray StampLine(const TChangeSet& set) const;
     void SetAside(const QString& why);
     std::optional<TChangeSet> ReadSet(QFile& file, const TSetSummary& summary);
     bool m_repair = true;

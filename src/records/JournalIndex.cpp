@@ -333,6 +333,11 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         set.itemsEnd = std::max(set.itemsEnd, end);
         return true;
     }
+    if (Is(f[0], "KOPF") && (f.size() == 3 || f.size() == 8)) {
+        // Who made the set and the rates then: read with its items, nothing to index.
+        set.itemsEnd = std::max(set.itemsEnd, end);
+        return true;
+    }
     if (Is(f[0], "UNDO") && f.size() == 4) {
         const QDateTime t = TimeOf(f[2]);
         if (!t.isValid())

@@ -1,10 +1,40 @@
 // The journal's sets read one after the other, for a reader that goes through all of them.
 
 #include "records/Journal.h"
+#include "records/RecordLines.h"
 
 #include <QFile>
 
 namespace records {
+
+QStringList TSetStamp::Fields() const
+{
+    QStringList fields{user};
+    if (slotRates)
+        for (const vat::TVatRateSlot& slot : *slotRates)
+            fields << (slot.Exists ? RateText(slot.Rate) : QStringLiteral("-"));
+    return fields;
+}
+
+bool TSetStamp::Parse(const QStringList& fields, TSetStamp& stamp)
+{
+    if (fields.size() != 1 && fields.size() != 1 + int(vat::TVatRateSlots().size()))
+        return false;
+    TSetStamp read;
+    read.user = fields[0];
+    if (fields.size() > 1) {
+        TFieldReader r;
+        vat::TVatRateSlots rates{};
+        for (std::size_t n = 0; n < rates.size(); ++n)
+            if (fields[int(n) + 1] != QLatin1String("-"))
+                rates[n] = {true, r.Rate(fields[int(n) + 1])};
+        if (!r.Ok())
+            return false;
+        read.slotRates = rates;
+    }
+    stamp = std::move(read);
+    return true;
+}
 
 bool TJournal::ForEachSet(
     const std::function<void(const TSetSummary&, const std::optional<TChangeSet>&)>& visit)

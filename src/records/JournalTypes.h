@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -76,12 +77,29 @@ struct TJournalConnection
     QDateTime since; // the server's wall clock, as a UTC QDateTime
 };
 
+// Who made a change and what the five slots meant when it was made, kept with a set's head
+// and in a plan, so that a report can name both without the database. Files written before
+// it was kept have neither.
+struct TSetStamp
+{
+    QString user; // the station's login name (the register knows no employee here)
+    std::optional<vat::TVatRateSlots> slotRates; // the database's rates when it was written
+
+    bool Empty() const { return user.isEmpty() && !slotRates; }
+    // The stamp's fields as a line carries them after its kind (and set id): the user, then
+    // the five rates ("-" for a slot that does not exist) when they are known.
+    QStringList Fields() const;
+    // The stamp of such fields; false when they are not one.
+    static bool Parse(const QStringList& fields, TSetStamp& stamp);
+};
+
 struct TChangeSet
 {
     QString id;
     QDateTime time; // UTC
     QString station;
     TPageKind kind = TPageKind::Articles;
+    TSetStamp stamp;
     std::vector<TJournalArticle> articles;
     std::vector<TJournalSlot> rateSlots;
     // Each time someone took (part of) it back.

@@ -116,6 +116,8 @@ QByteArray TPlanStore::Encode(const TPlan& plan) const
         SealedLine({QStringLiteral("PLAN"), plan.id, DueText(plan.due),
                     plan.kind == TPageKind::General ? QStringLiteral("ALLGEMEIN") : QStringLiteral("ARTIKEL"),
                     plan.station});
+    if (!plan.stamp.Empty())
+        bytes += SealedLine(QStringList{QStringLiteral("KOPF")} + plan.stamp.Fields());
     if (!plan.reason.isEmpty())
         bytes += SealedLine({QStringLiteral("GRUND"), plan.reason});
     for (const TPlanArticle& a : plan.articles)
@@ -204,6 +206,7 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
             plan.station = f[4];
             r.Require(plan.due.isValid() &&
                       (f[3] == QLatin1String("ALLGEMEIN") || f[3] == QLatin1String("ARTIKEL")));
+        } else if (f[0] == QLatin1String("KOPF") && TSetStamp::Parse(f.mid(1), plan.stamp)) {
         } else if (f[0] == QLatin1String("GRUND") && f.size() == 2) {
             plan.reason = f[1];
         } else if (f[0] == QLatin1String("ART") && f.size() == 8) {

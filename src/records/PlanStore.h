@@ -35,6 +35,7 @@ struct TPlan
     QDateTime due;
     TPageKind kind = TPageKind::Articles;
     QString station;
+    TSetStamp stamp; // who planned it, and the rates then
     // Why the last attempt did not carry it out; empty when none was made.
     QString reason;
     // Taken by a run that has not finished (or was killed while carrying it out).

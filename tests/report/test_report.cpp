@@ -498,6 +498,7 @@ TEST_F(Report, PictureOfTheFirstPageWhenAsked)
     s.articles[4].state = TItemState::Skipped;
     s.articles[4].note = QStringLiteral("seitdem an der Kasse geändert");
     s.takenBack.push_back({ServerClock(QDate(2027, 1, 1), QTime(8, 15)), QStringLiteral("Kasse2")});
+    s.stamp.user = QStringLiteral("techniker");
     TReportContext c = context();
     c.branchOffice = QStringLiteral("Kovantel");
     const QString pdf = path(QStringLiteral("sample.pdf"));
@@ -509,6 +510,62 @@ TEST_F(Report, PictureOfTheFirstPageWhenAsked)
                 QDir(out).filePath(QStringLiteral("report-first-page"))},
                &code);
     EXPECT_EQ(code, 0);
+}
+
+// Who made a set and the rates its slots meant then go with the set's head (and a plan);
+// sets written before that read as they did, without either.
+TEST_F(Report, StampOfSetAndPlanIsReadBackAndOldSetsHaveNone)
+{
+    TJournal& journal = journalWithTakeBack();
+    vat::TVatRateSlots rates{};
+    rates[1] = {true, 19};
+    rates[2] = {true, 7};
+    rates[4] = {true, 10.7};
+    TChangeSet stamped = ArticleSet();
+    stamped.id = QStringLiteral("20270102000000000-00d4");
+    stamped.stamp = {QStringLiteral("Techniker Süd"), rates};
+    ASSERT_TRUE(journal.Record(stamped, true));
+    // A set that carries none gets the station's: what the module hands the journal.
+    TChangeSet plain = ArticleSet();
+    plain.id = QStringLiteral("20270103000000000-00e5");
+    journal.StampOfNewSets = [] { return TSetStamp{QStringLiteral("kasse"), std::nullopt}; };
+    ASSERT_TRUE(journal.Record(plain, true));
+    journal.StampOfNewSets = nullptr;
+
+    TJournal again(directory(), Key);
+    again.Load();
+    EXPECT_TRUE(again.Notice().isEmpty()) << again.Notice().toStdString();
+    const std::optional<TChangeSet> read = again.ReadSet(stamped.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->stamp.user, QStringLiteral("Techniker Süd"));
+    ASSERT_TRUE(read->stamp.slotRates);
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ((*read->stamp.slotRates)[n].Exists, rates[n].Exists) << n;
+        EXPECT_EQ((*read->stamp.slotRates)[n].Rate, rates[n].Rate) << n;
+    }
+    EXPECT_EQ(read->articles.size(), stamped.articles.size());
+    const std::optional<TChangeSet> asked = again.ReadSet(plain.id);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->stamp.user, QStringLiteral("kasse"));
+    EXPECT_FALSE(asked->stamp.slotRates);
+    const std::optional<TChangeSet> old = again.ReadSet(SetId);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->stamp.Empty());
+    EXPECT_EQ(old->articles.size(), 5u);
+
+    TPlanStore store(directory(), Key);
+    TPlan plan;
+    plan.id = QStringLiteral("20261230120000000-00c3");
+    plan.due = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    plan.station = QStringLiteral("Kasse1");
+    plan.stamp = stamped.stamp;
+    plan.articles = {{410, QStringLiteral("Flammkuchen"), QStringLiteral("Speisen"), 1, 2, 2, 2}};
+    ASSERT_TRUE(store.Save(plan));
+    const std::vector<TPlan> plans = store.Plans();
+    ASSERT_EQ(plans.size(), 1u) << store.Notice().toStdString();
+    EXPECT_EQ(plans[0].stamp.user, plan.stamp.user);
+    ASSERT_TRUE(plans[0].stamp.slotRates);
+    EXPECT_EQ((*plans[0].stamp.slotRates)[4].Rate, rates[4].Rate);
 }
 
 class ReportCommand : public Report
@@ -556,6 +613,47 @@ TEST_F(ReportCommand, WritesTheLatestOrANamedSetAndFailsWithAMessageOnAnUnknownO
     EXPECT_TRUE(err.contains(QStringLiteral("20000101000000000-ffff"))) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.csv"))));
     EXPECT_EQ(report({SetId}, &err), 1) << "no --out";
+}
+
+// Without a database the command line names an article's slots by the rates the set
+// recorded, and the head says who made it; an older set tells neither.
+TEST_F(ReportCommand, NamesTheUserAndTheSlotsByTheRatesTheSetRecorded)
+{
+    TJournal& journal = journalWithTakeBack();
+    TChangeSet stamped = ArticleSet();
+    stamped.id = QStringLiteral("20270102000000000-00d4");
+    vat::TVatRateSlots rates{};
+    rates[0] = {true, 0};
+    rates[1] = {true, 19};
+    rates[2] = {true, 7};
+    stamped.stamp = {QStringLiteral("techniker"), rates};
+    ASSERT_TRUE(journal.Record(stamped, true));
+
+    ASSERT_EQ(report({stamped.id, QStringLiteral("--out"), path(QStringLiteral("s.pdf"))}), 0);
+    const QString text = PdfText(path(QStringLiteral("s.pdf")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Bearbeitet von +techniker"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Satz 0 = 0,00 %, Satz 1 = 19,00 %, Satz 2 = 7,00 %")))
+        << text.toStdString();
+    // The row, and under its pairs the rates, column by column.
+    const QRegularExpression row(QStringLiteral("^101 +Käsespätzle +Satz 1 → Satz 2 +Satz 2 → Satz 2\\s*\n"
+                                                " +19,00 % → 7,00 % +7,00 % → 7,00 %\\s*$"),
+                                 QRegularExpression::MultilineOption);
+    EXPECT_TRUE(text.contains(row)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^300 +Gutschein +Satz 0 → Satz 2 +Satz 0 → Satz 2\\s*\n"
+                                                                " +0,00 % → 7,00 % +0,00 % → 7,00 %"),
+                                                 QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    // The picture's bars are named by the rates as well.
+    EXPECT_TRUE(text.contains(QStringLiteral("19,00 %"))) << text.toStdString();
+
+    ASSERT_EQ(report({SetId, QStringLiteral("--out"), path(QStringLiteral("old.pdf"))}), 0);
+    const QString old = PdfText(path(QStringLiteral("old.pdf")));
+    EXPECT_FALSE(old.contains(QStringLiteral("Bearbeitet von"))) << old.toStdString();
+    EXPECT_FALSE(old.contains(QStringLiteral("%"))) << old.toStdString();
+    EXPECT_TRUE(old.contains(QRegularExpression(QStringLiteral("^101 +Käsespätzle +Satz 1 → Satz 2 +Satz 2 → Satz 2\\s*$"),
+                                                QRegularExpression::MultilineOption)))
+        << old.toStdString();
 }
 
 TEST_F(ReportCommand, WritesAPlan)

@@ -81,6 +81,18 @@ void Count(TReport& report)
     }
 }
 
+// Who made it, and the rates its slots meant then: these name the articles' slots better
+// than today's rates, and without a database.
+void Stamp(TReport& report, const records::TSetStamp& stamp)
+{
+    report.user = stamp.user;
+    if (stamp.slotRates && std::any_of(stamp.slotRates->begin(), stamp.slotRates->end(),
+                                       [](const vat::TVatRateSlot& s) { return s.Exists; })) {
+        report.context.slotRates = stamp.slotRates;
+        report.ratesAtChange = true;
+    }
+}
+
 } // namespace
 
 QString PageName(records::TPageKind kind)
@@ -143,6 +155,7 @@ TReport ReportOfSet(const records::TChangeSet& set, const TReportContext& contex
     report.station = set.station;
     report.time = ServerClockOf(set.time);
     report.context = context;
+    Stamp(report, set.stamp);
     for (const auto& t : set.takenBack) {
         report.takenBackAt.push_back(ServerClockOf(t.time));
         report.takenBackBy.push_back(t.station);
@@ -172,6 +185,7 @@ TReport ReportOfPlan(const records::TPlan& plan, const TReportContext& context)
     report.time = plan.due;
     report.planReason = plan.reason;
     report.context = context;
+    Stamp(report, plan.stamp);
     for (const records::TPlanSlot& s : plan.rateSlots)
         report.rateSlots.push_back({s.slot, s.oldRate, s.newRate, {}, records::TItemState::Open, {}});
     report.articles.reserve(plan.articles.size());

@@ -80,6 +80,10 @@ struct TReport
     QString id;
     records::TPageKind kind = records::TPageKind::Articles;
     QString station;
+    QString user; // the station's login name, where the set or plan recorded it
+    // The context's rates are those the set or plan recorded when it was made (otherwise
+    // the window's current ones, or none).
+    bool ratesAtChange = false;
     // The database server's clock as it read at the change (a set) or the plan's time: the
     // fields of a UTC QDateTime, no zone applied.
     QDateTime time;

@@ -16,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSaveFile>
 
 #include <map>
@@ -52,12 +53,9 @@ struct TColumns
 class TLayout
 {
 public:
-    TLayout(QPdfWriter& writer, QPainter* painter, const TReport& report, int pages, const TProgress& progress,
-            std::vector<bool>& nameFits)
-        : m_writer(writer), m_painter(painter), m_report(report), m_pages(pages), m_progress(progress),
-          m_nameFits(nameFits)
+    TLayout(QPdfWriter& writer, QPainter* painter, const TReport& report, int pages, const TProgress& progress)
+        : m_writer(writer), m_painter(painter), m_report(report), m_pages(pages), m_progress(progress)
     {
-        m_nameFits.resize(report.articles.size());
         m_width = writer.width();
         m_bottom = writer.height() - Mm(MarginMm + FootMm);
         m_left = Mm(MarginMm);
@@ -90,21 +88,41 @@ private:
             it = m_metrics.emplace(key, QFontMetricsF(font, &m_writer)).first;
         return it->second;
     }
-    // Whether `text` fits `width` on one line. The sum of the characters' own advances (no
-    // shaping; kerning only narrows Latin text) decides most names; only those near the
-    // edge are shaped.
-    bool Fits(const QFontMetricsF& m, const QString& text, double width)
+    // A name broken into the lines of its column at its blanks, as TableLine draws them;
+    // false where only Qt can break it (a word wider than the column, a character the
+    // glyphs leave to Qt).
+    bool WrapName(const QFont& font, const QString& text, double width, QStringList& lines)
     {
-        double sum = 0;
-        for (const QChar c : text) {
-            if (c.isSurrogate() || c.unicode() < 0x20)
-                return m.horizontalAdvance(text) <= width;
-            auto it = m_advances.find(c.unicode());
-            if (it == m_advances.end())
-                it = m_advances.insert(c.unicode(), m.horizontalAdvance(c));
-            sum += *it;
+        lines.clear();
+        double w = 0;
+        if (!Glyphs(font, text, m_indexes, m_positions, w))
+            return false;
+        if (w <= width) {
+            lines << text;
+            return true;
         }
-        return sum <= width * 0.97 || m.horizontalAdvance(text) <= width;
+        const double blank = m_glyphs.value(u' ').advance;
+        QString current;
+        double used = 0;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            double ww = 0;
+            for (const QChar c : word)
+                ww += m_glyphs.value(c.unicode()).advance;
+            if (ww > width)
+                return false;
+            if (!current.isEmpty() && used + blank + ww <= width) {
+                current += QLatin1Char(' ') + word;
+                used += blank + ww;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines << current;
+            current = word;
+            used = ww;
+        }
+        if (!current.isEmpty())
+            lines << current;
+        return !lines.isEmpty();
     }
     double TextHeight(const QFont& font, double width, const QString& text) const
     {
@@ -150,6 +168,73 @@ private:
         }
         for (const QGlyphRun& run : *it)
             m_painter->drawGlyphRun(QPointF(x, m_y), run);
+    }
+    // The table's glyphs by character, taken from the font a layout of the table's font
+    // uses: a row's id and name then need no shaping (the most of the time a hundred thousand
+    // rows took), and their widths are the sums the drawing makes. Nothing for a character
+    // the font lacks or one that needs shaping: such a text goes the long way.
+    struct TGlyph
+    {
+        quint32 index = 0;
+        double advance = 0;
+    };
+    bool Glyphs(const QFont& font, const QString& text, QList<quint32>& indexes, QList<QPointF>& positions,
+                double& width)
+    {
+        if (!m_raw.isValid()) {
+            QTextLayout layout(QStringLiteral("0"), font, &m_writer);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            if (runs.isEmpty())
+                return false;
+            m_raw = runs.front().rawFont();
+            m_rawAscent = runs.front().positions().value(0).y();
+        }
+        indexes.clear();
+        positions.clear();
+        width = 0;
+        for (const QChar c : text) {
+            // Beyond Latin and its punctuation, shaping may join or reorder: left to Qt.
+            if (c.unicode() < 0x20 || c.unicode() >= 0x0300)
+                return false;
+            auto it = m_glyphs.find(c.unicode());
+            if (it == m_glyphs.end()) {
+                const QList<quint32> g = m_raw.glyphIndexesForString(QString(c));
+                if (g.size() != 1 || g[0] == 0)
+                    return false;
+                const QList<QPointF> a = m_raw.advancesForGlyphIndexes(g);
+                it = m_glyphs.insert(c.unicode(), {g[0], a.value(0).x()});
+            }
+            indexes << it->index;
+            positions << QPointF(width, m_rawAscent);
+            width += it->advance;
+        }
+        return true;
+    }
+    // A line of the table's font known to fit, or measured here: false when it does not
+    // fit `width` (nothing drawn then).
+    bool TableLine(double x, const QFont& font, const QString& text, const QColor& color, double width = 1e9)
+    {
+        double w = 0;
+        if (!Glyphs(font, text, m_indexes, m_positions, w)) {
+            if (Metrics(font).horizontalAdvance(text) > width)
+                return false;
+            Line(x, font, text, color);
+            return true;
+        }
+        if (w > width)
+            return false;
+        if (!m_painter || text.isEmpty())
+            return true;
+        Use(font, color);
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(m_indexes);
+        run.setPositions(m_positions);
+        m_painter->drawGlyphRun(QPointF(x, m_y), run);
+        return true;
     }
     // Draws `text` at (x, y) in `width`, wrapped; its height.
     double Text(double x, double width, const QFont& font, const QString& text, const QColor& color = Qt::black,
@@ -227,6 +312,8 @@ private:
         Field(QStringLiteral("Filiale"), r.context.branchOffice);
         Field(QStringLiteral("Datenbank"), r.context.database);
         Field(QStringLiteral("Station"), r.station);
+        if (!r.user.isEmpty())
+            Field(QStringLiteral("Bearbeitet von"), QStringLiteral("%1 (Anmeldename an der Station)").arg(r.user));
         if (r.plan)
             Field(QStringLiteral("Zeit"), QStringLiteral("vorgemerkt für %1 (Uhr des Datenbankservers)").arg(TimeText(r.time)));
         else
@@ -249,7 +336,10 @@ private:
             for (int n = 0; n < int(r.context.slotRates->size()); ++n)
                 if ((*r.context.slotRates)[n].Exists)
                     rates << QStringLiteral("Satz %1 = %2").arg(n).arg(vat::FormatRatePercent((*r.context.slotRates)[n].Rate));
-            Field(QStringLiteral("Sätze (jetzt)"), rates.join(QStringLiteral(", ")));
+            const QString when = !r.ratesAtChange ? QStringLiteral("jetzt")
+                                 : r.plan         ? QStringLiteral("beim Vormerken")
+                                                  : QStringLiteral("bei der Änderung");
+            Field(QStringLiteral("Sätze (%1)").arg(when), rates.join(QStringLiteral(", ")));
         }
         Field(QStringLiteral("Kennung"), r.id);
     }
@@ -392,19 +482,25 @@ private:
                 // The reason of a skipped one follows the table, whole.
                 const QString state = StateText(a.state, {});
                 const double nameWidth = Mm(c.inHouse - c.name - 2);
-                // The names' widths, measured in the first run, serve the second.
-                if (!m_painter)
-                    m_nameFits[i] = Fits(metrics, a.name, nameWidth);
-                const bool nameFits = m_nameFits[i];
-                double h = nameFits ? line : TextHeight(font, nameWidth, a.name);
+                // A name is broken here where it can be (most are), else by Qt.
+                const bool wrapped = WrapName(font, a.name, nameWidth, m_nameLines);
+                double h = wrapped ? m_nameLines.size() * line : TextHeight(font, nameWidth, a.name);
                 h = std::max(h, (ihRate.isEmpty() && ahRate.isEmpty() ? 1 : 2) * line);
                 Need(h);
                 const QColor colour = a.state == records::TItemState::Open ? QColor(Qt::black) : QColor(0x70, 0x70, 0x70);
-                Line(m_left + Mm(c.id), font, QString::number(a.artikelid), colour);
-                if (h == line || nameFits)
-                    Line(m_left + Mm(c.name), font, a.name, colour);
-                else
-                    Text(m_left + Mm(c.name), nameWidth, font, a.name, colour);
+                if (m_painter) {
+                    TableLine(m_left + Mm(c.id), font, QString::number(a.artikelid), colour);
+                    if (wrapped) {
+                        const double top = m_y;
+                        for (const QString& l : std::as_const(m_nameLines)) {
+                            TableLine(m_left + Mm(c.name), font, l, colour);
+                            m_y += line;
+                        }
+                        m_y = top;
+                    } else {
+                        Text(m_left + Mm(c.name), nameWidth, font, a.name, colour);
+                    }
+                }
                 TwoLines(m_left + Mm(c.inHouse), font, ih, ihRate, line, colour);
                 TwoLines(m_left + Mm(c.outOfHouse), font, ah, ahRate, line, colour);
                 if (!state.isEmpty())
@@ -454,7 +550,6 @@ private:
     const TReport& m_report;
     int m_pages;
     const TProgress& m_progress;
-    std::vector<bool>& m_nameFits; // by article
     double m_width = 0, m_bottom = 0, m_left = 0, m_right = 0, m_y = 0;
     int m_page = 0;
     bool m_inTable = false;
@@ -464,7 +559,12 @@ private:
     bool m_fontSet = false;
     QColor m_color;
     QHash<QString, QList<QGlyphRun>> m_runs; // of the table's font
-    QHash<char16_t, double> m_advances;      // of the table's font
+    QRawFont m_raw;                          // of the table's font, as a layout uses it
+    double m_rawAscent = 0;
+    QHash<char16_t, TGlyph> m_glyphs;
+    QList<quint32> m_indexes;
+    QList<QPointF> m_positions;
+    QStringList m_nameLines;
 };
 
 } // namespace
@@ -484,8 +584,7 @@ TWriteResult WritePdf(const TReport& report, const QString& fileName, const TPro
         writer.setTitle(QStringLiteral("Mwst-Bericht %1").arg(report.id));
         writer.setCreator(QStringLiteral("KOVANTEL Mwst %1").arg(report.context.version));
         // Measuring first, for "Seite 1 von N".
-        std::vector<bool> nameFits;
-        TLayout measure(writer, nullptr, report, 0, progress, nameFits);
+        TLayout measure(writer, nullptr, report, 0, progress);
         if (!measure.Run()) {
             file.cancelWriting();
             result.cancelled = true;
@@ -496,7 +595,7 @@ TWriteResult WritePdf(const TReport& report, const QString& fileName, const TPro
             result.failure = QStringLiteral("Die PDF-Datei kann nicht angelegt werden.");
             return result;
         }
-        TLayout draw(writer, &painter, report, measure.Pages(), progress, nameFits);
+        TLayout draw(writer, &painter, report, measure.Pages(), progress);
         if (!draw.Run()) {
             painter.end();
             file.cancelWriting();
