@@ -117,7 +117,7 @@ void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         r.written = matched;
         return;
     }
-    const TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Choice());
     r.written = saved.written;
     r.journalFailure = saved.journalFailure;
     for (const TArticleRef& a : saved.alreadyDone)
