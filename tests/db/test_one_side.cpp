@@ -9,6 +9,7 @@
 #include "text/Cp1252.h"
 #include "vat/RateRule.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -298,4 +299,40 @@ TEST(OneSide, PlanFromARuleChangesOneSideAtItsMinute)
     EXPECT_EQ(dm.TakeBackArticleSet().restored, 2u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/4"));
     EXPECT_EQ(t.pairOf(4), QStringLiteral("1/2"));
+}
+
+// A batch of one side whose end a crash kept out of the journal is settled by the side it
+// changed: another till's change of the other side since does not make it look unwritten.
+TEST(OneSide, ABatchACrashLeftIsSettledByTheSideItChanged)
+{
+    OneSide t;
+    t.addArtikel(1, QStringLiteral("Pils"), 1, 1);
+    TMainDM& dm = t.start();
+    t.choose(0, {1});
+    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Choice()));
+    // Committed, but the batch's end never reached the file.
+    QFile file(dm.Journal().FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray kept;
+    int dropped = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("DONE\t"))
+            ++dropped;
+        else if (!line.isEmpty())
+            kept += line + '\n';
+    }
+    file.close();
+    ASSERT_EQ(dropped, 1);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(kept);
+    file.close();
+    t.tillSets(QStringLiteral("mwstsatzah"), 1, 4);
+
+    TMainDM& again = t.start();
+    const data::TChangeSet* set = again.NextToTakeBack(TPageKind::Articles);
+    ASSERT_NE(set, nullptr) << "the article counts as written";
+    ASSERT_EQ(set->articles.size(), 1u);
+    EXPECT_EQ(set->articles.front().newAh, std::nullopt);
+    EXPECT_EQ(again.TakeBackArticleSet().restored, 1u);
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("1/4"));
 }
