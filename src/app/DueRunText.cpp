@@ -17,6 +17,12 @@ QString PlanLine(const data::TPlanResult& r)
         .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
 }
 
+// A reason under its line; the client's messages run over several lines.
+QString Indented(const QString& why)
+{
+    return QStringLiteral("    ") + QString(why).replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+}
+
 } // namespace
 
 void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<void(const QString&)>& out,
@@ -32,19 +38,19 @@ void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<v
     if (!branch.reached) {
         out(head + QStringLiteral("Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben)."));
         for (const QString& why : branch.whyNotReached)
-            out(QStringLiteral("    ") + why);
+            out(Indented(why));
     }
     for (const data::TPlanResult& r : branch.plans) {
         out(head + PlanLine(r));
         for (const QString& why : r.reasons)
-            out(QStringLiteral("    ") + why);
+            out(Indented(why));
     }
     if (branch.Written() > 0) {
         const QString notice = ConnectedTillsNotice(branch.tills);
         if (!notice.isEmpty()) {
             out(head + notice);
             for (const QString& line : ConnectedTillsDetails(branch.tills).split(QLatin1Char('\n')))
-                out(QStringLiteral("    ") + line);
+                out(Indented(line));
         }
     }
     for (const QString& problem : branch.planProblems)

@@ -158,9 +158,17 @@ TEST(BranchesDue, EveryBranchInFileOrderAndTheWorstOutcomeIsTheExitCode)
         processes.sort();
         EXPECT_EQ(processes, (QStringList{QStringLiteral("Kasse7.exe"), QStringLiteral("Kasse8.exe")}));
         EXPECT_TRUE(set->connectionsUnknown.isEmpty());
+        EXPECT_FALSE(north->Journal().Sets().back().Damaged());
         const QString text = app::DescribeJournal(north->Journal());
         EXPECT_EQ(text.count(QStringLiteral("  Weitere Verbindung: ")), 2) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral(", Kasse7.exe, Benutzer SYSDBA, seit "))) << text.toStdString();
+
+        // The set with its connections is taken back as any other.
+        const data::TTakeBackResult back = north->TakeBackArticleSet();
+        EXPECT_TRUE(back.complete);
+        EXPECT_EQ(back.restored, 2u);
+        EXPECT_EQ(BranchChain::Articles(chain.nord), Untouched);
+        chain.disconnectChecks();
 
         auto south = chain.open(QStringLiteral("Süd"));
         EXPECT_TRUE(south->Plans().empty());
