@@ -1,5 +1,6 @@
 #include "data/GeneralSave.h"
 
+#include "data/HostStatements.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
 #include "data/TransactionSteps.h"
@@ -9,6 +10,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace data {
@@ -118,12 +120,25 @@ void TGeneralSave::MoveAccounts(records::TJournalSlot& slot, fb::Currency newRat
         // a take-back sets back exactly those.
         QStringList moved;
         const auto rows = accounts.Rows();
-        for (const auto& row : rows) {
-            query.ParamByName(QStringLiteral("Kontobezeichnung")).setAsString(row.kontobezeichnung);
-            query.ParamByName(QStringLiteral("SteuersatzAlt")).setAsFloat(row.steuersatz);
+        const std::size_t perStatement = sql::AccountsPerStatement;
+        for (std::size_t start = 0; start < rows.size(); start += perStatement) {
+            const std::size_t count = std::min(perStatement, rows.size() - start);
+            for (std::size_t k = 0; k < perStatement; ++k) {
+                fb::FbParam& name = query.ParamByName(QStringLiteral("Kontobezeichnung%1").arg(k + 1));
+                fb::FbParam& oldRate = query.ParamByName(QStringLiteral("SteuersatzAlt%1").arg(k + 1));
+                if (k < count) {
+                    name.setAsString(rows[start + k].kontobezeichnung);
+                    oldRate.setAsFloat(rows[start + k].steuersatz);
+                } else {
+                    name.Clear();
+                    oldRate.Clear();
+                }
+            }
             query.ExecQuery();
-            if (query.FieldByName(QStringLiteral("Bewegt")).AsInteger() > 0)
-                moved << row.kontobezeichnung;
+            const QString movedRows = query.FieldByName(QStringLiteral("Bewegt")).AsString();
+            for (std::size_t k = 0; k < count; ++k)
+                if (static_cast<qsizetype>(k) < movedRows.size() && movedRows.at(static_cast<qsizetype>(k)) == QLatin1Char('1'))
+                    moved << rows[start + k].kontobezeichnung;
         }
         for (const auto& row : rows)
             if (moved.contains(row.kontobezeichnung))

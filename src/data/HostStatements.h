@@ -2,6 +2,8 @@
 
 // The statements of the host database, exactly as the host installation expects them.
 
+#include <QString>
+
 namespace data::sql {
 
 inline constexpr const char* dseDatenbankversion = R"sql(select
@@ -202,28 +204,38 @@ where
 )sql";
 
 // Only the accounts of that name that still carry the slot's old rate follow it;
-// a same-named account with another rate keeps its own. How many moved comes back with the
-// update itself: asking afterwards costs a round trip of its own per name, which over a
-// line to a branch office was most of the general save.
-inline constexpr const char* qrySetKassenbuchkonto = R"sql(execute block (
-  steuersatz type of column kassenbuchkonten.steuersatz = :steuersatz,
-  kontobezeichnung type of column kassenbuchkonten.kontobezeichnung = :kontobezeichnung,
-  steuersatzalt type of column kassenbuchkonten.steuersatz = :steuersatzalt)
-returns (
-  bewegt integer)
-as
-begin
-  update
-    kassenbuchkonten
-  set
-    steuersatz = :steuersatz
-  where
-    (kontobezeichnung = :kontobezeichnung) and
-    (steuersatz = :steuersatzalt);
-  bewegt = row_count;
-  suspend;
-end
-)sql";
+// a same-named account with another rate keeps its own. Several names go in one statement,
+// each updated in the order given, and which of them moved rows comes back with it ("1" or
+// "0" per name; a NULL name is no account): over a line to a branch office a round trip per
+// name, and one more to ask how many rows it moved, were most of the general save.
+inline constexpr int AccountsPerStatement = 20;
+
+inline QString qrySetKassenbuchkonto()
+{
+    QString head = QStringLiteral("execute block (\n  steuersatz type of column kassenbuchkonten.steuersatz = :steuersatz");
+    QString body;
+    for (int k = 1; k <= AccountsPerStatement; ++k) {
+        head += QStringLiteral(",\n  kontobezeichnung%1 type of column kassenbuchkonten.kontobezeichnung = :kontobezeichnung%1"
+                               ",\n  steuersatzalt%1 type of column kassenbuchkonten.steuersatz = :steuersatzalt%1")
+                    .arg(k);
+        body += QStringLiteral("  if (kontobezeichnung%1 is null) then\n"
+                               "    bewegt = bewegt || '0';\n"
+                               "  else\n"
+                               "  begin\n"
+                               "    update\n"
+                               "      kassenbuchkonten\n"
+                               "    set\n"
+                               "      steuersatz = :steuersatz\n"
+                               "    where\n"
+                               "      (kontobezeichnung = :kontobezeichnung%1) and\n"
+                               "      (steuersatz = :steuersatzalt%1);\n"
+                               "    bewegt = bewegt || iif(row_count > 0, '1', '0');\n"
+                               "  end\n")
+                    .arg(k);
+    }
+    return head + QStringLiteral(")\nreturns (\n  bewegt varchar(%1))\nas\nbegin\n  bewegt = '';\n").arg(AccountsPerStatement) +
+           body + QStringLiteral("  suspend;\nend\n");
+}
 
 inline constexpr const char* dseArtikel = R"sql(select
   w.bezeichnung as warengruppe, 

@@ -37,7 +37,7 @@ TMainDM::TMainDM(QObject* owner, const TProcessInfo& process)
       dseServerDatum(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseServerDatum)),
       dseVatRates(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseVatRates)),
       dseKassenbuchkonten(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseKassenbuchkonten)),
-      qrySetKassenbuchkonto(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qrySetKassenbuchkonto)),
+      qrySetKassenbuchkonto(&dbKovantel, &trcKovantel, sql::qrySetKassenbuchkonto()),
       qrySavepointArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qrySavepointArticle)),
       qryReleaseArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryReleaseArticle)),
       qryRollbackArticle(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::qryRollbackArticle)),

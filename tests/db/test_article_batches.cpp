@@ -5,6 +5,8 @@
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,9 +139,19 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
     ASSERT_NE(QString::number(own),
               b.host.scalar(QStringLiteral("select current_connection from rdb$database")));
     dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
-        if (p.done == 5)
-            b.host.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = :id"),
-                        {{QStringLiteral("id"), QVariant::fromValue<qlonglong>(own)}});
+        if (p.done == 5) {
+            const QVariantMap id{{QStringLiteral("id"), QVariant::fromValue<qlonglong>(own)}};
+            b.host.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = :id"), id);
+            // The server tears the attachment down on its own time. A request the tool sends
+            // meanwhile can meet it half torn down, and once the client's rollback was seen
+            // waiting for an answer that never came: go on when the server has dropped it.
+            for (int tries = 0; tries < 500; ++tries) {
+                if (b.host.scalar(QStringLiteral("select count(*) from mon$attachments where mon$attachment_id = :id"),
+                                  id) == QLatin1String("0"))
+                    break;
+                QThread::msleep(10);
+            }
+        }
         return true;
     };
 

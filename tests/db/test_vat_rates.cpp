@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -123,6 +124,35 @@ TEST_P(GeneralSave, SlotIsFollowedOnlyByTheAccountsAtItsOldRate)
               QStringLiteral("6"));
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
     expectSlots(inst.dm->VatRates, next);
+}
+
+// More accounts follow a slot than one statement carries: each name is updated in its
+// turn, and the journal names exactly the accounts of the names that moved, in every
+// statement alike. A name met twice moves its rows the first time.
+TEST(GeneralSaveAccounts, ManyAccountsFollowTheirSlotAcrossStatements)
+{
+    Installation inst;
+    QStringList expected;
+    for (int k = 1; k <= 45; ++k) {
+        const bool other = k % 9 == 0; // at another rate: stays
+        inst.host.addKonto(k, QStringLiteral("Konto %1 \"ä'ß\"").arg(k % 30), other ? 19 : 7);
+        expected << (other ? QStringLiteral("19") : QStringLiteral("5"));
+    }
+    inst.dm->LoadVatRates();
+
+    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 10.7f, 5.5f}));
+    ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
+    EXPECT_EQ(inst.accounts(), expected);
+    ASSERT_EQ(saved.written.size(), 1u);
+    std::vector<std::int32_t> recorded;
+    for (const auto& account : saved.written[0].accounts)
+        recorded.push_back(account.kontonr);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::int32_t> moved;
+    for (int k = 1; k <= 45; ++k)
+        if (k % 9 != 0)
+            moved.push_back(k);
+    EXPECT_EQ(recorded, moved);
 }
 
 // The page keeps its values after a save and does not reload, so a second save follows on
