@@ -151,6 +151,24 @@ private:
         Use(font, color);
         m_painter->drawText(QPointF(x, m_y + Metrics(font).ascent()), text);
     }
+    // The run without the glyphs of its blanks, as Glyphs makes them.
+    static void WithoutBlanks(QGlyphRun& run)
+    {
+        const QList<quint32> blank = run.rawFont().glyphIndexesForString(QStringLiteral(" "));
+        if (blank.size() != 1 || blank[0] == 0)
+            return;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        const QList<quint32> all = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < all.size() && i < at.size(); ++i)
+            if (all[i] != blank[0]) {
+                indexes << all[i];
+                positions << at[i];
+            }
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+    }
     // A line that recurs on many rows (a slot pair, its rates, a mark): laid out once, its
     // glyphs drawn again, still as text with its characters.
     void RecurringLine(double x, const QFont& font, const QString& text, const QColor& color)
@@ -164,7 +182,10 @@ private:
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
-            it = m_runs.insert(text, layout.glyphRuns());
+            QList<QGlyphRun> runs = layout.glyphRuns();
+            for (QGlyphRun& run : runs)
+                WithoutBlanks(run);
+            it = m_runs.insert(text, runs);
         }
         for (const QGlyphRun& run : *it)
             m_painter->drawGlyphRun(QPointF(x, m_y), run);
@@ -207,8 +228,12 @@ private:
                 const QList<QPointF> a = m_raw.advancesForGlyphIndexes(g);
                 it = m_glyphs.insert(c.unicode(), {g[0], a.value(0).x()});
             }
-            indexes << it->index;
-            positions << QPointF(width, m_rawAscent);
+            // A blank is its gap only: a reader sees the words apart by it, and the file
+            // is spared a glyph of every five.
+            if (c != QLatin1Char(' ')) {
+                indexes << it->index;
+                positions << QPointF(width, m_rawAscent);
+            }
             width += it->advance;
         }
         return true;
@@ -337,8 +362,8 @@ private:
                 if ((*r.context.slotRates)[n].Exists)
                     rates << QStringLiteral("Satz %1 = %2").arg(n).arg(vat::FormatRatePercent((*r.context.slotRates)[n].Rate));
             const QString when = !r.ratesAtChange ? QStringLiteral("jetzt")
-                                 : r.plan         ? QStringLiteral("beim Vormerken")
-                                                  : QStringLiteral("bei der Änderung");
+                                 : r.plan         ? QStringLiteral("Vormerkung")
+                                                  : QStringLiteral("Änderung");
             Field(QStringLiteral("Sätze (%1)").arg(when), rates.join(QStringLiteral(", ")));
         }
         Field(QStringLiteral("Kennung"), r.id);
