@@ -13,9 +13,19 @@
 
 #include <stdexcept>
 
+#include <ctime>
+
 namespace bench {
 
 namespace {
+
+// The process's processor time in ms: on a busy machine the wall clock tells the load.
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 const QString Key = QStringLiteral("bench:/data/kasse.fdb");
 
@@ -75,9 +85,13 @@ void RunReportPath(const Options& o, Table& table)
 
     const QString pdf = dir.filePath(QStringLiteral("bericht.pdf"));
     clock.restart();
+    const double cpuBefore = CpuMs();
     if (!app::report::WritePdf(*report, pdf).ok)
         throw std::runtime_error("the PDF could not be written");
     const double pdfMs = clock.nsecsElapsed() / 1e6;
+    const double pdfCpuMs = CpuMs() - cpuBefore;
+    if (!qEnvironmentVariableIsEmpty("KOVANTEL_BENCH_KEEP_REPORT"))
+        QFile::copy(pdf, qEnvironmentVariable("KOVANTEL_BENCH_KEEP_REPORT"));
     const QString csv = dir.filePath(QStringLiteral("bericht.csv"));
     clock.restart();
     if (!app::report::WriteCsv(*report, csv).ok)
@@ -91,8 +105,10 @@ void RunReportPath(const Options& o, Table& table)
                    QStringLiteral("MB"), 40);
     table.addLimit(QStringLiteral("8c report, %1: set read + CSV written").arg(size), readMs + csvMs,
                    QStringLiteral("ms"), 3000);
-    table.addNote(QStringLiteral("8: reading the set and building the report %1 ms; the CSV %2 MB")
+    table.addNote(QStringLiteral("8: reading the set and building the report %1 ms; the PDF %2 ms of processor time; "
+                                 "the CSV %3 MB")
                       .arg(readMs, 0, 'f', 0)
+                      .arg(pdfCpuMs, 0, 'f', 0)
                       .arg(QFileInfo(csv).size() / 1e6, 0, 'f', 1));
 }
 

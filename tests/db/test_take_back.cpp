@@ -49,6 +49,7 @@ struct TakeBack
         data::TProcessInfo info;
         info.ProgramFolder = folder.path() + QLatin1Char('/');
         info.FirstArgument = QStringLiteral("/Kasse1");
+        info.UserName = QStringLiteral("techniker");
         auto m = std::make_unique<TMainDM>(nullptr, info);
         m->dbKovantel.DBName = host.connectionString();
         m->dbKovantel.Open();
@@ -197,6 +198,13 @@ TEST(TakeBack, AfterARestartTwoSetsGoBackInReverseOrder)
     ASSERT_EQ(next->articles.size(), 2u);
     EXPECT_EQ(next->articles[0].artikelid, 2);
     EXPECT_EQ(next->station, QStringLiteral("Kasse1"));
+    // Who saved it and what the slots held then, for a report made without the database.
+    EXPECT_EQ(next->stamp.user, QStringLiteral("techniker"));
+    ASSERT_TRUE(next->stamp.slotRates);
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ((*next->stamp.slotRates)[n].Exists, again.VatRates[n].Exists) << n;
+        EXPECT_EQ((*next->stamp.slotRates)[n].Rate, again.VatRates[n].Rate) << n;
+    }
     EXPECT_TRUE(again.TakeBackArticles());
     EXPECT_EQ(t.pairOf(2), QStringLiteral("0/2"));
     EXPECT_EQ(t.pairOf(3), QStringLiteral("1/2"));

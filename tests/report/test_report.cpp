@@ -498,8 +498,8 @@ TEST_F(Report, PictureOfTheFirstPageWhenAsked)
     s.articles[4].state = TItemState::Skipped;
     s.articles[4].note = QStringLiteral("seitdem an der Kasse geändert");
     s.takenBack.push_back({ServerClock(QDate(2027, 1, 1), QTime(8, 15)), QStringLiteral("Kasse2")});
-    s.stamp.user = QStringLiteral("techniker");
     TReportContext c = context();
+    s.stamp = {QStringLiteral("techniker"), c.slotRates};
     c.branchOffice = QStringLiteral("Kovantel");
     const QString pdf = path(QStringLiteral("sample.pdf"));
     ASSERT_TRUE(WritePdf(ReportOfSet(s, c), pdf).ok);
@@ -633,7 +633,7 @@ TEST_F(ReportCommand, NamesTheUserAndTheSlotsByTheRatesTheSetRecorded)
     const QString text = PdfText(path(QStringLiteral("s.pdf")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Bearbeitet von +techniker"))))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Satz 0 = 0,00 %, Satz 1 = 19,00 %, Satz 2 = 7,00 %")))
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Sätze \\(Änderung\\) +Satz 0 = 0,00 %, Satz 1 = 19,00 %, Satz 2 = 7,00 %"))))
         << text.toStdString();
     // The row, and under its pairs the rates, column by column.
     const QRegularExpression row(QStringLiteral("^101 +Käsespätzle +Satz 1 → Satz 2 +Satz 2 → Satz 2\\s*\n"

@@ -4,6 +4,7 @@
 
 #include "app/report/ReportChart.h"
 #include "app/report/ReportFiles.h"
+#include "app/report/ReportGlyphs.h"
 
 #include "app/pages/SaveDetails.h"
 #include "vat/ProtocolText.h"
@@ -16,10 +17,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRawFont>
 #include <QSaveFile>
 
 #include <map>
+#include <optional>
 
 namespace app::report {
 
@@ -88,42 +89,6 @@ private:
             it = m_metrics.emplace(key, QFontMetricsF(font, &m_writer)).first;
         return it->second;
     }
-    // A name broken into the lines of its column at its blanks, as TableLine draws them;
-    // false where only Qt can break it (a word wider than the column, a character the
-    // glyphs leave to Qt).
-    bool WrapName(const QFont& font, const QString& text, double width, QStringList& lines)
-    {
-        lines.clear();
-        double w = 0;
-        if (!Glyphs(font, text, m_indexes, m_positions, w))
-            return false;
-        if (w <= width) {
-            lines << text;
-            return true;
-        }
-        const double blank = m_glyphs.value(u' ').advance;
-        QString current;
-        double used = 0;
-        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            double ww = 0;
-            for (const QChar c : word)
-                ww += m_glyphs.value(c.unicode()).advance;
-            if (ww > width)
-                return false;
-            if (!current.isEmpty() && used + blank + ww <= width) {
-                current += QLatin1Char(' ') + word;
-                used += blank + ww;
-                continue;
-            }
-            if (!current.isEmpty())
-                lines << current;
-            current = word;
-            used = ww;
-        }
-        if (!current.isEmpty())
-            lines << current;
-        return !lines.isEmpty();
-    }
     double TextHeight(const QFont& font, double width, const QString& text) const
     {
         const QFontMetricsF& m = Metrics(font);
@@ -164,77 +129,34 @@ private:
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
-            it = m_runs.insert(text, layout.glyphRuns());
+            QList<QGlyphRun> runs = layout.glyphRuns();
+            for (QGlyphRun& run : runs)
+                TTableGlyphs::WithoutBlanks(run);
+            it = m_runs.insert(text, runs);
         }
         for (const QGlyphRun& run : *it)
             m_painter->drawGlyphRun(QPointF(x, m_y), run);
     }
-    // The table's glyphs by character, taken from the font a layout of the table's font
-    // uses: a row's id and name then need no shaping (the most of the time a hundred thousand
-    // rows took), and their widths are the sums the drawing makes. Nothing for a character
-    // the font lacks or one that needs shaping: such a text goes the long way.
-    struct TGlyph
+    // A line of the table's font known to fit its column, drawn from the table's glyphs
+    // where they serve.
+    void TableLine(double x, const QFont& font, const QString& text, const QColor& color)
     {
-        quint32 index = 0;
-        double advance = 0;
-    };
-    bool Glyphs(const QFont& font, const QString& text, QList<quint32>& indexes, QList<QPointF>& positions,
-                double& width)
-    {
-        if (!m_raw.isValid()) {
-            QTextLayout layout(QStringLiteral("0"), font, &m_writer);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            const QList<QGlyphRun> runs = layout.glyphRuns();
-            if (runs.isEmpty())
-                return false;
-            m_raw = runs.front().rawFont();
-            m_rawAscent = runs.front().positions().value(0).y();
-        }
-        indexes.clear();
-        positions.clear();
-        width = 0;
-        for (const QChar c : text) {
-            // Beyond Latin and its punctuation, shaping may join or reorder: left to Qt.
-            if (c.unicode() < 0x20 || c.unicode() >= 0x0300)
-                return false;
-            auto it = m_glyphs.find(c.unicode());
-            if (it == m_glyphs.end()) {
-                const QList<quint32> g = m_raw.glyphIndexesForString(QString(c));
-                if (g.size() != 1 || g[0] == 0)
-                    return false;
-                const QList<QPointF> a = m_raw.advancesForGlyphIndexes(g);
-                it = m_glyphs.insert(c.unicode(), {g[0], a.value(0).x()});
-            }
-            indexes << it->index;
-            positions << QPointF(width, m_rawAscent);
-            width += it->advance;
-        }
-        return true;
-    }
-    // A line of the table's font known to fit, or measured here: false when it does not
-    // fit `width` (nothing drawn then).
-    bool TableLine(double x, const QFont& font, const QString& text, const QColor& color, double width = 1e9)
-    {
-        double w = 0;
-        if (!Glyphs(font, text, m_indexes, m_positions, w)) {
-            if (Metrics(font).horizontalAdvance(text) > width)
-                return false;
-            Line(x, font, text, color);
-            return true;
-        }
-        if (w > width)
-            return false;
         if (!m_painter || text.isEmpty())
-            return true;
-        Use(font, color);
+            return;
         QGlyphRun run;
-        run.setRawFont(m_raw);
-        run.setGlyphIndexes(m_indexes);
-        run.setPositions(m_positions);
+        double width = 0;
+        if (!TableGlyphs(font).Run(text, run, width)) {
+            Line(x, font, text, color);
+            return;
+        }
+        Use(font, color);
         m_painter->drawGlyphRun(QPointF(x, m_y), run);
-        return true;
+    }
+    TTableGlyphs& TableGlyphs(const QFont& font)
+    {
+        if (!m_tableGlyphs)
+            m_tableGlyphs.emplace(font, &m_writer);
+        return *m_tableGlyphs;
     }
     // Draws `text` at (x, y) in `width`, wrapped; its height.
     double Text(double x, double width, const QFont& font, const QString& text, const QColor& color = Qt::black,
@@ -337,8 +259,8 @@ private:
                 if ((*r.context.slotRates)[n].Exists)
                     rates << QStringLiteral("Satz %1 = %2").arg(n).arg(vat::FormatRatePercent((*r.context.slotRates)[n].Rate));
             const QString when = !r.ratesAtChange ? QStringLiteral("jetzt")
-                                 : r.plan         ? QStringLiteral("beim Vormerken")
-                                                  : QStringLiteral("bei der Änderung");
+                                 : r.plan         ? QStringLiteral("Vormerkung")
+                                                  : QStringLiteral("Änderung");
             Field(QStringLiteral("Sätze (%1)").arg(when), rates.join(QStringLiteral(", ")));
         }
         Field(QStringLiteral("Kennung"), r.id);
@@ -483,7 +405,7 @@ private:
                 const QString state = StateText(a.state, {});
                 const double nameWidth = Mm(c.inHouse - c.name - 2);
                 // A name is broken here where it can be (most are), else by Qt.
-                const bool wrapped = WrapName(font, a.name, nameWidth, m_nameLines);
+                const bool wrapped = TableGlyphs(font).Wrap(a.name, nameWidth, m_nameLines);
                 double h = wrapped ? m_nameLines.size() * line : TextHeight(font, nameWidth, a.name);
                 h = std::max(h, (ihRate.isEmpty() && ahRate.isEmpty() ? 1 : 2) * line);
                 Need(h);
@@ -559,11 +481,7 @@ private:
     bool m_fontSet = false;
     QColor m_color;
     QHash<QString, QList<QGlyphRun>> m_runs; // of the table's font
-    QRawFont m_raw;                          // of the table's font, as a layout uses it
-    double m_rawAscent = 0;
-    QHash<char16_t, TGlyph> m_glyphs;
-    QList<quint32> m_indexes;
-    QList<QPointF> m_positions;
+    std::optional<TTableGlyphs> m_tableGlyphs; // of the table's font
     QStringList m_nameLines;
 };
 
