@@ -242,8 +242,9 @@ TEST(ArticleBatches, AStopWaitsForTheStatementInHandAndBatchesKeepTheirSize)
             EXPECT_EQ(f.reason.message, QStringLiteral("Nicht gespeichert: abgebrochen.")) << f.artikelid;
             EXPECT_GT(f.artikelid, static_cast<std::int32_t>(c.written));
         }
-        if (!saved.failed.empty())
+        if (!saved.failed.empty()) {
             EXPECT_EQ(b.pairOf(static_cast<int>(c.written) + 1), QStringLiteral("1/2"));
+        }
         // The journal has every written article with the pair its row held.
         const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
         ASSERT_NE(set, nullptr);

@@ -438,8 +438,9 @@ TEST_F(Report, DialogSavesTheChosenEntryUnderTheNameAsked)
     EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("31.12.2026 23:59   Büro")));
     EXPECT_TRUE(list->item(2)->text().startsWith(QStringLiteral("vorgemerkt für 01.01.2027 00:00")));
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (qobject_cast<QPushButton*>(w) || qobject_cast<QListWidget*>(w))
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QListWidget*>(w)) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
     }
     ASSERT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("btnReportPdf")));
     EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("btnReportPdf"))->text(), QStringLiteral("Als PDF speichern …"));
