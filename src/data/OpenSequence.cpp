@@ -124,8 +124,9 @@ void TOpenSequence::LookUpRegister()
 
 bool TOpenSequence::BeforeChangeDate()
 {
-    if (m_serverTime.isValid())
-        return m_serverTime.date() < ChangeDate;
+    // A step of its own although the identity read brought the clock along: a server that
+    // cannot tell its date here must reach the caller, and inside the guarded read above it
+    // would only close the window as a database that cannot be opened.
     TMainDM& dm = m_module;
     bool before = false;
     ReadStep(dm.trcKovantel, {&dm.dseServerDatum}, [&] {

@@ -263,9 +263,11 @@ TEST(OpenSequence, OverALineReadsOnceAndKnowsTheServersClockAfterwards)
     EXPECT_FALSE(dm.trcKovantel.Active());
     // Connecting takes 4 turns; then one to start the transaction, two per read (prepare,
     // execute with the first fetch) for the identity with the clock, the version, the
-    // employee list and the register, and one to commit. A bare client reading the version,
-    // the employees, the register and the date each in a transaction of its own takes 20.
-    EXPECT_LE(line.roundTrips(), 14u);
+    // employee list and the register, and one to commit; the date comparison keeps a step of
+    // its own (four more), so that a server that cannot tell its date reaches the caller. A
+    // bare client reading the version, the employees, the register and the date each in a
+    // transaction of its own takes 20.
+    EXPECT_LE(line.roundTrips(), 18u);
 
     line.resetCounts();
     EXPECT_EQ(dm.ServerNow().date(), QDate(2023, 12, 31));

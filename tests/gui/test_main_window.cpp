@@ -276,7 +276,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
 {
     AppHarness h;
     h.host().fillStandard();
-    // The fifth transaction of the session is the server-date step, the one step of the
+    // The second transaction of the session is the server-date step, the one step of the
     // open that is not guarded; a refused start there leaves the open as an exception.
     h.host().exec(QStringLiteral("create exception tx_refused 'Transaktion für Kasse verweigert'"));
     h.host().exec(
@@ -285,7 +285,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
                        "begin\n"
                        "  n = coalesce(cast(rdb$get_context('USER_SESSION', 'TX') as integer), 0) + 1;\n"
                        "  rdb$set_context('USER_SESSION', 'TX', n);\n"
-                       "  if (n = 5) then\n"
+                       "  if (n = 2) then\n"
                        "    exception tx_refused;\n"
                        "end"),
         {});
