@@ -31,6 +31,24 @@ namespace bench {
 
 namespace {
 
+// The bare loop's own statements: the tool writes through its batch statement now, and the
+// loop stays what it was measured as, an update returning the old pair and the entry in a
+// savepoint per article. Without a matching row Firebird still returns one row, all NULL.
+constexpr const char* UpdateArticle = R"sql(update
+  artikel
+set
+  mwstsatzih = :mwstsatzih,
+  mwstsatzah = :mwstsatzah
+where
+  (artikelid = :artikelid)
+returning
+  old.artikelid,
+  old.mwstsatzih,
+  old.mwstsatzah
+)sql";
+constexpr const char* SavepointArticle = "savepoint artikel";
+constexpr const char* ReleaseArticle = "release savepoint artikel only";
+
 constexpr int OldSlot = SaveOldSlot; // every article starts at in-house 1, out-of-house 1
 constexpr int NewInHouse = SaveNewInHouse;
 constexpr int NewOutOfHouse = SaveNewOutOfHouse;
@@ -90,10 +108,10 @@ public:
             bare::fetchAll(st, s, tr, &in, out, [&](bare::Message& m) { rates[slot] = m.getDouble(0); });
         }
         bare::release(s);
-        update = bare::prepare(st, att, tr, data::sql::qrySetArticleVatRates);
+        update = bare::prepare(st, att, tr, UpdateArticle);
         insert = bare::prepare(st, att, tr, data::sql::qryInsVorgangV8);
-        savepoint = bare::prepare(st, att, tr, data::sql::qrySavepointArticle);
-        releaseSavepoint = bare::prepare(st, att, tr, data::sql::qryReleaseArticle);
+        savepoint = bare::prepare(st, att, tr, SavepointArticle);
+        releaseSavepoint = bare::prepare(st, att, tr, ReleaseArticle);
         updateIn = bare::inputMessage(st, update);
         updateOut = bare::outputMessage(st, update);
         insertIn = bare::inputMessage(st, insert);

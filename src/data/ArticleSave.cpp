@@ -94,13 +94,13 @@ void TArticleSave::WriteAll(const std::vector<const vat::TArticleRow*>& targets,
             inBatch.emplace_back(i, std::move(a));
         });
     TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_st.transaction)
+        TArticleBatchPass(m_module, m_transaction)
             .Run(
                 targets.size(), [&](std::size_t i) { return targets[i]->artikelid; }, writer,
                 [&](std::span<const std::size_t>, const TUnitResults& so) {
                     // Only what this commit made final goes into the
-                    // journal (an article whose savepoint could not be
-                    // released is not among it).
+                    // journal (an article its statement undid is not
+                    // among it).
                     record.articles.clear();
                     for (auto& [i, a] : inBatch)
                         if (so.Outcome(i) == TArticleOutcome::Written)

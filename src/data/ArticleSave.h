@@ -13,9 +13,8 @@
 #include <vector>
 
 namespace fb {
-class FbQuery;
 class FbTransaction;
-} // namespace fb
+}
 
 namespace vat {
 struct TArticleRow;
@@ -70,17 +69,8 @@ struct TArticleSaveResult
 class TArticleSave
 {
 public:
-    // The statements it runs, all on the module's one transaction.
-    struct TStatements
-    {
-        fb::FbTransaction& transaction;
-        fb::FbQuery& setArticleVatRates;
-        fb::FbQuery& savepoint;
-        fb::FbQuery& release;
-        fb::FbQuery& rollback;
-    };
-
-    TArticleSave(TMainDM& module, const TStatements& statements) : m_module(module), m_st(statements) {}
+    // `transaction`: the module's one transaction, which the batches run on.
+    TArticleSave(TMainDM& module, fb::FbTransaction& transaction) : m_module(module), m_transaction(transaction) {}
 
     // `shown` is what the page shows (a side "(unverändert)" without a slot): the save
     // refuses, writing nothing, when it is none, not the choice, or leaves both sides
@@ -96,7 +86,7 @@ private:
     void ReadListAgain(TArticleSaveResult& result);
 
     TMainDM& m_module;
-    TStatements m_st;
+    fb::FbTransaction& m_transaction;
 };
 
 } // namespace data

@@ -341,42 +341,6 @@ where
   (lower(schluessel) = 'mwstsatz4')
 )sql";
 
-// The row's pair before the update comes back in the same round trip, so that the entry
-// records what was really in the row. Without a matching row Firebird still returns one
-// row, all NULL: the key, never NULL for a real row, tells the two apart.
-inline constexpr const char* qrySetArticleVatRates = R"sql(update
-  artikel
-set
-  mwstsatzih = :mwstsatzih,
-  mwstsatzah = :mwstsatzah
-where
-  (artikelid = :artikelid)
-returning
-  old.artikelid,
-  old.mwstsatzih,
-  old.mwstsatzah
-)sql";
-
-// One article's unit of work inside a batch's transaction.
-inline constexpr const char* qrySavepointArticle = "savepoint artikel";
-inline constexpr const char* qryReleaseArticle = "release savepoint artikel only";
-inline constexpr const char* qryRollbackArticle = "rollback to savepoint artikel";
-
-// Taking a change back: an article returns to its old pair only while its row still holds
-// the pair the change wrote; anything else there is someone else's later work.
-inline constexpr const char* qryRestoreArticle = R"sql(update
-  artikel
-set
-  mwstsatzih = :altih,
-  mwstsatzah = :altah
-where
-  (artikelid = :artikelid) and
-  (mwstsatzih = :neuih) and
-  (mwstsatzah = :neuah)
-returning
-  old.artikelid
-)sql";
-
 // Why an article was not taken back: gone, or holding another pair.
 inline constexpr const char* dseArticlePair = R"sql(select
   mwstsatzih,
@@ -409,21 +373,6 @@ where
   (steuersatz = :steuersatz)
 returning
   old.kontonr
-)sql";
-
-// A planned change: the article takes the chosen pair only while its row still holds the
-// pair the plan saw (none on a side matches none).
-inline constexpr const char* qryPlanArticle = R"sql(update
-  artikel
-set
-  mwstsatzih = :neuih,
-  mwstsatzah = :neuah
-where
-  (artikelid = :artikelid) and
-  (mwstsatzih is not distinct from :altih) and
-  (mwstsatzah is not distinct from :altah)
-returning
-  old.artikelid
 )sql";
 
 // The server's wall clock, which decides when a planned change is due.

@@ -101,7 +101,6 @@ public:
     vat::TNewVatRatesSource dsoNewVatRates{&vdseVatRates, this};
     fb::FbDataSet dseArtikel;
     vat::TArticlesTable vdseArticles;
-    fb::FbQuery qrySetArticleVatRates;
     fb::FbQuery qryInsVorgangV8;
     fb::FbDataSet dseKassenID;
     fb::FbDataSet dseServerDatum;
@@ -109,14 +108,9 @@ public:
     fb::FbDataSet dseKassenbuchkonten;
     vat::TKassenbuchkontenTable vdseKassenbuchkonten;
     fb::FbQuery qrySetKassenbuchkonto;
-    fb::FbQuery qrySavepointArticle;
-    fb::FbQuery qryReleaseArticle;
-    fb::FbQuery qryRollbackArticle;
-    fb::FbQuery qryRestoreArticle;
     fb::FbDataSet dseArticlePair;
     fb::FbQuery qryRestoreVatRate;
     fb::FbQuery qryRestoreKassenbuchkonto;
-    fb::FbQuery qryPlanArticle;
     fb::FbDataSet dseServerZeit;
     fb::FbDataSet dseDatenbankIdentitaet;
 

@@ -95,9 +95,7 @@ void TMainDM::SettleJournal()
 TArticleSaveResult TMainDM::SaveArticles(const std::optional<vat::TNewSlots>& shown)
 {
     m_journalFailure.clear();
-    TArticleSaveResult result = TArticleSave(*this, {trcKovantel, qrySetArticleVatRates, qrySavepointArticle,
-                                                     qryReleaseArticle, qryRollbackArticle})
-                                    .Run(shown);
+    TArticleSaveResult result = TArticleSave(*this, trcKovantel).Run(shown);
     if (m_journalFailure.isEmpty())
         m_journalFailure = result.journalFailure;
     return result;

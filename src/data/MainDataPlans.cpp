@@ -179,11 +179,7 @@ std::vector<TMainDM::TPlanResult> TMainDM::ApplyDuePlans(const QStringList& exce
             continue;
         }
         NoteConnectionsForJournal(*this);
-        results.push_back(TPlanRun(*this,
-                                   {trcKovantel, qryPlanArticle, qrySavepointArticle, qryReleaseArticle,
-                                    qryRollbackArticle},
-                                   store)
-                              .Run(*claimed));
+        results.push_back(TPlanRun(*this, trcKovantel, store).Run(*claimed));
         if (journalFailure.isEmpty())
             journalFailure = results.back().journalFailure;
         if (journalFailure.isEmpty())

@@ -66,9 +66,7 @@ TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const 
 TTakeBackResult TMainDM::TakeBackArticleSet()
 {
     m_journalFailure.clear();
-    TTakeBackResult result = TArticleTakeBack(*this, {trcKovantel, qryRestoreArticle, qrySavepointArticle,
-                                                      qryReleaseArticle, qryRollbackArticle})
-                                 .Run();
+    TTakeBackResult result = TArticleTakeBack(*this, trcKovantel).Run();
     if (m_journalFailure.isEmpty())
         m_journalFailure = result.journalFailure;
     return result;

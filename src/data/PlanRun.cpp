@@ -145,7 +145,7 @@ TUnitResults TPlanRun::WriteArticles()
         },
         std::nullopt, [&](std::size_t i, const TBatchResult& r) { held[i] = {r.oldIh, r.oldAh}; });
     TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_st.transaction)
+        TArticleBatchPass(m_module, m_transaction)
             .Run(
                 items.size(), [&](std::size_t i) { return items[i].artikelid; }, writer,
                 [&](std::span<const std::size_t> batch, const TUnitResults& so) {

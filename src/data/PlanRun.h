@@ -12,9 +12,8 @@
 #include <vector>
 
 namespace fb {
-class FbQuery;
 class FbTransaction;
-} // namespace fb
+}
 
 namespace data {
 
@@ -42,17 +41,8 @@ struct TPlanResult
 class TPlanRun
 {
 public:
-    struct TStatements
-    {
-        fb::FbTransaction& transaction;
-        fb::FbQuery& planArticle;
-        fb::FbQuery& savepoint;
-        fb::FbQuery& release;
-        fb::FbQuery& rollback;
-    };
-
-    TPlanRun(TMainDM& module, const TStatements& statements, records::TPlanStore& store)
-        : m_module(module), m_st(statements), m_store(store)
+    TPlanRun(TMainDM& module, fb::FbTransaction& transaction, records::TPlanStore& store)
+        : m_module(module), m_transaction(transaction), m_store(store)
     {
     }
 
@@ -76,7 +66,7 @@ private:
     void Finish();
 
     TMainDM& m_module;
-    TStatements m_st;
+    fb::FbTransaction& m_transaction;
     records::TPlanStore& m_store;
     records::TPlan m_plan;
     TPlanResult m_result;

@@ -54,7 +54,7 @@ TTakeBackResult TArticleTakeBack::Run()
         return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()}, ih, ah);
     });
     TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_st.transaction)
+        TArticleBatchPass(m_module, m_transaction)
             .Run(
                 m_items.size(), [&](std::size_t i) { return m_items[i]->artikelid; }, writer,
                 [&](std::span<const std::size_t> batch, const TUnitResults& so) {
@@ -126,7 +126,7 @@ std::vector<bool> TArticleTakeBack::RecordBackSinceTheLock(const TUnitResults& u
     if (locked.empty())
         return back;
     try {
-        ReadStep(m_st.transaction, {}, [&] {
+        ReadStep(m_transaction, {}, [&] {
             for (const std::size_t i : locked) {
                 const records::TJournalArticle& a = *m_items[i];
                 const auto [ih, ah] = BackTo(a);

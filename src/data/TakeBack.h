@@ -50,16 +50,9 @@ struct TTakeBackResult
 class TArticleTakeBack
 {
 public:
-    struct TStatements
+    TArticleTakeBack(TMainDM& module, fb::FbTransaction& transaction) : m_module(module), m_transaction(transaction)
     {
-        fb::FbTransaction& transaction;
-        fb::FbQuery& restoreArticle;
-        fb::FbQuery& savepoint;
-        fb::FbQuery& release;
-        fb::FbQuery& rollback;
-    };
-
-    TArticleTakeBack(TMainDM& module, const TStatements& statements) : m_module(module), m_st(statements) {}
+    }
     TTakeBackResult Run();
 
 private:
@@ -71,7 +64,7 @@ private:
     void Tell(const TUnitResults& units, const std::vector<bool>& back, TTakeBackResult& result);
 
     TMainDM& m_module;
-    TStatements m_st;
+    fb::FbTransaction& m_transaction;
     records::TChangeSet m_set;
     std::vector<const records::TJournalArticle*> m_items;
 };
