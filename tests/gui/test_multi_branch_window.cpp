@@ -246,9 +246,12 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
             return;
         poll->stop();
         poll->deleteLater();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // "19,00 %"
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // "7,00 %"
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        dialog->cmbInHouse->setFocus();
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Down); // "19,00 %"
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Down); // "7,00 %"
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Return);
+        if (QApplication::activeModalWidget() == dialog)
+            dialog->reject(); // fails below rather than waits forever
     });
     poll->start(20);
     frm->activateWindow();
@@ -275,6 +278,10 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     // The list pushes the selected articles down, never over them.
     QVERIFY(frm->grdAusgewArtikel->y() >= list->mapTo(frm->grpAusgewaehlteArtikel, QPoint(0, list->height())).y());
     QVERIFY(frm->grdAusgewArtikel->y() > gridTop);
+    if (const QString folder = qEnvironmentVariable("KOVANTEL_SCREENSHOTS"); !folder.isEmpty()) {
+        QTest::qWait(200);
+        frm->grab().save(folder + QStringLiteral("/articles-all-branches.png"));
+    }
 
     win::setNextAnswer(MsgResult::Yes); // the save question
     win::setAnswerAllWith(MsgResult::Ok);
