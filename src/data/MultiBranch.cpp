@@ -82,11 +82,9 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         r.why = saved.failure.Explanation();
         return;
     }
-    r.outcome = saved.written.empty() ? TBranchOutcome::NothingToDo : TBranchOutcome::Written;
-    r.written = saved.written.size();
-    for (int n : saved.alreadyDone)
-        r.skipped << QStringLiteral("Mwst Satz %1: hatte den neuen Satz bereits").arg(n);
-    r.journalFailure = saved.journalFailure;
+    QStringList skipped = r.skipped;
+    r = BranchResultOf(r.name, saved);
+    r.skipped = skipped + r.skipped;
 }
 
 QString ArticleName(const QString& name, const QString& group)
@@ -117,7 +115,38 @@ void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         r.written = matched;
         return;
     }
-    const TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Choice());
+    r = BranchResultOf(r.name, dm.SaveArticles(dm.vdseVatRates.Choice()));
+}
+
+// Shared between the caller and a branch's thread, which outlives the wait when the server
+// never answers.
+struct TBranchWork
+{
+    enum : int { Opening, Working, LeftBehind };
+    std::atomic<int> state{Opening};
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    TBranchRunResult result;
+};
+
+} // namespace
+
+TBranchRunResult BranchResultOf(const QString& name, const TGeneralSaveResult& saved)
+{
+    TBranchRunResult r;
+    r.name = name;
+    r.outcome = saved.written.empty() ? TBranchOutcome::NothingToDo : TBranchOutcome::Written;
+    r.written = saved.written.size();
+    for (int n : saved.alreadyDone)
+        r.skipped << QStringLiteral("Mwst Satz %1: hatte den neuen Satz bereits").arg(n);
+    r.journalFailure = saved.journalFailure;
+    return r;
+}
+
+TBranchRunResult BranchResultOf(const QString& name, const TArticleSaveResult& saved)
+{
+    TBranchRunResult r;
+    r.name = name;
     r.written = saved.written;
     r.journalFailure = saved.journalFailure;
     for (const TArticleRef& a : saved.alreadyDone)
@@ -134,20 +163,8 @@ void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
     } else {
         r.outcome = saved.written > 0 ? TBranchOutcome::Written : TBranchOutcome::NothingToDo;
     }
+    return r;
 }
-
-// Shared between the caller and a branch's thread, which outlives the wait when the server
-// never answers.
-struct TBranchWork
-{
-    enum : int { Opening, Working, LeftBehind };
-    std::atomic<int> state{Opening};
-    std::atomic<bool> done{false};
-    std::mutex lock;
-    TBranchRunResult result;
-};
-
-} // namespace
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
                                          const TBranchChange& change,

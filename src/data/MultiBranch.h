@@ -54,6 +54,11 @@ struct TBranchRunResult
     QString journalFailure;  // written, but the journal could not record it (in part)
 };
 
+// A branch's line of the summary from a save carried out there: the open branch's own save,
+// or another branch's.
+TBranchRunResult BranchResultOf(const QString& name, const TGeneralSaveResult& saved);
+TBranchRunResult BranchResultOf(const QString& name, const TArticleSaveResult& saved);
+
 // Told before each branch is taken up; returning false stops before it (the branch in hand
 // goes on to its end, so that no branch is left half done).
 struct TBranchProgress

@@ -1,7 +1,10 @@
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
+#include "app/pages/RateSelectDialog.h"
 #include "data/MainData.h"
+#include "widgets/ArticleGrid.h"
+#include "widgets/LookupComboBox.h"
 #include "widgets/RateEdit.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -11,6 +14,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +91,7 @@ private slots:
     void planForAllBranchesLandsInEachBranchsStore();
     void handPickedArticlesArePlannedForThisBranchOnly();
     void saveForChosenBranchesWritesEachOwnRowsAndJournal();
+    void ruleSavedForAllBranchesChangesEachBranchsOwnArticles();
 };
 
 // Slot 1 onto 19 % for all branches, chosen by keyboard in the plan dialog: Kovantel and Süd
@@ -209,6 +214,104 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
     sued.FilialeName = QStringLiteral("Süd");
     sued.OpenDatabase();
     QVERIFY(sued.Journal().LatestOpen(data::TPageKind::General) != nullptr);
+}
+
+// A selection by rate saved with "Ändern" and the articles page's box ticked: each branch's
+// own articles on the rule's slot change (ids name other articles elsewhere), one summary
+// tells all three; a hand-ticked list leaves the box disabled, saying why.
+void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles()
+{
+    ThreeBranches b;
+    for (HostDb* host : {&b.h.host(), &b.nord, &b.sued})
+        host->addWarengruppe(2, QStringLiteral("Speisen"));
+    b.h.host().addArtikel(1, QStringLiteral("Suppe"), 2, 1, 1);
+    b.h.host().addArtikel(2, QStringLiteral("Pils"), 2, 0, 0);
+    b.nord.addArtikel(1, QStringLiteral("Wein"), 2, 2, 2);
+    b.nord.addArtikel(7, QStringLiteral("Salat"), 2, 1, 1);
+    b.sued.addArtikel(3, QStringLiteral("Kuchen"), 2, 1, 1);
+    b.sued.addArtikel(4, QStringLiteral("Eis"), 2, 1, 2);
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    clickTab(frm, 1);
+    auto* box = frm->grpAusgewaehlteArtikel->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    auto* list = frm->grpAusgewaehlteArtikel->findChild<QListWidget*>(QStringLiteral("lstBranches"));
+    QVERIFY(box && list);
+    QVERIFY(!box->isEnabled()); // nothing selected yet
+
+    // Strg+R, in-house "7,00 %" by the arrow keys, Return.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto* dialog = qobject_cast<app::TRateSelectDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->cmbInHouse->setFocus();
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Down); // "19,00 %"
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Down); // "7,00 %"
+        QTest::keyClick(dialog->cmbInHouse, Qt::Key_Return);
+        if (QApplication::activeModalWidget() == dialog)
+            dialog->reject(); // fails below rather than waits forever
+    });
+    poll->start(20);
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm));
+    QTest::keyClick(frm, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(app::MainDM->vdseArticles.SelectionRule());
+    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
+    QVERIFY(box->isEnabled());
+    QVERIFY(box->toolTip().isEmpty());
+
+    auto pick = [](widgets::TDBLookupComboBox* lookup, const QString& text) {
+        lookup->setFocus();
+        QTest::keyClick(lookup, Qt::Key_Home);
+        for (int i = 0; i < lookup->count() && lookup->currentText() != text; ++i)
+            QTest::keyClick(lookup, Qt::Key_Down);
+        QCOMPARE(lookup->currentText(), text);
+    };
+    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
+    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
+    const int gridTop = frm->grdAusgewArtikel->y();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(list->isVisible());
+    // The list pushes the selected articles down, never over them.
+    QVERIFY(frm->grdAusgewArtikel->y() >= list->mapTo(frm->grpAusgewaehlteArtikel, QPoint(0, list->height())).y());
+    QVERIFY(frm->grdAusgewArtikel->y() > gridTop);
+    if (const QString folder = qEnvironmentVariable("KOVANTEL_SCREENSHOTS"); !folder.isEmpty()) {
+        QTest::qWait(200);
+        frm->grab().save(folder + QStringLiteral("/articles-all-branches.png"));
+    }
+
+    win::setNextAnswer(MsgResult::Yes); // the save question
+    win::setAnswerAllWith(MsgResult::Ok);
+    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    win::setAnswerAllWith(std::nullopt);
+
+    const auto& shown = win::shownMessages();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown.front().details.contains(QStringLiteral("Danach auch in den Filialen: Nord, Süd")),
+             qPrintable(shown.front().details));
+    QCOMPARE(shown.back().text, QStringLiteral("Die Änderung ist in 3 von 3 Filialen gespeichert."));
+    QCOMPARE(shown.back().details,
+             QStringLiteral("Kovantel: geschrieben (1)\nNord: geschrieben (1)\nSüd: geschrieben (2)"));
+    auto pairs = [](HostDb& host) {
+        QStringList out;
+        for (const QStringList& row : host.rows(QStringLiteral(
+                 "select artikelid, mwstsatzih, mwstsatzah from artikel order by artikelid")))
+            out << row.join(QLatin1Char('/'));
+        return out;
+    };
+    QCOMPARE(pairs(b.h.host()), (QStringList{QStringLiteral("1/0/1"), QStringLiteral("2/0/0")}));
+    QCOMPARE(pairs(b.nord), (QStringList{QStringLiteral("1/2/2"), QStringLiteral("7/0/1")}));
+    QCOMPARE(pairs(b.sued), (QStringList{QStringLiteral("3/0/1"), QStringLiteral("4/0/2")}));
+    QCOMPARE(b.sued.scalar(QStringLiteral("select count(*) from vorgangsprotokoll")), QStringLiteral("2"));
+
+    // Ticked by hand: the box is off, unticked, and says why.
+    moveSelected(frm, {QStringLiteral("Speisen")});
+    QVERIFY(!box->isEnabled());
+    QVERIFY(!box->isChecked());
+    QVERIFY2(box->toolTip().startsWith(QStringLiteral("Nur für diese Filiale")), qPrintable(box->toolTip()));
 }
 
 int main(int argc, char** argv)

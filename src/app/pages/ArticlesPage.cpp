@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
@@ -353,6 +354,14 @@ void TMainFrm::FillArticleGrids()
     actExpandSelectedArticles->setEnabled(selected);
     actSetArticlesVatRates->setEnabled(selected && CanSaveArticles());
     UpdateUndoActions();
+    // "für alle Filialen" below the new slots, the selected list moved down for it: a selection
+    // by rate only, since it is found anew in each branch.
+    if (TBranchChoice* choice = ShowBranchChoice(grpAusgewaehlteArtikel,
+                                                 ConfiguredBranches(MainDM->Process()), m_branchOffice,
+                                                 QRect(10, 58, 351, 0))) {
+        choice->KeepAbove(grdAusgewArtikel);
+        choice->SetNotOffered(ArticlesNotOffered(selected, MainDM->vdseArticles.SelectionRule().has_value()));
+    }
     const QString listNotice = MainDM->TakeArticleListNotice();
     if (!listNotice.isEmpty())
         win::MessageDlg(listNotice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
@@ -478,14 +487,23 @@ bool TMainFrm::SaveArticleChanges()
                         ArticleChangeDetails(preview));
         return true;
     }
+    const std::optional<vat::TRateRule> rule = MainDM->vdseArticles.SelectionRule();
+    const QStringList others = rule ? ChosenOtherBranches(grpAusgewaehlteArtikel) : QStringList();
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
-    const TTillsQuestion question = WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
-                                                       ArticleChangeDetails(preview), tills);
+    const TTillsQuestion question =
+        WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
+                           ArticleChangeDetails(preview) + OtherBranchesNote(others, true), tills);
     if (win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                         question.details) != win::MsgResult::Yes)
         return true;
 
+    // What the boxes show is what the user chose; the save refuses anything else. A side
+    // shown "(unverändert)" has no slot: the save leaves it as each row holds it.
+    std::optional<vat::TNewSlots> shown;
+    if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
+        ih && ah)
+        shown = vat::TNewSlots{vat::TSlotChoiceList::SlotOfKey(*ih), vat::TSlotChoiceList::SlotOfKey(*ah)};
     data::TArticleSaveResult result;
     bool cancelled = false;
     {
@@ -502,12 +520,6 @@ bool TMainFrm::SaveArticleChanges()
                 MainDM->OnBusy = nullptr;
             }
         } off;
-        // What the boxes show is what the user chose; the save refuses anything else. A side
-        // shown "(unverändert)" has no slot: the save leaves it as each row holds it.
-        std::optional<vat::TNewSlots> shown;
-        if (const auto ih = DBAuswahlArtikelMwstSatziH->KeyValue(), ah = DBAuswahlArtikelMwstSatzaH->KeyValue();
-            ih && ah)
-            shown = vat::TNewSlots{vat::TSlotChoiceList::SlotOfKey(*ih), vat::TSlotChoiceList::SlotOfKey(*ah)};
         // The list is read again at the end of the save: the display stays painted meanwhile.
         MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         result = MainDM->SaveArticles(shown);
@@ -520,6 +532,9 @@ bool TMainFrm::SaveArticleChanges()
         TellReloadFailure(result.reloadFailure);
     if (result.written > 0)
         TellTillsToRestart(*MainDM, tills);
+    if (saved && shown && !others.isEmpty())
+        ChangeInOtherBranches(this, MainDM->Process(), {{}, {}, rule, *shown, std::nullopt}, others,
+                              data::BranchResultOf(m_branchOffice, result));
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();

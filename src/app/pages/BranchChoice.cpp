@@ -41,13 +41,50 @@ TBranchChoice::TBranchChoice(const QStringList& names, const QString& current, c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(chkAllBranches);
     layout->addWidget(lstBranches);
-    if (!notOffered.isEmpty()) {
-        chkAllBranches->setEnabled(false);
-        chkAllBranches->setToolTip(notOffered);
-        chkAllBranches->setAccessibleDescription(notOffered);
+    SetNotOffered(notOffered);
+    connect(chkAllBranches, &QCheckBox::toggled, this, [this](bool on) {
+        win::Guarded([this, on] {
+            lstBranches->setVisible(on);
+            Fit();
+        });
+    });
+}
+
+TBranchChoice::~TBranchChoice()
+{
+    if (m_below) {
+        QRect g = m_below->geometry();
+        g.setTop(m_belowTop);
+        m_below->setGeometry(g);
     }
-    connect(chkAllBranches, &QCheckBox::toggled, this,
-            [this](bool on) { win::Guarded([this, on] { lstBranches->setVisible(on); }); });
+}
+
+void TBranchChoice::SetNotOffered(const QString& why)
+{
+    if (!why.isEmpty())
+        chkAllBranches->setChecked(false);
+    chkAllBranches->setEnabled(why.isEmpty());
+    chkAllBranches->setToolTip(why);
+    chkAllBranches->setAccessibleDescription(why);
+}
+
+void TBranchChoice::KeepAbove(QWidget* below)
+{
+    if (m_below == below)
+        return;
+    m_below = below;
+    m_belowTop = below->y();
+    Fit();
+}
+
+void TBranchChoice::Fit()
+{
+    if (!m_below)
+        return;
+    resize(width(), sizeHint().height());
+    QRect g = m_below->geometry();
+    g.setTop(y() + height() + 4);
+    m_below->setGeometry(g);
 }
 
 QStringList TBranchChoice::OtherBranches() const
@@ -69,48 +106,43 @@ QStringList ConfiguredBranches(const data::TProcessInfo& process)
     return iniFile.isEmpty() ? QStringList() : data::BranchOfficeNames(iniFile);
 }
 
-void ShowGeneralBranchChoice(QWidget* page, const QStringList& names, const QString& current)
+TBranchChoice* ShowBranchChoice(QWidget* page, const QStringList& names, const QString& current,
+                                const QRect& area)
 {
-    auto* shown = page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"));
+    auto* shown =
+        page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"), Qt::FindDirectChildrenOnly);
     const QString key = names.join(QLatin1Char('\n')) + QLatin1Char('\t') + current;
     if (shown && shown->property("branches").toString() == key)
-        return;
+        return shown;
     delete shown;
     // Without knowing which entry is open, every entry would be an other one.
     if (!TBranchChoice::Offered(names) || current.isEmpty())
-        return;
+        return nullptr;
     auto* choice = new TBranchChoice(names, current, {}, page);
     choice->setProperty("branches", key);
-    // Below the rates, left of "Ändern".
-    choice->setGeometry(600, 225, 240, 140);
+    choice->setGeometry(area.height() > 0
+                            ? area
+                            : QRect(area.topLeft(), QSize(area.width(), choice->sizeHint().height())));
     choice->show();
+    return choice;
 }
 
-QStringList GeneralOtherBranches(QWidget* page)
+QStringList ChosenOtherBranches(QWidget* page)
 {
-    const auto* choice = page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"));
+    const auto* choice =
+        page->findChild<TBranchChoice*>(QStringLiteral("pnlBranchChoice"), Qt::FindDirectChildrenOnly);
     return choice ? choice->OtherBranches() : QStringList();
 }
 
-QString OtherBranchesNote(const QStringList& others)
+QString OtherBranchesNote(const QStringList& others, bool forArticles)
 {
     if (others.isEmpty())
         return {};
-    return QStringLiteral("\n\nDanach auch in den Filialen: %1 (jeweils nur die Sätze, die dort den hier "
-                          "angezeigten Satz haben)")
-        .arg(others.join(QStringLiteral(", ")));
-}
-
-data::TBranchRunResult SavedHere(const QString& name, const data::TGeneralSaveResult& saved)
-{
-    data::TBranchRunResult r;
-    r.name = name;
-    r.outcome = saved.written.empty() ? data::TBranchOutcome::NothingToDo : data::TBranchOutcome::Written;
-    r.written = saved.written.size();
-    for (int n : saved.alreadyDone)
-        r.skipped << QStringLiteral("Mwst Satz %1: hatte den neuen Satz bereits").arg(n);
-    r.journalFailure = saved.journalFailure;
-    return r;
+    return QStringLiteral("\n\nDanach auch in den Filialen: %1 (%2)")
+        .arg(others.join(QStringLiteral(", ")),
+             forArticles ? QStringLiteral("jeweils die Artikel, die dort zur Auswahl nach Satz passen")
+                         : QStringLiteral("jeweils nur die Sätze, die dort den hier angezeigten Satz "
+                                          "haben"));
 }
 
 QString HandPickedArticlesNote()
@@ -119,6 +151,15 @@ QString HandPickedArticlesNote()
         "Nur für diese Filiale: die Artikel sind von Hand gewählt, und ihre Nummern bezeichnen "
         "in anderen Filialen nicht dieselben Artikel. Für alle Filialen gilt eine Auswahl mit "
         "„Nach Satz auswählen …“.");
+}
+
+QString ArticlesNotOffered(bool anySelected, bool byRule)
+{
+    if (byRule)
+        return {};
+    if (anySelected)
+        return HandPickedArticlesNote();
+    return QStringLiteral("Für alle Filialen gilt eine Auswahl mit „Nach Satz auswählen …“.");
 }
 
 namespace {

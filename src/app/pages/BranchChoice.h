@@ -2,6 +2,7 @@
 
 #include "data/MultiBranch.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +25,13 @@ public:
     // so as its tooltip); empty: offered.
     TBranchChoice(const QStringList& names, const QString& current, const QString& notOffered,
                   QWidget* parent);
+    ~TBranchChoice() override;
+
+    // Offers the choice anew (`why` empty) or takes it back, unticked, saying why.
+    void SetNotOffered(const QString& why);
+    // Keeps `below` starting just under the choice, its bottom where it is, as the list shows
+    // and hides; given back its top when the choice goes.
+    void KeepAbove(QWidget* below);
 
     // The branches besides the open one that were chosen; none while the box is not ticked.
     QStringList OtherBranches() const;
@@ -32,26 +40,31 @@ public:
     static bool Offered(const QStringList& names) { return names.size() >= 2; }
 
 private:
+    void Fit();
+
     QCheckBox* chkAllBranches;
     QListWidget* lstBranches;
     QString m_current;
+    QPointer<QWidget> m_below;
+    int m_belowTop = 0;
 };
 
 // The entries of [Filialen] of the process's configuration, in file order.
 QStringList ConfiguredBranches(const data::TProcessInfo& process);
 
-// The choice on the general page, beside "Ändern": made (or made anew) for `names` when they
-// offer it, removed when they do not.
-void ShowGeneralBranchChoice(QWidget* page, const QStringList& names, const QString& current);
+// The choice on a page, beside its "Ändern", at `area` (a height of 0: as high as it needs):
+// made (or made anew) for `names` when they offer it, removed when they do not; the one shown.
+TBranchChoice* ShowBranchChoice(QWidget* page, const QStringList& names, const QString& current,
+                                const QRect& area);
 // The other branches ticked there; none without the choice.
-QStringList GeneralOtherBranches(QWidget* page);
+QStringList ChosenOtherBranches(QWidget* page);
 // The save question's details say where else the change goes; empty for none.
-QString OtherBranchesNote(const QStringList& others);
-// The open branch's line of the summary, from its own save.
-data::TBranchRunResult SavedHere(const QString& name, const data::TGeneralSaveResult& saved);
+QString OtherBranchesNote(const QStringList& others, bool forArticles = false);
 
 // Why a hand-ticked article list is for the open branch only.
 QString HandPickedArticlesNote();
+// Why the articles page's choice is not offered; empty when it is (a selection by rate).
+QString ArticlesNotOffered(bool anySelected, bool byRule);
 
 // Runs `change` in `others` with a progress window and "Abbrechen", then tells one summary:
 // the open branch (`here`, already done by the window's own module) and each other branch.

@@ -90,7 +90,9 @@ void TMainFrm::ShowGeneralVatRates()
     // Last, because setting the values above counts as a change.
     actSetGeneralVatRates->setEnabled(false);
     UpdateUndoActions();
-    ShowGeneralBranchChoice(tsGeneral, ConfiguredBranches(MainDM->Process()), m_branchOffice);
+    // Below the rates, left of "Ändern".
+    ShowBranchChoice(tsGeneral, ConfiguredBranches(MainDM->Process()), m_branchOffice,
+                     QRect(600, 225, 240, 140));
 }
 
 void TMainFrm::edtVatRateChange()
@@ -121,7 +123,7 @@ bool TMainFrm::SaveGeneralChanges()
         actSetGeneralVatRates->setEnabled(false);
         return true;
     }
-    const QStringList others = GeneralOtherBranches(tsGeneral);
+    const QStringList others = ChosenOtherBranches(tsGeneral);
     const QString preview = GeneralChangeDetails(changes) + OtherBranchesNote(others);
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
@@ -143,7 +145,7 @@ bool TMainFrm::SaveGeneralChanges()
         TellTillsToRestart(*MainDM, tills);
     if (saved.saved && !others.isEmpty())
         ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, std::nullopt},
-                              others, SavedHere(m_branchOffice, saved));
+                              others, data::BranchResultOf(m_branchOffice, saved));
     if (saved.saved) {
         result = true;
         // The saved values stay as typed, shown in the edits' usual form.
