@@ -27,7 +27,7 @@ bool TSetStamp::Parse(const QStringList& fields, TSetStamp& stamp)
         vat::TVatRateSlots rates{};
         for (std::size_t n = 0; n < rates.size(); ++n)
             if (fields[int(n) + 1] != QLatin1String("-"))
-                rates[n] = {true, r.Rate(fields[int(n) + 1])};
+                rates[n] = {true, static_cast<float>(r.Rate(fields[int(n) + 1]))};
         if (!r.Ok())
             return false;
         read.slotRates = rates;

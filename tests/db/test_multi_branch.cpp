@@ -207,7 +207,7 @@ TEST(MultiBranch, RuleIsResolvedInEachBranchCarriedOutOrPlannedThere)
     }
 
     // Taken back, then planned: the rows are as before, and each plan names its branch's own.
-    for (const QString name : {QStringLiteral("Süd"), QStringLiteral("Ost")})
+    for (const QString& name : {QStringLiteral("Süd"), QStringLiteral("Ost")})
         EXPECT_TRUE(chain.open(name)->TakeBackArticles()) << name.toStdString();
     // The open branch's clock decides the time, as the window's dialog does; the servers here
     // keep clocks of their own, the latest (the main server's) is taken.

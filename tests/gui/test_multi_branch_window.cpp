@@ -137,7 +137,7 @@ void TestMultiBranchWindow::planForAllBranchesLandsInEachBranchsStore()
                                               "Nord: nichts zu ändern\n"
                                               "    übersprungen: Mwst Satz 1: hier 5,00 % statt 7,00 %\n"
                                               "Süd: vorgemerkt (1)"));
-    for (const QString name : {QStringLiteral("Kovantel"), QStringLiteral("Süd")}) {
+    for (const QString& name : {QStringLiteral("Kovantel"), QStringLiteral("Süd")}) {
         const std::vector<data::TPlan> plans = b.plansOf(name);
         QCOMPARE(plans.size(), std::size_t(1));
         QCOMPARE(plans.front().rateSlots.size(), std::size_t(1));

@@ -31,6 +31,17 @@ namespace app {
 
 namespace {
 
+// The open branch's line of the summary when its plan was made.
+data::TBranchRunResult PlannedHere(const QString& name, std::size_t count)
+{
+    data::TBranchRunResult r;
+    r.name = name;
+    r.outcome = data::TBranchOutcome::Written;
+    r.written = count;
+    return r;
+}
+
+
 const QString PlanCaption = QStringLiteral("Vormerken");
 const QString TimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 
@@ -220,7 +231,7 @@ void TMainFrm::actPlanGeneralVatRatesExecute()
         TellPlanned(due);
     else
         ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, due}, others,
-                              {m_branchOffice, data::TBranchOutcome::Written, changes.size()});
+                              PlannedHere(m_branchOffice, changes.size()));
     ShowPlanLine();
     // The page shows the rates in force again; the typed ones live on in the plan.
     ShowGeneralVatRates();
@@ -248,7 +259,7 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
         TellPlanned(due);
     else
         ChangeInOtherBranches(this, MainDM->Process(), {{}, {}, rule, chosen, due}, others,
-                              {m_branchOffice, data::TBranchOutcome::Written, changes.size()});
+                              PlannedHere(m_branchOffice, changes.size()));
     ShowPlanLine();
     // As after a save: the selection is done with.
     WhileBusy([] { MainDM->LoadArticles(); });
