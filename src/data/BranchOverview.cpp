@@ -13,17 +13,7 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
     try {
         const TOpenResult opened = dm.OpenDatabase();
         if (opened.outcome != ooReady && opened.outcome != ooReadyBeforeChangeDate) {
-            QStringList why;
-            if (!opened.failure.message.isEmpty())
-                why << opened.failure.Explanation();
-            for (const TConnectAttempt& a : opened.attempts)
-                if (!a.failure.isEmpty())
-                    why << a.failure;
-            if (opened.outcome == ooVersionTooOld)
-                why << QStringLiteral("Datenbankversion ist niedriger als Version 6.");
-            if (opened.outcome == ooNoConfiguration)
-                why << QStringLiteral("Konfigurationsdatei nicht gefunden.");
-            o.why = why.join(QLatin1Char('\n'));
+            o.why = WhyNotOpened(opened);
             return o;
         }
         o.reachable = true;

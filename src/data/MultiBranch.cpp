@@ -20,21 +20,6 @@ QString Percent(double rate)
     return QLocale().toString(rate, 'f', 2) + QStringLiteral(" %");
 }
 
-QString WhyNotOpened(const TOpenResult& opened)
-{
-    QStringList why;
-    if (!opened.failure.message.isEmpty())
-        why << opened.failure.Explanation();
-    for (const TConnectAttempt& a : opened.attempts)
-        if (!a.failure.isEmpty())
-            why << a.failure;
-    if (opened.outcome == ooVersionTooOld)
-        why << QStringLiteral("Datenbankversion ist niedriger als Version 6.");
-    if (opened.outcome == ooNoConfiguration)
-        why << QStringLiteral("Konfigurationsdatei nicht gefunden.");
-    return why.join(QLatin1Char('\n'));
-}
-
 // The slots this branch holds at the open branch's old rate get the new one; any other is
 // skipped and named, since the technician decided on the rate the open branch showed.
 void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)

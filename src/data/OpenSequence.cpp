@@ -147,4 +147,19 @@ void TOpenSequence::KeepServerClock()
     dm.m_serverClockRead = true;
 }
 
+QString WhyNotOpened(const TOpenResult& opened)
+{
+    QStringList why;
+    if (!opened.failure.message.isEmpty())
+        why << opened.failure.Explanation();
+    for (const TConnectAttempt& a : opened.attempts)
+        if (!a.failure.isEmpty())
+            why << a.failure;
+    if (opened.outcome == ooVersionTooOld)
+        why << QStringLiteral("Datenbankversion ist niedriger als Version 6.");
+    if (opened.outcome == ooNoConfiguration)
+        why << QStringLiteral("Konfigurationsdatei nicht gefunden.");
+    return why.join(QLatin1Char('\n'));
+}
+
 } // namespace data

@@ -30,6 +30,11 @@ struct TOpenResult
     TDbFailure failure;
 };
 
+// Why an open came to no usable database, one reason per line, in the technician's words:
+// what the server said after connecting, each failed connection, a version too old or no
+// configuration.
+QString WhyNotOpened(const TOpenResult& opened);
+
 // The open sequence of the data module: the configuration's branch office, the connection
 // with its port fallback, the key of the journal and plans, the database's version, the
 // employee list, the register of this station and the server's date.
