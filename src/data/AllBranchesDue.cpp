@@ -1,6 +1,7 @@
 #include "data/AllBranchesDue.h"
 
 #include "data/Configuration.h"
+#include "data/OpenSequence.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,29 +24,30 @@ struct TBranchJob
     TBranchDueOutcome outcome;
 };
 
-void TellWhyNotOpened(TMainDM& dm, int opened, TBranchDueOutcome& o)
+void TellWhyNotOpened(const TOpenResult& opened, TBranchDueOutcome& o)
 {
-    o.noConfiguration = opened == ooNoConfiguration;
-    if (opened == ooNoConfiguration)
+    o.noConfiguration = opened.outcome == OpenOutcome::NoConfiguration;
+    if (opened.outcome == OpenOutcome::NoConfiguration)
         o.whyNotReached << QStringLiteral("Konfigurationsdatei nicht gefunden.");
-    else if (opened == ooVersionTooOld)
+    else if (opened.outcome == OpenOutcome::VersionTooOld)
         o.whyNotReached << QStringLiteral("Datenbankversion ist niedriger als Version 6.");
-    for (const TConnectAttempt& attempt : dm.ConnectAttempts())
+    for (const TConnectAttempt& attempt : opened.attempts)
         if (!attempt.failure.isEmpty())
             o.whyNotReached << QStringLiteral("%1: %2").arg(attempt.connection, attempt.failure);
-    if (!dm.OpenFailure().message.isEmpty())
-        o.whyNotReached << dm.OpenFailure().message;
+    if (!opened.failure.message.isEmpty())
+        o.whyNotReached << opened.failure.message;
 }
 
 void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
 {
     try {
-        o.plans = dm.ApplyDuePlans();
-        o.planProblems = dm.PlanProblems();
+        TDueRunResult run = ApplyDuePlans(dm);
+        o.plans = std::move(run.plans);
+        o.planProblems = run.problems;
+        o.journalFailure = run.journalFailure;
     } catch (const std::exception& e) {
         o.planProblems << TDbFailure::From(e).message;
     }
-    o.journalFailure = dm.TakeJournalFailure();
     if (o.Written() > 0)
         o.tills = TConnectedTillsReader(dm.dbKovantel).Read();
 }
@@ -61,13 +63,13 @@ void RunJob(const std::shared_ptr<TBranchJob>& job, const TProcessInfo& process,
         TMainDM dm(nullptr, process);
         dm.FilialeName = name;
         dm.PassTime(clockAhead);
-        int opened = ooNotOpened;
+        TOpenResult opened;
         try {
-            opened = dm.OpenBranchOffice();
+            opened = OpenDatabase(dm);
         } catch (const std::exception& e) {
             o.whyNotReached << TDbFailure::From(e).message;
         }
-        if (opened == ooReady || opened == ooReadyBeforeChangeDate) {
+        if (IsOpen(opened.outcome)) {
             {
                 const std::lock_guard<std::mutex> hold(job->lock);
                 if (job->state == TBranchJob::State::GivenUp)
@@ -78,7 +80,7 @@ void RunJob(const std::shared_ptr<TBranchJob>& job, const TProcessInfo& process,
             o.reached = true;
             ApplyDue(dm, o);
         } else {
-            TellWhyNotOpened(dm, opened, o);
+            TellWhyNotOpened(opened, o);
         }
     } catch (const std::exception& e) {
         o.planProblems << TDbFailure::From(e).message;

@@ -2,6 +2,7 @@
 
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
+#include "data/PlanRun.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "data/ArticleBatchPass.h"
 
 #include "data/MainData.h"
+#include "fb/FbError.h"
 
 #include <QElapsedTimer>
 
@@ -14,15 +15,18 @@ TDbFailure NotWritten(const QString& why)
     return TDbFailure::FromText(QStringLiteral("Nicht gespeichert: ") + why);
 }
 
-void RecordInJournal(records::TJournal& journal, const records::TChangeSet& part, bool& headWritten,
+bool RecordInJournal(records::TJournal& journal, const records::TChangeSet& part, bool& headWritten,
                      QString& journalFailure)
 {
     if (part.articles.empty() && part.rateSlots.empty())
-        return;
-    if (journal.Record(part, !headWritten))
+        return true;
+    if (journal.Record(part, !headWritten)) {
         headWritten = true;
-    else if (journalFailure.isEmpty())
+        return true;
+    }
+    if (journalFailure.isEmpty())
         journalFailure = journal.WriteFailure();
+    return false;
 }
 
 std::vector<std::size_t>
@@ -40,20 +44,26 @@ TArticleBatchPass::InIdOrder(std::size_t count, const std::function<std::int32_t
     return order;
 }
 
+TArticleBatchPass::TArticleBatchPass(TMainDM& session, TPassProgress progress)
+    : m_module(session), m_transaction(session.trcKovantel), m_tell(std::move(progress))
+{
+}
+
 bool TArticleBatchPass::Tell()
 {
     m_progress.written = m_writtenCommitted;
     m_progress.failed = m_failed;
-    return !m_module.OnArticleSaveProgress || m_module.OnArticleSaveProgress(m_progress);
+    return !m_tell || m_tell(m_progress);
 }
 
 TBatchPassResult TArticleBatchPass::Run(std::size_t count,
                                         const std::function<std::int32_t(std::size_t)>& artikelidOf,
                                         TBatchWriter& writer, const TCommitted& committed)
 {
-    m_module.SettleJournal();
+    const QString settleFailure = m_module.SettleJournal();
+    m_journalAtStart = m_module.Journal().CanWrite();
     const std::vector<std::size_t> order = InIdOrder(count, artikelidOf);
-    m_result = TBatchPassResult{TUnitResults(count), {}};
+    m_result = TBatchPassResult{TUnitResults(count), settleFailure};
     TUnitResults& results = m_result.units;
     m_progress = {0, count, 0, 0};
     m_writtenCommitted = 0;
@@ -127,8 +137,17 @@ bool TArticleBatchPass::RunBatch(std::span<const std::size_t> rest, TBatchWriter
                 // between the commit and the journal's record then leaves a batch the next
                 // start settles against the rows, never rows the journal misses.
                 journal.BeginBatch();
-                if (committed)
-                    committed(units.first(handled), m_result.units);
+                if (committed && !committed(units.first(handled), m_result.units) && m_journalAtStart) {
+                    // Committed, these changes could never be taken back or reported: the
+                    // batch goes back and the pass stops here, naming why. (A journal that
+                    // could not be written from the start was accepted by the user.)
+                    if (m_result.journalFailure.isEmpty())
+                        m_result.journalFailure = journal.WriteFailure();
+                    throw fb::FbError(
+                        NotWritten(QStringLiteral("das Änderungsjournal konnte nicht geschrieben werden. ") +
+                                   m_result.journalFailure)
+                            .message);
+                }
             },
             &failure);
     } catch (const std::exception& e) {

@@ -40,6 +40,8 @@ struct TArticleSaveProgress
     std::size_t written = 0;
     std::size_t failed = 0;
 };
+// Returning false stops the pass; empty: the pass is not watched.
+using TPassProgress = std::function<bool(const TArticleSaveProgress&)>;
 
 // How the units of one batch are written inside its open transaction. The pass hands over
 // the batch's units at once, so that a way of writing them in one statement can stand in
@@ -66,13 +68,14 @@ struct TBatchPassResult
 class TArticleBatchPass
 {
 public:
-    // Told the units of each batch right after its commit, with the outcomes so far.
-    using TCommitted = std::function<void(std::span<const std::size_t>, const TUnitResults&)>;
+    // Told the units of each batch inside its transaction, just before its commit, with the
+    // outcomes so far: the journal records them as pending there. False when the journal
+    // could not take them: the batch is then rolled back and the pass ends, so that nothing
+    // is in the database that the journal misses.
+    using TCommitted = std::function<bool(std::span<const std::size_t>, const TUnitResults&)>;
 
-    TArticleBatchPass(TMainDM& module, fb::FbTransaction& transaction)
-        : m_module(module), m_transaction(transaction)
-    {
-    }
+    // The batches run on the session's transaction.
+    TArticleBatchPass(TMainDM& session, TPassProgress progress);
 
     // Every unit of `count` gets its outcome; those of a batch that did not commit, and
     // those not reached, fail with the reason.
@@ -91,16 +94,18 @@ private:
 
     TMainDM& m_module;
     fb::FbTransaction& m_transaction;
+    TPassProgress m_tell;
     TBatchPassResult m_result;
     TArticleSaveProgress m_progress;
     std::size_t m_writtenCommitted = 0;
     std::size_t m_failed = 0;
     bool m_goOn = true;
+    bool m_journalAtStart = true;
 };
 
 // Appends a set's part to the journal; the first part that gets there carries its head. The
-// first part that cannot be written leaves its reason in `journalFailure`.
-void RecordInJournal(records::TJournal& journal, const records::TChangeSet& part, bool& headWritten,
+// first part that cannot be written leaves its reason in `journalFailure`; false then.
+bool RecordInJournal(records::TJournal& journal, const records::TChangeSet& part, bool& headWritten,
                      QString& journalFailure);
 
 // "Nicht gespeichert: " and why.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/ArticleBatchPass.h"
 #include "data/DbFailure.h"
 #include "data/UnitResults.h"
+#include "vat/ArticlesTable.h"
 #include "vat/VatRatesChoice.h"
 #include "vat/VatTypes.h"
 
@@ -11,14 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-namespace fb {
-class FbTransaction;
-}
-
-namespace vat {
-struct TArticleRow;
-}
 
 namespace data {
 
@@ -51,42 +45,49 @@ struct TArticleSaveResult
     std::vector<TArticleRef> alreadyDone;
     // Articles not written, with the reason; they stay selected.
     std::vector<TArticleFailure> failed;
-    // Why the save wrote nothing at all (the pair shown is not the choice, no connection);
-    // an empty message when it set out.
+    // Why the save wrote nothing at all (both sides unchanged, no connection); an empty
+    // message when it set out.
     TDbFailure failure;
-    // Why the list could not be read again afterwards; the articles left are selected
-    // again once it can be.
+    // Why the article list could not be read again afterwards (told by the page that reads
+    // it); the articles left are selected again once it can be.
     TDbFailure reloadFailure;
-    // Written, but the journal could not record it (in part).
+    // Written, but the journal could not record it (in part), or a batch a crash left could
+    // not be settled.
     QString journalFailure;
 
     bool Saved() const { return failed.empty() && failure.message.isEmpty(); }
+    // The articles to keep selected for another try: those not written.
+    std::vector<std::int32_t> KeepSelected() const;
 };
 
-// The save of the articles page: the chosen slots (one side or both) to every selected
-// article, each with its protocol entry, in batches (TArticleBatchPass); then the list read
-// again with the articles left selected.
+// What an article save is given: the articles, each with the pair it was shown with; the
+// new slots, a side without one left as each row holds it; and who watches the progress.
+struct TArticleSaveInput
+{
+    std::vector<vat::TArticleRow> targets;
+    vat::TNewSlots newSlots;
+    TPassProgress progress;
+};
+
+// The save of the articles page: the new slots (one side or both) to every target article,
+// each with its protocol entry, in batches (TArticleBatchPass). Whether an article still
+// needs the change is decided by what its row holds when the save comes to it, not by the
+// list read earlier. A save that leaves both sides alone writes nothing.
 class TArticleSave
 {
 public:
-    // `transaction`: the module's one transaction, which the batches run on.
-    TArticleSave(TMainDM& module, fb::FbTransaction& transaction) : m_module(module), m_transaction(transaction) {}
-
-    // `shown` is what the page shows (a side "(unverändert)" without a slot): the save
-    // refuses, writing nothing, when it is none, not the choice, or leaves both sides
-    // alone, so that nothing is written that the user did not see.
-    TArticleSaveResult Run(const std::optional<vat::TNewSlots>& shown);
+    explicit TArticleSave(TMainDM& session) : m_module(session) {}
+    TArticleSaveResult Run(const TArticleSaveInput& input);
 
 private:
-    // The selected rows, each of them tried: whether it still needs the change is decided
-    // by what its row holds when the save comes to it, not by the list read earlier.
-    std::vector<const vat::TArticleRow*> Targets() const;
-    void WriteAll(const std::vector<const vat::TArticleRow*>& targets, const vat::TNewSlots& choice,
-                  TArticleSaveResult& result);
-    void ReadListAgain(TArticleSaveResult& result);
+    void WriteAll(const TArticleSaveInput& input, TArticleSaveResult& result);
 
     TMainDM& m_module;
-    fb::FbTransaction& m_transaction;
 };
+
+inline TArticleSaveResult SaveArticles(TMainDM& session, const TArticleSaveInput& input)
+{
+    return TArticleSave(session).Run(input);
+}
 
 } // namespace data

@@ -1,5 +1,7 @@
 #include "data/BranchOverview.h"
 
+#include "data/OpenSequence.h"
+
 #include <QStringList>
 
 namespace data {
@@ -11,8 +13,8 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
     TMainDM dm(nullptr, process);
     dm.FilialeName = name;
     try {
-        const TOpenResult opened = dm.OpenDatabase();
-        if (opened.outcome != ooReady && opened.outcome != ooReadyBeforeChangeDate) {
+        const TOpenResult opened = OpenDatabase(dm);
+        if (!IsOpen(opened.outcome)) {
             o.why = WhyNotOpened(opened);
             return o;
         }

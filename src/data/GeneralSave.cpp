@@ -164,4 +164,21 @@ void TGeneralSave::Record(TGeneralSaveResult& result)
         result.journalFailure = m_module.Journal().WriteFailure();
 }
 
+TGeneralSaveResult SaveGeneral(TMainDM& session, const vat::TVatRateSlots& newRates, TShownRates shown)
+{
+    TGeneralSave save(session,
+                      {session.trcKovantel, session.dseSettingsLocked, session.qrySetVatRate,
+                       session.qrySetKassenbuchkonto, session.vdseKassenbuchkonten},
+                      session.VatRates, shown == TShownRates::MustStillHold);
+    TGeneralSaveResult result = save.Run(newRates);
+    if (result.saved) {
+        session.VatRates = newRates;
+        // The mapping stays true after a save: its accounts now carry the slot's new rate,
+        // which is what a further save on the same page must look for.
+        for (const records::TJournalSlot& slot : result.written)
+            session.vdseKassenbuchkonten.SetSlotRate(slot.slot, slot.newRate);
+    }
+    return result;
+}
+
 } // namespace data

@@ -80,4 +80,15 @@ private:
     QString m_protocolText;
 };
 
+// What a general save does with a slot whose row no longer holds the rate the page showed
+// (another till set it meanwhile): the window's save writes it all the same, as the user
+// asked; a planned change, decided on the rates it saw, fails instead.
+enum class TShownRates { MayHaveMoved, MustStillHold };
+
+// Writes the slots whose rate differs visibly from the session's rates (what the page
+// showed), each entry and journal line with the rate the row held at the save. Once saved,
+// the session's rates and its account mapping are the new ones.
+TGeneralSaveResult SaveGeneral(TMainDM& session, const vat::TVatRateSlots& newRates,
+                               TShownRates shown = TShownRates::MayHaveMoved);
+
 } // namespace data

@@ -67,8 +67,20 @@ void TMainDM::DataModuleDestroy()
     CloseDatabase();
     vdseKassenbuchkonten.Empty();
     vdseKassenbuchkonten.Close();
-    vdseVatRates.Close();
-    vdseArticles.Close();
+}
+
+TArticleBatchStatement& TMainDM::ArticleStatement()
+{
+    if (!m_articleStatement)
+        m_articleStatement = std::make_unique<TArticleBatchStatement>(dbKovantel, trcKovantel);
+    // The entry every article of a pass gets: the employee, till and rates of now.
+    TBatchEntry e;
+    e.employee = Mitarbeiter;
+    e.kassenid = KassenID;
+    e.databaseVersion = DatabaseVersion;
+    e.rates = VatRates;
+    m_articleStatement->SetEntry(e);
+    return *m_articleStatement;
 }
 
 QString TMainDM::DeriveStationName(const TProcessInfo& process)

@@ -1,6 +1,5 @@
 #include "data/MainData.h"
 
-#include "data/OpenSequence.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 #include "records/StoreKey.h"
@@ -35,35 +34,36 @@ QString TMainDM::ConfiguredJournalKey(const TProcessInfo& process, const QString
     return filiale->Server + QLatin1Char(':') + filiale->DatabaseFile;
 }
 
-bool TMainDM::ConnectBranchOffice()
+std::optional<std::vector<TConnectAttempt>> TMainDM::ConnectConfigured()
 {
     const std::optional<TFiliale> configured = ConfiguredFiliale(m_process, FilialeName);
     if (!configured)
-        return false;
+        return std::nullopt;
     Filiale = *configured;
     m_configuredServer = Filiale.Server;
     // Named before any port fallback, so that the journal stays the same whichever port
     // answers.
     m_journalKey = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
-    ConnectWithFallback();
-    return true;
+    std::vector<TConnectAttempt> attempts;
+    ConnectWithFallback(attempts);
+    m_connectionLost = false;
+    return attempts;
 }
 
-void TMainDM::ConnectWithFallback()
+void TMainDM::ConnectWithFallback(std::vector<TConnectAttempt>& attempts)
 {
     // Neither attempt raises its error: only whether a connection came about counts. The
     // client's words are kept for the window, which tells the technician what was tried.
-    m_connectAttempts.clear();
     dbKovantel.DBName = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
-    TryConnect();
+    TryConnect(attempts);
     if (!dbKovantel.Connected()) {
         Filiale.Server = RewriteServer(Filiale.Server);
         dbKovantel.DBName = Filiale.Server + QLatin1Char(':') + Filiale.DatabaseFile;
-        TryConnect();
+        TryConnect(attempts);
     }
 }
 
-void TMainDM::TryConnect()
+void TMainDM::TryConnect(std::vector<TConnectAttempt>& attempts)
 {
     TConnectAttempt tried{dbKovantel.DBName, {}};
     try {
@@ -71,7 +71,7 @@ void TMainDM::TryConnect()
     } catch (const std::exception& e) {
         tried.failure = TDbFailure::From(e).message;
     }
-    m_connectAttempts.push_back(tried);
+    attempts.push_back(tried);
 }
 
 void TMainDM::KeyStoresByDatabase(const QString& identity)
@@ -104,17 +104,17 @@ void TMainDM::EnsureConnected()
 {
     if (!m_connectionLost)
         return;
+    std::vector<TConnectAttempt> attempts;
     if (m_configuredServer.isEmpty()) {
         // Connected without the configuration (a tool embedded in another program, the
         // tests): the same connection again, as it was given.
-        m_connectAttempts.clear();
-        TryConnect();
+        TryConnect(attempts);
     } else {
         Filiale.Server = m_configuredServer;
-        ConnectWithFallback();
+        ConnectWithFallback(attempts);
     }
     if (!dbKovantel.Connected()) {
-        const QString words = m_connectAttempts.empty() ? QString() : m_connectAttempts.back().failure;
+        const QString words = attempts.empty() ? QString() : attempts.back().failure;
         throw fb::FbError(
             QStringLiteral("Die Verbindung zur Datenbank konnte nicht wieder hergestellt werden. ") + words);
     }
@@ -129,16 +129,6 @@ std::int32_t TMainDM::MajorVersionOf(const QString& text)
     bool ok = false;
     const int v = text.left(dot).toInt(&ok);
     return ok ? v : 0;
-}
-
-int TMainDM::OpenBranchOffice()
-{
-    return OpenDatabase().outcome;
-}
-
-TOpenResult TMainDM::OpenDatabase()
-{
-    return TOpenSequence(*this).Run();
 }
 
 } // namespace data

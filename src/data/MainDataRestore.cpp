@@ -4,8 +4,6 @@
 #include "data/TransactionSteps.h"
 #include "fb/Currency.h"
 #include "fb/FbError.h"
-#include "vat/ChangePreview.h"
-#include "vat/ProtocolText.h"
 
 #include <QFileInfo>
 
@@ -50,36 +48,18 @@ void TMainDM::ReadJournalAgain()
     m_journalSeen = seen;
 }
 
-TMainDM::TArticleOutcome TMainDM::WhatTheRowHolds(std::int32_t artikelid, const std::optional<vat::TSlotNumber>& ih,
-                                                  const std::optional<vat::TSlotNumber>& ah)
+TArticleOutcome WhatTheRowHolds(TMainDM& session, std::int32_t artikelid, const std::optional<vat::TSlotNumber>& ih,
+                                const std::optional<vat::TSlotNumber>& ah)
 {
-    dseArticlePair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(artikelid);
-    const fb::FbOpenedDataSet opened(dseArticlePair);
-    if (dseArticlePair.Eof())
+    fb::FbDataSet& pair = session.dseArticlePair;
+    pair.ParamByName(QStringLiteral("ArtikelID")).setAsInteger(artikelid);
+    const fb::FbOpenedDataSet opened(pair);
+    if (pair.Eof())
         return TArticleOutcome::Gone;
-    if ((!ih || SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatziH"))) == *ih) &&
-        (!ah || SlotNumberOf(dseArticlePair.FieldByName(QStringLiteral("MwstSatzaH"))) == *ah))
+    if ((!ih || TMainDM::SlotNumberOf(pair.FieldByName(QStringLiteral("MwstSatziH"))) == *ih) &&
+        (!ah || TMainDM::SlotNumberOf(pair.FieldByName(QStringLiteral("MwstSatzaH"))) == *ah))
         return TArticleOutcome::AlreadyDone;
     return TArticleOutcome::Changed;
-}
-
-TTakeBackResult TMainDM::TakeBackArticleSet()
-{
-    m_journalFailure.clear();
-    TTakeBackResult result = TArticleTakeBack(*this, trcKovantel).Run();
-    if (m_journalFailure.isEmpty())
-        m_journalFailure = result.journalFailure;
-    return result;
-}
-
-TTakeBackResult TMainDM::TakeBackGeneralSet()
-{
-    m_journalFailure.clear();
-    TTakeBackResult result =
-        TGeneralTakeBack(*this, {trcKovantel, qryRestoreVatRate, qryRestoreKassenbuchkonto}).Run();
-    if (m_journalFailure.isEmpty())
-        m_journalFailure = result.journalFailure;
-    return result;
 }
 
 } // namespace data

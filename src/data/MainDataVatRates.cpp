@@ -33,27 +33,4 @@ void TMainDM::LoadVatRateSlotsAndAccounts()
     });
 }
 
-TGeneralSaveResult TMainDM::SaveGeneral(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown)
-{
-    m_journalFailure.clear();
-    TGeneralSave save(*this, {trcKovantel, dseSettingsLocked, qrySetVatRate, qrySetKassenbuchkonto, vdseKassenbuchkonten},
-                      VatRates, onlyWhereAsShown);
-    TGeneralSaveResult result = save.Run(newRates);
-    // Kept until the window tells it, as the journal failures of the other operations.
-    m_journalFailure = result.journalFailure;
-    if (result.saved) {
-        VatRates = newRates;
-        // The mapping stays true after a save: its accounts now carry the slot's new rate,
-        // which is what a further save on the same page must look for.
-        for (const TJournalSlot& slot : result.written)
-            vdseKassenbuchkonten.SetSlotRate(slot.slot, slot.newRate);
-    }
-    return result;
-}
-
-bool TMainDM::SaveGeneralVatRates(const vat::TVatRateSlots& newRates, bool onlyWhereAsShown)
-{
-    return SaveGeneral(newRates, onlyWhereAsShown).saved;
-}
-
 } // namespace data

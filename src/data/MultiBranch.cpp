@@ -1,5 +1,9 @@
 #include "data/MultiBranch.h"
 
+#include "data/ArticleList.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
 #include "vat/ChangePreview.h"
 
 #include <QLocale>
@@ -50,9 +54,9 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         return;
     }
     if (change.due) {
-        if (!dm.PlanGeneralChange(wanted, *change.due)) {
+        if (const TPlanMade made = PlanGeneralChange(dm, wanted, *change.due); !made.Made()) {
             r.outcome = TBranchOutcome::Failed;
-            r.why = dm.LastFailure().Explanation();
+            r.why = made.failure.Explanation();
             return;
         }
         r.outcome = TBranchOutcome::Written;
@@ -61,7 +65,7 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
     }
     // Decided on the rates read just now: a till that sets a slot in between fails the save
     // rather than have its rate overwritten unseen.
-    const TGeneralSaveResult saved = dm.SaveGeneral(wanted, true);
+    const TGeneralSaveResult saved = SaveGeneral(dm, wanted, TShownRates::MustStillHold);
     if (!saved.saved) {
         r.outcome = TBranchOutcome::Failed;
         r.why = saved.failure.Explanation();
@@ -77,30 +81,36 @@ QString ArticleName(const QString& name, const QString& group)
     return group.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, group);
 }
 
-// The rule finds this branch's own articles; they are saved (or planned) as the open branch's
-// selection was.
+// The rule finds this branch's own articles in its own list; they are saved (or planned)
+// as the open branch's selection was.
 void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
 {
-    dm.OpenArticleData();
-    const std::size_t matched = dm.vdseArticles.SelectMatching(*change.rule);
-    if (matched == 0) {
+    vat::TArticlesTable list;
+    list.Open();
+    ReadArticleList(dm, list);
+    list.SelectMatching(*change.rule);
+    std::vector<vat::TArticleRow> targets;
+    targets.reserve(list.SelectedCount());
+    for (const vat::TArticleRow& row : list.Rows())
+        if (row.ausgewaehlt == 1)
+            targets.push_back(row);
+    if (targets.empty()) {
         r.outcome = TBranchOutcome::NothingToDo;
         r.why = QStringLiteral("Kein Artikel passt zur Auswahl.");
         return;
     }
-    dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, change.newSlots.imhaus);
-    dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, change.newSlots.ausserhaus);
     if (change.due) {
-        if (!dm.PlanArticleChange(*change.due)) {
+        const TPlanMade made = PlanArticleChange(dm, {targets, change.newSlots, change.rule, *change.due});
+        if (!made.Made()) {
             r.outcome = TBranchOutcome::Failed;
-            r.why = dm.LastFailure().Explanation();
+            r.why = made.failure.Explanation();
             return;
         }
         r.outcome = TBranchOutcome::Written;
-        r.written = matched;
+        r.written = targets.size();
         return;
     }
-    r = BranchResultOf(r.name, dm.SaveArticles(dm.vdseVatRates.Choice()));
+    r = BranchResultOf(r.name, SaveArticles(dm, {std::move(targets), change.newSlots, {}}));
 }
 
 // Shared between the caller and a branch's thread, which outlives the wait when the server
@@ -160,8 +170,8 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
     TMainDM dm(nullptr, process);
     dm.FilialeName = name;
     try {
-        const TOpenResult opened = dm.OpenDatabase();
-        if (opened.outcome != ooReady && opened.outcome != ooReadyBeforeChangeDate) {
+        const TOpenResult opened = OpenDatabase(dm);
+        if (!IsOpen(opened.outcome)) {
             r.outcome = TBranchOutcome::Unreachable;
             r.why = WhyNotOpened(opened);
             return r;

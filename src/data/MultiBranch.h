@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ArticleSave.h"
+#include "data/GeneralSave.h"
 #include "data/MainData.h"
 #include "vat/RateRule.h"
 #include "vat/VatRatesChoice.h"

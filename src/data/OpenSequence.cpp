@@ -14,45 +14,45 @@ const QDate ChangeDate(2024, 1, 1);
 TOpenResult TOpenSequence::Run()
 {
     TOpenResult result;
-    result.outcome = ooNotOpened;
-    m_module.m_openFailure = {};
-    if (!m_module.ConnectBranchOffice()) {
-        result.outcome = ooNoConfiguration;
+    result.outcome = OpenOutcome::NotOpened;
+    std::optional<std::vector<TConnectAttempt>> attempts = m_module.ConnectConfigured();
+    if (!attempts) {
+        result.outcome = OpenOutcome::NoConfiguration;
         return result;
     }
-    result.attempts = m_module.m_connectAttempts;
+    result.attempts = std::move(*attempts);
     if (!m_module.dbKovantel.Connected())
         return result;
 
     try {
         result.outcome = CheckDatabase();
     } catch (const std::exception& e) {
-        result.outcome = ooNotOpened;
+        result.outcome = OpenOutcome::NotOpened;
         result.failure = TDbFailure::From(e);
-        m_module.m_openFailure = result.failure;
     }
 
-    if (result.outcome == ooReady) {
+    if (result.outcome == OpenOutcome::Ready) {
         // Deliberately outside the guard: an error here goes on to the caller.
         if (BeforeChangeDate())
-            result.outcome = ooReadyBeforeChangeDate;
+            result.outcome = OpenOutcome::ReadyBeforeChangeDate;
         // Planned changes go by the server's clock: read it now, follow it from here.
-        KeepServerClock();
+        if (m_serverTime.isValid())
+            m_module.KeepServerClock(m_serverTime, m_sinceServerTime);
         m_module.ServerNow();
     }
     return result;
 }
 
-int TOpenSequence::CheckDatabase()
+OpenOutcome TOpenSequence::CheckDatabase()
 {
     TMainDM& dm = m_module;
-    int outcome = ooNotOpened;
+    OpenOutcome outcome = OpenOutcome::NotOpened;
     // One transaction for all of them: over a line to a branch office each transaction of
     // its own costs two more round trips.
     ReadStep(dm.trcKovantel, {&dm.dseDatenbankIdentitaet, &dm.dseDatenbankversion, &dm.dseKassenID}, [&] {
         ReadIdentityAndClock();
         dm.DatabaseVersion = ReadMajorVersion();
-        outcome = dm.DatabaseVersion < 6 ? ooVersionTooOld : ooReady;
+        outcome = dm.DatabaseVersion < 6 ? OpenOutcome::VersionTooOld : OpenOutcome::Ready;
 
         // Nothing reads the employee list, but a host whose list cannot be opened is not one
         // this tool may change.
@@ -136,17 +136,6 @@ bool TOpenSequence::BeforeChangeDate()
     return before;
 }
 
-void TOpenSequence::KeepServerClock()
-{
-    TMainDM& dm = m_module;
-    if (dm.m_serverClockRead || !m_serverTime.isValid())
-        return;
-    // As the server's wall clock shows it, whatever zone this machine is in.
-    dm.m_serverClockAtRead = QDateTime(m_serverTime.date(), m_serverTime.time(), Qt::UTC);
-    dm.m_serverClock = m_sinceServerTime;
-    dm.m_serverClockRead = true;
-}
-
 QString WhyNotOpened(const TOpenResult& opened)
 {
     QStringList why;
@@ -155,11 +144,16 @@ QString WhyNotOpened(const TOpenResult& opened)
     for (const TConnectAttempt& a : opened.attempts)
         if (!a.failure.isEmpty())
             why << a.failure;
-    if (opened.outcome == ooVersionTooOld)
+    if (opened.outcome == OpenOutcome::VersionTooOld)
         why << QStringLiteral("Datenbankversion ist niedriger als Version 6.");
-    if (opened.outcome == ooNoConfiguration)
+    if (opened.outcome == OpenOutcome::NoConfiguration)
         why << QStringLiteral("Konfigurationsdatei nicht gefunden.");
     return why.join(QLatin1Char('\n'));
+}
+
+TOpenResult OpenDatabase(TMainDM& session)
+{
+    return TOpenSequence(session).Run();
 }
 
 } // namespace data

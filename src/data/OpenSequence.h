@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DbFailure.h"
+#include "data/MainData.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,20 +11,10 @@
 
 namespace data {
 
-class TMainDM;
-
-// One connection string the open tried, with the client's words when it failed (empty when
-// it connected). It holds no password.
-struct TConnectAttempt
-{
-    QString connection;
-    QString failure;
-};
-
 // What the open sequence came to.
 struct TOpenResult
 {
-    int outcome = 0; // an OpenOutcome
+    OpenOutcome outcome = OpenOutcome::NotOpened;
     std::vector<TConnectAttempt> attempts;
     // Why the open failed after connecting (reading the version, the employee list or the
     // register); an empty message when it did not.
@@ -47,7 +38,7 @@ public:
 private:
     // The database's identity, the version, the employee list and the register, all in one
     // transaction; what the database lets the tool do.
-    int CheckDatabase();
+    OpenOutcome CheckDatabase();
     // The database's identity for the journal's key, with the server's date and clock; what
     // cannot be read is left unknown and the open goes on.
     void ReadIdentityAndClock();
@@ -55,12 +46,14 @@ private:
     void LookUpRegister();
     // Whether the server's date lies before the day the new rates take effect.
     bool BeforeChangeDate();
-    // The server's clock as read with the identity, for planned changes.
-    void KeepServerClock();
 
     TMainDM& m_module;
     QDateTime m_serverTime; // invalid: not read
     QElapsedTimer m_sinceServerTime;
 };
+
+// Opens the session's database: connects as the configuration says, checks the database and
+// reads what a change needs. The result tells every connection tried and why it failed.
+TOpenResult OpenDatabase(TMainDM& session);
 
 } // namespace data

@@ -1,6 +1,7 @@
 #include "data/PlanRun.h"
 
-#include "data/ArticleBatchPass.h"
+#include "data/ConnectedTills.h"
+#include "data/GeneralSave.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
 #include "data/StatementBatchWriter.h"
@@ -88,7 +89,7 @@ void TPlanRun::RunGeneral()
         try {
             // Checked once more inside the save's transaction: a slot another till changed
             // since the rates were read above fails the save, and the plan stays.
-            saved = m_module.SaveGeneral(target, true);
+            saved = SaveGeneral(m_module, target, TShownRates::MustStillHold);
         } catch (const std::exception& e) {
             saved.saved = false;
             saved.failure = TDbFailure::From(e);
@@ -111,7 +112,6 @@ void TPlanRun::RunArticles()
     const TUnitResults results = WriteArticles();
     QString firstFailure;
     const std::vector<records::TPlanArticle> left = Tally(results, firstFailure);
-    ReadListAgain();
     if (!left.empty()) {
         // What was written is done and journaled; the plan keeps only what is left.
         m_plan.articles = left;
@@ -145,7 +145,7 @@ TUnitResults TPlanRun::WriteArticles()
         },
         std::nullopt, [&](std::size_t i, const TBatchResult& r) { held[i] = {r.oldIh, r.oldAh}; });
     TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_transaction)
+        TArticleBatchPass(m_module, m_progress)
             .Run(
                 items.size(), [&](std::size_t i) { return items[i].artikelid; }, writer,
                 [&](std::span<const std::size_t> batch, const TUnitResults& so) {
@@ -158,7 +158,7 @@ TUnitResults TPlanRun::WriteArticles()
                         a.oldAh = held[i].second;
                         record.articles.push_back(std::move(a));
                     }
-                    RecordInJournal(m_module.Journal(), record, headWritten, m_result.journalFailure);
+                    return RecordInJournal(m_module.Journal(), record, headWritten, m_result.journalFailure);
                 });
     if (m_result.journalFailure.isEmpty())
         m_result.journalFailure = pass.journalFailure;
@@ -201,19 +201,56 @@ std::vector<records::TPlanArticle> TPlanRun::Tally(const TUnitResults& results, 
     return left;
 }
 
-void TPlanRun::ReadListAgain()
+namespace {
+
+// Who else is connected as a plan is carried out, for the journal to keep beside the set the
+// run writes: those tills sell at the old rates until they are restarted. Read before each
+// plan, on the connection its run will use; a run that cannot connect writes no set.
+void NoteConnectionsForJournal(TMainDM& session)
 {
-    if (!m_module.vdseArticles.Active())
-        return;
-    // The window's own selection, whatever it is, stays as the user made it.
-    for (const vat::TArticleRow& row : m_module.vdseArticles.Rows())
-        if (row.ausgewaehlt == 1)
-            m_module.m_keepSelected.push_back(row.artikelid);
     try {
-        m_module.LoadArticles();
-    } catch (const std::exception& e) {
-        m_result.reloadFailure = TDbFailure::From(e);
+        session.EnsureConnected();
+    } catch (const std::exception&) {
+        // The plan's run tries again and tells why it could not.
     }
+    const TConnectedTills tills = TConnectedTillsReader(session.dbKovantel).Read();
+    std::vector<records::TJournalConnection> connections;
+    for (const TOtherConnection& c : tills.others)
+        connections.push_back({c.From(), c.process, c.user, c.since});
+    session.Journal().NoteConnections(connections, tills.known ? QString() : tills.reason);
+}
+
+} // namespace
+
+TDueRunResult ApplyDuePlans(TMainDM& session, const QStringList& except, const TPassProgress& progress)
+{
+    TDueRunResult run;
+    TPlanStore& store = session.PlanStore();
+    // Of settling a batch a crash left: told once with the run's outcome.
+    run.journalFailure = session.SettleJournal();
+    const QDateTime now = session.ServerNow();
+    TPlanList listed = session.ReadPlans();
+    run.problems = listed.problems;
+    for (const TPlan& plan : listed.plans) {
+        if (plan.due > now || except.contains(plan.id))
+            continue;
+        // Another run (the open tool, the timer) may hold it. One that died while carrying
+        // it out left it claimed: it is taken again, and what that run wrote already holds
+        // the chosen values, so it is not written twice.
+        auto claimed = store.Claim(plan.id);
+        if (!claimed) {
+            if (!store.ClaimFailure().isEmpty())
+                run.problems << store.ClaimFailure();
+            continue;
+        }
+        NoteConnectionsForJournal(session);
+        run.plans.push_back(TPlanRun(session, store, progress).Run(*claimed));
+        if (run.journalFailure.isEmpty())
+            run.journalFailure = run.plans.back().journalFailure;
+    }
+    // The window's own saves record no connections.
+    session.Journal().NoteConnections({});
+    return run;
 }
 
 } // namespace data

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/ArticleBatchPass.h"
 #include "data/DbFailure.h"
+#include "data/MainData.h"
 #include "data/UnitResults.h"
 #include "records/PlanStore.h"
 
@@ -11,13 +13,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace fb {
-class FbTransaction;
-}
-
 namespace data {
-
-class TMainDM;
 
 // What happened to one plan when it was carried out.
 struct TPlanResult
@@ -31,8 +27,22 @@ struct TPlanResult
     std::size_t failed = 0;   // could not be written now; still pending
     QStringList reasons;      // one line for each item skipped or failed
     QString journalFailure;   // written, but the journal could not record it (in part)
-    TDbFailure reloadFailure; // the window's article list could not be read again afterwards
 };
+
+// What a run of the due plans did: each plan carried out or tried, in the order of their
+// times; the plans that could not be read or taken (damaged, another database's, their
+// files cannot be renamed), one line each; and why the journal could not record (in part).
+struct TDueRunResult
+{
+    std::vector<TPlanResult> plans;
+    QStringList problems;
+    QString journalFailure;
+};
+
+// Claims and carries out every plan of the session's database whose time has come by the
+// server's clock, each through the save of its page (TPlanRun). Plans named in `except`
+// wait (the user chose to keep them for now). `progress` watches each article plan's pass.
+TDueRunResult ApplyDuePlans(TMainDM& session, const QStringList& except = {}, const TPassProgress& progress = {});
 
 // Carries out one claimed plan through the save of its page (batched, journaled, with its
 // protocol entries). Items whose database values are no longer what the plan saw are
@@ -41,8 +51,8 @@ struct TPlanResult
 class TPlanRun
 {
 public:
-    TPlanRun(TMainDM& module, fb::FbTransaction& transaction, records::TPlanStore& store)
-        : m_module(module), m_transaction(transaction), m_store(store)
+    TPlanRun(TMainDM& session, records::TPlanStore& store, TPassProgress progress = {})
+        : m_module(session), m_store(store), m_progress(std::move(progress))
     {
     }
 
@@ -60,14 +70,12 @@ private:
     TUnitResults WriteArticles();
     // Counts the outcomes; the articles that failed are what the plan keeps.
     std::vector<records::TPlanArticle> Tally(const TUnitResults& results, QString& firstFailure);
-    // The window's list read again, its own selection as the user made it.
-    void ReadListAgain();
     void StayPending(const QString& why);
     void Finish();
 
     TMainDM& m_module;
-    fb::FbTransaction& m_transaction;
     records::TPlanStore& m_store;
+    TPassProgress m_progress;
     records::TPlan m_plan;
     TPlanResult m_result;
 };

@@ -1,29 +1,9 @@
 #include "data/StatementBatchWriter.h"
 
-#include "data/MainData.h"
-
 #include <algorithm>
 #include <vector>
 
 namespace data {
-
-TArticleBatchStatement& TMainDM::ArticleStatement()
-{
-    if (!m_articleStatement)
-        m_articleStatement = std::make_unique<TArticleBatchStatement>(dbKovantel, trcKovantel);
-    m_articleStatement->SetEntry(EntryOf(*this));
-    return *m_articleStatement;
-}
-
-TBatchEntry EntryOf(const TMainDM& module)
-{
-    TBatchEntry e;
-    e.employee = module.Mitarbeiter;
-    e.kassenid = module.KassenID;
-    e.databaseVersion = module.DatabaseVersion;
-    e.rates = module.VatRates;
-    return e;
-}
 
 TBatchArticle GuardedMove(std::int32_t artikelid, const QString& artikelbezeichnung,
                           const std::pair<vat::TSlotNumber, vat::TSlotNumber>& from, const TSideTarget& toIh,

@@ -5,6 +5,7 @@
 
 #include "data/ArticleBatchPass.h"
 #include "data/ArticleBatchStatement.h"
+#include "data/RowChecks.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,20 +13,6 @@
 #include <utility>
 
 namespace data {
-
-class TMainDM;
-
-// The entry every article of a pass gets: the module's employee, till and rates of now.
-TBatchEntry EntryOf(const TMainDM& module);
-
-// The slot a side goes to as the statement takes it; none: the side is left as the row
-// holds it.
-using TSideTarget = std::optional<vat::TSlotNumber>;
-// A side's new slot as the journal and the plans keep it.
-inline TSideTarget SideTarget(const std::optional<std::int32_t>& slot)
-{
-    return slot ? TSideTarget(vat::TSlotNumber(*slot)) : std::nullopt;
-}
 
 // A move that a take-back or a plan makes: each side with a target goes there only while
 // the row still holds that side of `from`; a side without a target is neither looked at nor

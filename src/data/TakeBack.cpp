@@ -54,28 +54,24 @@ TTakeBackResult TArticleTakeBack::Run()
         return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()}, ih, ah);
     });
     TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_transaction)
+        TArticleBatchPass(m_module, m_progress)
             .Run(
                 m_items.size(), [&](std::size_t i) { return m_items[i]->artikelid; }, writer,
                 [&](std::span<const std::size_t> batch, const TUnitResults& so) {
                     records::TJournal& journal = m_module.Journal();
                     if (journal.RecordTakeBack(BatchPart(batch, so), m_module.StationName, !headWritten,
-                                               m_module.ChangeTime()))
+                                               m_module.ChangeTime())) {
                         headWritten = true;
-                    else if (result.journalFailure.isEmpty())
+                        return true;
+                    }
+                    if (result.journalFailure.isEmpty())
                         result.journalFailure = journal.WriteFailure();
+                    return false;
                 });
     if (result.journalFailure.isEmpty())
         result.journalFailure = pass.journalFailure;
     const std::vector<bool> back = RecordBackSinceTheLock(pass.units, headWritten, result);
     Tell(pass.units, back, result);
-    if (m_module.vdseArticles.Active()) {
-        try {
-            m_module.LoadArticles();
-        } catch (const std::exception& e) {
-            result.reloadFailure = TDbFailure::From(e);
-        }
-    }
     // A row found back after another's lock is restored, if not by this module.
     result.complete = std::all_of(result.problems.begin(), result.problems.end(),
                                   [](const TRestoreProblem& p) { return p.why == AlreadyBack; });
@@ -126,11 +122,11 @@ std::vector<bool> TArticleTakeBack::RecordBackSinceTheLock(const TUnitResults& u
     if (locked.empty())
         return back;
     try {
-        ReadStep(m_transaction, {}, [&] {
+        ReadStep(m_module.trcKovantel, {}, [&] {
             for (const std::size_t i : locked) {
                 const records::TJournalArticle& a = *m_items[i];
                 const auto [ih, ah] = BackTo(a);
-                back[i] = m_module.WhatTheRowHolds(a.artikelid, ih, ah) == TArticleOutcome::AlreadyDone;
+                back[i] = WhatTheRowHolds(m_module, a.artikelid, ih, ah) == TArticleOutcome::AlreadyDone;
             }
         });
     } catch (const std::exception&) {
@@ -181,6 +177,12 @@ void TArticleTakeBack::Tell(const TUnitResults& units, const std::vector<bool>& 
             break;
         }
     }
+}
+
+TGeneralTakeBack::TGeneralTakeBack(TMainDM& session)
+    : m_module(session),
+      m_st{session.trcKovantel, session.qryRestoreVatRate, session.qryRestoreKassenbuchkonto}
+{
 }
 
 TTakeBackResult TGeneralTakeBack::Run()

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "data/ArticleBatchPass.h"
 #include "data/DbFailure.h"
 #include "data/UnitResults.h"
 #include "records/Journal.h"
+#include "vat/ChangePreview.h"
 
 #include <QString>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,7 +41,7 @@ struct TTakeBackResult
     // Why the slots' transaction did not commit (the general take-back); an empty message
     // otherwise. Each of its slots is then among the problems.
     TDbFailure failure;
-    TDbFailure reloadFailure; // the article list could not be read again afterwards
+    TDbFailure reloadFailure; // the page's article list could not be read again afterwards
     QString journalFailure;   // restored, but the journal could not record it (in part)
     // Every item is back, if some by another window's hand.
     bool complete = true;
@@ -50,7 +54,8 @@ struct TTakeBackResult
 class TArticleTakeBack
 {
 public:
-    TArticleTakeBack(TMainDM& module, fb::FbTransaction& transaction) : m_module(module), m_transaction(transaction)
+    TArticleTakeBack(TMainDM& session, TPassProgress progress)
+        : m_module(session), m_progress(std::move(progress))
     {
     }
     TTakeBackResult Run();
@@ -64,7 +69,7 @@ private:
     void Tell(const TUnitResults& units, const std::vector<bool>& back, TTakeBackResult& result);
 
     TMainDM& m_module;
-    fb::FbTransaction& m_transaction;
+    TPassProgress m_progress;
     records::TChangeSet m_set;
     std::vector<const records::TJournalArticle*> m_items;
 };
@@ -82,7 +87,7 @@ public:
         fb::FbQuery& restoreKassenbuchkonto;
     };
 
-    TGeneralTakeBack(TMainDM& module, const TStatements& statements) : m_module(module), m_st(statements) {}
+    explicit TGeneralTakeBack(TMainDM& session);
     TTakeBackResult Run();
 
 private:
@@ -98,5 +103,23 @@ private:
     QString m_text;
     std::vector<TRestoreProblem> m_accountsLeft;
 };
+
+inline TTakeBackResult TakeBackArticleSet(TMainDM& session, TPassProgress progress = {})
+{
+    return TArticleTakeBack(session, std::move(progress)).Run();
+}
+inline TTakeBackResult TakeBackGeneralSet(TMainDM& session)
+{
+    return TGeneralTakeBack(session).Run();
+}
+
+// What taking back the latest open set of a page would do with the rows as they are now:
+// each open item with the slots it holds and will go back to, `unchanged` when it is back
+// already, or why it will be left alone. Reads the database, writes nothing. The article
+// rows are read in blocks, as the save writes them; `busy` is told how many are read after
+// each block, and a false from it stops the read: nothing comes back then.
+std::optional<std::vector<vat::TArticleChangePreview>>
+PreviewArticleTakeBack(TMainDM& session, const std::function<bool(std::size_t done, std::size_t total)>& busy = {});
+std::vector<vat::TSlotChangePreview> PreviewGeneralTakeBack(TMainDM& session);
 
 } // namespace data

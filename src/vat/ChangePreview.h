@@ -1,10 +1,12 @@
 #pragma once
 
+#include "vat/KassenbuchkontenTable.h"
 #include "vat/VatTypes.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vat {
@@ -60,5 +62,18 @@ struct TArticleChangePreview
     // is gone); then the old slots are what the row holds now.
     QString leftAlone;
 };
+
+// One article's change from the pair it holds to the new slots, a side without a new slot
+// keeping its own; rated by `rates`, the slots as the entries will print them. Built the one
+// way for a save's question, a plan's details and a plan's report.
+TArticleChangePreview ArticleChangeOf(const QString& artikelbezeichnung, const QString& warengruppe,
+                                      const TSlotNumber& oldIh, const TSlotNumber& oldAh,
+                                      const std::optional<std::int32_t>& newIh,
+                                      const std::optional<std::int32_t>& newAh, const TVatRateSlots& rates);
+
+// The slots a general save would write: each existing one of `newRates` whose rate differs
+// visibly from `current`, with the cash-book accounts that follow it.
+std::vector<TSlotChangePreview> GeneralChanges(const TVatRateSlots& current, const TVatRateSlots& newRates,
+                                               const TKassenbuchkontenTable& accounts);
 
 } // namespace vat

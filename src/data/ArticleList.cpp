@@ -1,3 +1,5 @@
+#include "data/ArticleList.h"
+
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
@@ -148,50 +150,46 @@ private:
     QStringList m_groupLines;
 };
 
+
+// Reads the list into a table, the slot list and the long names into the result.
+class TArticleListRead
+{
+public:
+    TArticleListRead(TMainDM& session, vat::TArticlesTable& into, const std::function<void()>& busy)
+        : m_session(session), m_into(into), m_busy(busy)
+    {
+    }
+    TArticleListInfo Run();
+
+private:
+    void ReadVatRatesList();
+
+    TMainDM& m_session;
+    vat::TArticlesTable& m_into;
+    const std::function<void()>& m_busy;
+    TArticleListInfo m_info;
+};
+
 } // namespace
 
-void TMainDM::OpenArticleData()
+TArticleListInfo ReadArticleList(TMainDM& session, vat::TArticlesTable& into, const std::function<void()>& busy)
 {
-    vdseArticles.Open();
-    vdseVatRates.Open();
-    // Every entry into the page starts from in-house slot 1 and out-of-house slot 2, whether
-    // or not the host has them.
-    vdseVatRates.Append({1, 2});
-    dsoNewVatRates.Reset();
-    LoadArticles();
+    into.Empty();
+    session.EnsureConnected();
+    TArticleListInfo info;
+    session.Watched([&] { info = TArticleListRead(session, into, busy).Run(); });
+    return info;
 }
 
-void TMainDM::CloseArticleData()
-{
-    dseVatRates.Close();
-    m_vatRatesListLoaded = false;
-    dsoVatRares.Clear();
-    vdseVatRates.Close();
-    dsoNewVatRates.Reset();
-    vdseArticles.Close();
-}
+namespace {
 
-void TMainDM::LoadArticles()
+TArticleListInfo TArticleListRead::Run()
 {
-    vdseArticles.Empty();
-    EnsureConnected();
-    Watched([this] { ReadArticleList(); });
-    // What an earlier save left stays in the selection until it is written.
-    for (const std::int32_t id : m_keepSelected)
-        vdseArticles.SetSelected(id, true);
-    m_keepSelected.clear();
-}
-
-void TMainDM::ReadArticleList()
-{
-    m_articleListNotice.clear();
-    m_longArticleNames.clear();
-    m_longGroupNames.clear();
     QElapsedTimer sinceBusy;
     sinceBusy.start();
     auto busy = [&] {
-        if (OnBusy && sinceBusy.elapsed() >= BusyEveryMs) {
-            OnBusy();
+        if (m_busy && sinceBusy.elapsed() >= BusyEveryMs) {
+            m_busy();
             sinceBusy.restart();
         }
     };
@@ -225,15 +223,15 @@ void TMainDM::ReadArticleList()
                 const QString whole = group.AsString();
                 it = groups.insert(groupBytes, whole.left(vat::TArticlesTable::TextWidth));
                 if (whole.size() > vat::TArticlesTable::TextWidth)
-                    m_longGroupNames.insert(*it, whole);
+                    m_info.longGroupNames.insert(*it, whole);
             }
             row.warengruppe = *it;
             row.artikelbezeichnung = name.AsString();
             row.artikelid = id.AsInteger();
             if (row.artikelbezeichnung.size() > vat::TArticlesTable::TextWidth)
-                m_longArticleNames.insert(row.artikelid, row.artikelbezeichnung);
-            row.idmwstsatzih = SlotNumberOf(slotIh);
-            row.idmwstsatzah = SlotNumberOf(slotAh);
+                m_info.longArticleNames.insert(row.artikelid, row.artikelbezeichnung);
+            row.idmwstsatzih = TMainDM::SlotNumberOf(slotIh);
+            row.idmwstsatzah = TMainDM::SlotNumberOf(slotAh);
             row.mwstsatzih = rateIh.AsFloat();
             row.mwstsatzah = rateAh.AsFloat();
             take(std::move(row));
@@ -241,14 +239,14 @@ void TMainDM::ReadArticleList()
     };
 
     try {
-        ReadStep(trcKovantel, {&dseArtikel}, [&] {
+        ReadStep(m_session.trcKovantel, {&m_session.dseArtikel}, [&] {
             ReadVatRatesList();
-            vdseArticles.Empty();
+            m_into.Empty();
             readRows(
-                dseArtikel, [this](std::size_t count) { vdseArticles.Reserve(count); },
-                [this](vat::TArticleRow&& row) { vdseArticles.Append(std::move(row)); });
+                m_session.dseArtikel, [this](std::size_t count) { m_into.Reserve(count); },
+                [this](vat::TArticleRow&& row) { m_into.Append(std::move(row)); });
         });
-        return;
+        return std::move(m_info);
     } catch (const fb::FbError& e) {
         if (!e.hasCode(TransliterationFailed))
             throw;
@@ -256,10 +254,11 @@ void TMainDM::ReadArticleList()
 
     // The server cannot put a name into capitals for the list's order: the same rows come
     // unordered and are ordered here as the server orders them.
-    fb::FbDataSet unordered(&dbKovantel, &trcKovantel, QString::fromUtf8(sql::dseArtikelUnordered));
+    fb::FbDataSet unordered(&m_session.dbKovantel, &m_session.trcKovantel,
+                            QString::fromUtf8(sql::dseArtikelUnordered));
     std::vector<TListedRow> listed;
     TUnconvertible unconvertible;
-    ReadStep(trcKovantel, {&unordered}, [&] {
+    ReadStep(m_session.trcKovantel, {&unordered}, [&] {
         ReadVatRatesList();
         std::optional<fb::FbField> group;
         std::optional<fb::FbField> name;
@@ -274,36 +273,25 @@ void TMainDM::ReadArticleList()
             listed.push_back(std::move(r));
         });
     });
-    vdseArticles.Empty();
-    vdseArticles.Reserve(listed.size());
+    m_into.Empty();
+    m_into.Reserve(listed.size());
     for (TListedRow& r : InServerOrder(std::move(listed)))
-        vdseArticles.Append(std::move(r.row));
-    m_articleListNotice = unconvertible.Notice();
+        m_into.Append(std::move(r.row));
+    m_info.notice = unconvertible.Notice();
+    return std::move(m_info);
 }
 
-void TMainDM::ReadVatRatesList()
+void TArticleListRead::ReadVatRatesList()
 {
-    if (m_vatRatesListLoaded)
-        return;
-    dseVatRates.Open();
-    std::vector<vat::TVatRateListRow> listed;
-    const fb::FbField slotId = dseVatRates.FieldByName(QStringLiteral("ID"));
-    const fb::FbField slotRate = dseVatRates.FieldByName(QStringLiteral("MWSTSATZ"));
-    for (dseVatRates.First(); !dseVatRates.Eof(); dseVatRates.Next())
-        listed.push_back({slotId.AsInteger(), slotRate.AsCurrency().toDouble()});
-    dseVatRates.Close();
-    dsoVatRares.Refresh(listed);
-    m_vatRatesListLoaded = true;
+    fb::FbDataSet& ds = m_session.dseVatRates;
+    ds.Open();
+    const fb::FbField slotId = ds.FieldByName(QStringLiteral("ID"));
+    const fb::FbField slotRate = ds.FieldByName(QStringLiteral("MWSTSATZ"));
+    for (ds.First(); !ds.Eof(); ds.Next())
+        m_info.slotList.push_back({slotId.AsInteger(), slotRate.AsCurrency().toDouble()});
+    ds.Close();
 }
 
-void TMainDM::SelectArticle(std::int32_t artikelid)
-{
-    vdseArticles.SetSelected(artikelid, true);
-}
-
-void TMainDM::UnselectArticle(std::int32_t artikelid)
-{
-    vdseArticles.SetSelected(artikelid, false);
-}
+} // namespace
 
 } // namespace data

@@ -1,7 +1,7 @@
 #include "data/MainData.h"
 
-#include "data/ArticleSave.h"
-#include "data/StatementBatchWriter.h"
+#include "data/RowChecks.h"
+#include "data/UnitResults.h"
 #include "data/TransactionSteps.h"
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
@@ -42,22 +42,23 @@ vat::TSlotNumber TMainDM::SlotNumberOf(const fb::FbField& field)
     return field.AsInteger();
 }
 
-void TMainDM::SettleJournal()
+QString TMainDM::SettleJournal()
 {
     // Only between units of work and with a connection: the rows tell how a batch ended.
     if (!dbKovantel.Connected() || trcKovantel.Active())
-        return;
+        return {};
     TJournal& journal = Journal();
     const std::vector<records::TPendingBatch> pending = journal.ClaimPending();
     if (pending.empty())
-        return;
+        return {};
+    QString failure;
     fb::FbDataSet entries(&dbKovantel, &trcKovantel, QString::fromUtf8(ArticleEntryCount));
     try {
         // The entries name the rates the slots have: those of now, as at the crash.
         LoadVatRates();
     } catch (const std::exception&) {
         journal.ReleaseClaims();
-        return; // settled at a later try
+        return {}; // settled at a later try
     }
     for (const records::TPendingBatch& batch : pending) {
         // An article counts as written when it holds the pair the batch wrote and its entry
@@ -69,8 +70,8 @@ void TMainDM::SettleJournal()
                     for (const TJournalArticle& a : batch.articles) {
                         // A side the batch left alone is not looked at: another till may
                         // have changed it since.
-                        bool written = WhatTheRowHolds(a.artikelid, SideTarget(a.newIh), SideTarget(a.newAh)) ==
-                                       TArticleOutcome::AlreadyDone;
+                        bool written = WhatTheRowHolds(*this, a.artikelid, SideTarget(a.newIh),
+                                                       SideTarget(a.newAh)) == TArticleOutcome::AlreadyDone;
                         if (written) {
                             entries.ParamByName(QStringLiteral("Vorgang"))
                                 .setAsString(vat::ArticleChangeText(ArticleChange(
@@ -86,19 +87,11 @@ void TMainDM::SettleJournal()
                 continue; // left pending for a later try
             }
         }
-        if (!journal.Settle(batch, notWritten) && m_journalFailure.isEmpty())
-            m_journalFailure = journal.WriteFailure();
+        if (!journal.Settle(batch, notWritten) && failure.isEmpty())
+            failure = journal.WriteFailure();
     }
     journal.ReleaseClaims();
-}
-
-TArticleSaveResult TMainDM::SaveArticles(const std::optional<vat::TNewSlots>& shown)
-{
-    m_journalFailure.clear();
-    TArticleSaveResult result = TArticleSave(*this, trcKovantel).Run(shown);
-    if (m_journalFailure.isEmpty())
-        m_journalFailure = result.journalFailure;
-    return result;
+    return failure;
 }
 
 } // namespace data
