@@ -1,8 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/ErrorReport.h"
+#include "app/pages/ArticlesModel.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "data/OpenSequence.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
@@ -77,7 +79,8 @@ QFont WindowFont()
 TMainFrm::TMainFrm(QWidget* parent) : TMainFrm(data::TProcessInfo::Current(), parent) {}
 
 TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
-    : QWidget(parent), m_process(std::make_unique<data::TProcessInfo>(process))
+    : QWidget(parent), m_process(std::make_unique<data::TProcessInfo>(process)),
+      m_articles(new TArticlesModel(this))
 {
     static const bool resources = (widgets::InitResources(), true);
     Q_UNUSED(resources);
@@ -215,11 +218,8 @@ void TMainFrm::showEvent(QShowEvent* event)
 
 void TMainFrm::FormShow()
 {
-    if (!MainDM) {
+    if (!MainDM)
         MainDM = new TMainDM(this, *m_process);
-        if (m_articlesPageBuilt)
-            BindArticleLookups();
-    }
     ShowBranchOffices();
     tmrOpenBranchOffice->start();
 }
@@ -263,37 +263,36 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
             auto tell = [](win::MsgKind kind, const QString& text, const QString& details = {}) {
                 win::MessageDlg(text, kind, win::MsgButtons::Ok, win::MsgResult::Ok, details);
             };
-            switch (MainDM->OpenBranchOffice()) {
-            case data::ooReady:
+            const data::TOpenResult opened = data::OpenDatabase(*MainDM);
+            switch (opened.outcome) {
+            case data::OpenOutcome::Ready:
                 FEditMode = 1;
                 ShowGeneralVatRates();
                 FDateWarning = false;
                 break;
-            case data::ooReadyBeforeChangeDate:
+            case data::OpenOutcome::ReadyBeforeChangeDate:
                 tell(win::MsgKind::Warning,
                      QStringLiteral("Die Änderungen dürfen erst nach dem 31.12.2023 durchgeführt werden, "
                                     "da diese sofort wirksam werden!"));
                 FEditMode = 1;
                 ShowGeneralVatRates();
                 break;
-            case data::ooNotOpened:
+            case data::OpenOutcome::NotOpened:
                 tell(win::MsgKind::Error, QStringLiteral("Datenbank konnte nicht geöffnet werden."),
-                     OpenFailureDetails(MainDM->ConnectAttempts(), MainDM->OpenFailure()));
+                     OpenFailureDetails(opened.attempts, opened.failure));
                 CloseUnlessSwitching();
                 break;
-            case data::ooNoConfiguration:
+            case data::OpenOutcome::NoConfiguration:
                 tell(win::MsgKind::Information,
                      QStringLiteral("Konfigurationsdatei nicht gefunden.\r\nBitte kopieren Sie das "
                                     "Programm in das KOVANTEL Verzeichnis!"));
                 CloseUnlessSwitching();
                 break;
-            case data::ooVersionTooOld:
+            case data::OpenOutcome::VersionTooOld:
                 tell(win::MsgKind::Error,
                      QStringLiteral("Datenbankversion ist nierdriger als Version 6.\r\nWenden sie an den "
                                     "Hersteller!"));
                 CloseUnlessSwitching();
-                break;
-            default:
                 break;
             }
         }
@@ -341,21 +340,24 @@ void TMainFrm::GiveShortcut(QAction* action, const QList<QKeySequence>& keys, co
     action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, spoken));
 }
 
+void TMainFrm::KeepPainted()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TMainFrm::WhileBusy(const std::function<void()>& work)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore
     {
-        std::function<void()> previous;
+        int& working;
         ~Restore()
         {
-            if (MainDM)
-                MainDM->OnBusy = previous;
+            --working;
             QApplication::restoreOverrideCursor();
         }
-    } restore{MainDM->OnBusy};
-    MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    MainDM->OnBusy();
+    } restore{++m_working};
+    KeepPainted();
     work();
 }
 
@@ -371,7 +373,7 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
         if (actSetArticlesVatRates->isEnabled())
             allowChange = SaveArticleChanges();
         if (allowChange)
-            MainDM->CloseArticleData();
+            m_articles->CloseArticleData();
     }
     if (!allowChange)
         return;
@@ -381,7 +383,7 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
         if (toPage == 1) {
             ArticlesPage();
             WhileBusy([this] {
-                MainDM->OpenArticleData();
+                m_articles->OpenArticleData(*MainDM, KeepPainted);
                 FillArticleGrids();
             });
         }
@@ -390,7 +392,7 @@ void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
         // data closed underneath: its lists and boxes would show what is no longer there.
         allowChange = false;
         if (toPage == 1)
-            MainDM->CloseArticleData();
+            m_articles->CloseArticleData();
         if (fromPage == 1)
             ReopenArticlesPage();
         throw;
@@ -401,7 +403,7 @@ void TMainFrm::ReopenArticlesPage() noexcept
 {
     try {
         WhileBusy([this] {
-            MainDM->OpenArticleData();
+            m_articles->OpenArticleData(*MainDM, KeepPainted);
             FillArticleGrids();
         });
         return;
@@ -409,7 +411,7 @@ void TMainFrm::ReopenArticlesPage() noexcept
         // The error that ended the page switch is the one reported; this one would only
         // repeat it.
     }
-    MainDM->CloseArticleData();
+    m_articles->CloseArticleData();
     try {
         FillArticleGrids();
     } catch (...) {

@@ -39,6 +39,8 @@ class TMainDM;
 
 namespace app {
 
+class TArticlesModel;
+
 // The application's title (taskbar and error report) and the window's caption.
 inline constexpr const char* ApplicationTitle = "KOVANTELMwst";
 inline constexpr const char* WindowCaption = "KOVANTEL Mwst";
@@ -54,6 +56,12 @@ public:
     // tests' program folder and station).
     explicit TMainFrm(const data::TProcessInfo& process, QWidget* parent = nullptr);
     ~TMainFrm() override;
+
+    // The articles page's state: its list, selection and choices.
+    TArticlesModel& Articles() const { return *m_articles; }
+    // Whether database work of the window is going on (a save, a read under the hourglass):
+    // the plans' timer waits for it.
+    bool Working() const { return m_working > 0; }
 
     // State, in declaration order.
     bool FDateWarning = false;
@@ -272,7 +280,15 @@ private:
     // goes on; user input waits until it is over.
     void WhileBusy(const std::function<void()>& work);
 
+    // Keeps the window painted while long work runs on this thread; user input waits.
+    static void KeepPainted();
+
     std::unique_ptr<data::TProcessInfo> m_process; // what the window's data module is given
+    TArticlesModel* m_articles = nullptr;
+    int m_working = 0;
+    // Why a change that went through could not be recorded (in part), told once by the
+    // "Rückgängig" buttons' update.
+    QString m_journalFailure;
     bool m_shown = false;
     bool m_articlesPageBuilt = false;
     // Plans the user chose at start to keep; they wait for a later start or the timer.

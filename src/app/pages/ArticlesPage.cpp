@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/ArticlesModel.h"
 
 #include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
@@ -64,8 +65,7 @@ QWidget* TMainFrm::ArticlesPage()
                   static_cast<QWidget*>(btnSelectArticle), static_cast<QWidget*>(btnUnselectArticle)})
                 control->show();
         ChainTabOrder();
-        if (MainDM)
-            BindArticleLookups();
+        BindArticleLookups();
     }
     return tsArticles;
 }
@@ -262,10 +262,10 @@ void TMainFrm::CreateArticleShortcuts()
 
 void TMainFrm::BindArticleLookups()
 {
-    vat::TNewVatRatesSource* choice = &MainDM->dsoNewVatRates;
+    vat::TNewVatRatesSource* choice = &m_articles->dsoNewVatRates;
     auto bind = [this, choice](widgets::TDBLookupComboBox* box, vat::TSlotSide field) {
         // "(unverändert)" first: that side keeps, per article, the slot it holds.
-        box->SetListSource(new vat::TSlotChoiceList(&MainDM->dsoVatRares, QStringLiteral("(unverändert)"), box),
+        box->SetListSource(new vat::TSlotChoiceList(&m_articles->dsoVatRares, QStringLiteral("(unverändert)"), box),
                            vat::TSlotChoiceList::KeyRole);
         auto show = [box, choice, field] {
             box->SetKeyValue(choice->HasRecord()
@@ -289,14 +289,14 @@ void TMainFrm::BindArticleLookups()
 
 bool TMainFrm::CanSaveArticles() const
 {
-    return MainDM && MainDM->vdseArticles.SelectedCount() > 0 && MainDM->dsoNewVatRates.ChangesAny();
+    return m_articles->vdseArticles.SelectedCount() > 0 && m_articles->dsoNewVatRates.ChangesAny();
 }
 
 void TMainFrm::FillArticleGrids()
 {
-    vat::TArticlesTable& articles = MainDM->vdseArticles;
-    const QHash<std::int32_t, QString>& longNames = MainDM->LongArticleNames();
-    const QHash<QString, QString>& longGroups = MainDM->LongGroupNames();
+    vat::TArticlesTable& articles = m_articles->vdseArticles;
+    const QHash<std::int32_t, QString>& longNames = m_articles->LongArticleNames();
+    const QHash<QString, QString>& longGroups = m_articles->LongGroupNames();
     // Five slots give at most a handful of rate texts: each is made once and shared.
     QHash<double, QString> rateTexts;
     auto rateText = [&rateTexts](double rate) {
@@ -360,9 +360,9 @@ void TMainFrm::FillArticleGrids()
                                                  ConfiguredBranches(MainDM->Process()), m_branchOffice,
                                                  QRect(10, 58, 351, 0))) {
         choice->KeepAbove(grdAusgewArtikel);
-        choice->SetNotOffered(ArticlesNotOffered(selected, MainDM->vdseArticles.SelectionRule().has_value()));
+        choice->SetNotOffered(ArticlesNotOffered(selected, m_articles->vdseArticles.SelectionRule().has_value()));
     }
-    const QString listNotice = MainDM->TakeArticleListNotice();
+    const QString listNotice = m_articles->TakeArticleListNotice();
     if (!listNotice.isEmpty())
         win::MessageDlg(listNotice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
 }
@@ -374,7 +374,7 @@ void TMainFrm::actSelectArticleExecute()
     const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
     const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
     for (const std::int32_t id : grdVorhandeneArtikel->ShownCheckedArticleIds())
-        MainDM->SelectArticle(id);
+        m_articles->SelectArticle(id);
     FillArticleGrids();
     grdVorhandeneArtikel->CheckArticles(keepAvailable);
     grdAusgewArtikel->CheckArticles(keepSelected);
@@ -385,7 +385,7 @@ void TMainFrm::actUnselectArticleExecute()
     const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
     const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
     for (const std::int32_t id : grdAusgewArtikel->ShownCheckedArticleIds())
-        MainDM->UnselectArticle(id);
+        m_articles->UnselectArticle(id);
     FillArticleGrids();
     grdVorhandeneArtikel->CheckArticles(keepAvailable);
     grdAusgewArtikel->CheckArticles(keepSelected);
@@ -453,7 +453,7 @@ void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
 {
     const QString text =
         QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden.");
-    if (!MainDM->ConnectionLost()) {
+    if (!failure.connectionLost) {
         win::MessageDlg(text, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
                         failure.Explanation());
         return;
@@ -465,7 +465,7 @@ void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
             failure.Explanation()) != win::MsgResult::Yes)
         return;
     try {
-        WhileBusy([] { MainDM->LoadArticles(); });
+        WhileBusy([this] { m_articles->LoadArticles(*MainDM, KeepPainted); });
     } catch (const std::exception& e) {
         win::MessageDlg(
             QStringLiteral("Die Verbindung zur Datenbank konnte nicht wieder hergestellt werden."),
@@ -476,7 +476,7 @@ void TMainFrm::TellReloadFailure(const data::TDbFailure& failure)
 
 bool TMainFrm::SaveArticleChanges()
 {
-    const std::vector<vat::TArticleChangePreview> preview = MainDM->PreviewArticleChanges();
+    const std::vector<vat::TArticleChangePreview> preview = m_articles->PreviewArticleChanges(MainDM->VatRates);
     // Nothing to write is said as such; a question whether to save nothing is no question.
     if (std::all_of(preview.begin(), preview.end(), [](const auto& p) { return p.unchanged; })) {
         win::MessageDlg(preview.empty()
@@ -487,7 +487,7 @@ bool TMainFrm::SaveArticleChanges()
                         ArticleChangeDetails(preview));
         return true;
     }
-    const std::optional<vat::TRateRule> rule = MainDM->vdseArticles.SelectionRule();
+    const std::optional<vat::TRateRule> rule = m_articles->vdseArticles.SelectionRule();
     const QStringList others = rule ? ChosenOtherBranches(grpAusgewaehlteArtikel) : QStringList();
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
@@ -508,22 +508,22 @@ bool TMainFrm::SaveArticleChanges()
     bool cancelled = false;
     {
         widgets::TSaveProgress progress(QStringLiteral("Artikel werden gespeichert"), this);
-        MainDM->OnArticleSaveProgress = [&progress](const data::TMainDM::TArticleSaveProgress& p) {
-            return progress.Step({static_cast<qint64>(p.done), static_cast<qint64>(p.total),
-                                  static_cast<qint64>(p.written), static_cast<qint64>(p.failed)});
-        };
-        struct ProgressOff
+        struct Working
         {
-            ~ProgressOff()
-            {
-                MainDM->OnArticleSaveProgress = nullptr;
-                MainDM->OnBusy = nullptr;
-            }
-        } off;
+            int& count;
+            ~Working() { --count; }
+        } working{++m_working};
         // The list is read again at the end of the save: the display stays painted meanwhile.
-        MainDM->OnBusy = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        result = MainDM->SaveArticles(shown);
+        result = m_articles->SaveArticles(
+            *MainDM, shown,
+            [&progress](const data::TArticleSaveProgress& p) {
+                return progress.Step({static_cast<qint64>(p.done), static_cast<qint64>(p.total),
+                                      static_cast<qint64>(p.written), static_cast<qint64>(p.failed)});
+            },
+            KeepPainted);
         cancelled = progress.CancelRequested();
+        if (!result.journalFailure.isEmpty())
+            m_journalFailure = result.journalFailure;
     }
     const bool saved = result.Saved();
     if (!saved)

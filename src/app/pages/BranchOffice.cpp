@@ -171,8 +171,6 @@ void TMainFrm::ReplaceDataModule(const QString& name)
     MainDM = new data::TMainDM(this, *m_process);
     MainDM->FilialeName = name;
     m_branchOffice = name;
-    if (m_articlesPageBuilt)
-        BindArticleLookups();
     ShowBranchOffices();
 }
 

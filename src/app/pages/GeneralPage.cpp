@@ -3,7 +3,9 @@
 #include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
 #include "app/pages/SaveDetails.h"
+#include "data/GeneralSave.h"
 #include "data/MainData.h"
+#include "vat/ChangePreview.h"
 #include "widgets/ActionButton.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
@@ -115,7 +117,8 @@ bool TMainFrm::SaveGeneralChanges()
             rates[n].Rate = static_cast<float>(edit->Value());
         }
     }
-    const std::vector<vat::TSlotChangePreview> changes = MainDM->PreviewGeneralChanges(rates);
+    const std::vector<vat::TSlotChangePreview> changes =
+        vat::GeneralChanges(MainDM->VatRates, rates, MainDM->vdseKassenbuchkonten);
     // Nothing to write is said as such; a question whether to save nothing is no question.
     if (changes.empty()) {
         win::MessageDlg(QStringLiteral("Es gibt nichts zu speichern: kein Mwst Satz ändert sich."),
@@ -140,7 +143,9 @@ bool TMainFrm::SaveGeneralChanges()
         return true;
 
     const vat::TVatRateSlots before = MainDM->VatRates;
-    const data::TGeneralSaveResult saved = MainDM->SaveGeneral(rates);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*MainDM, rates);
+    if (!saved.journalFailure.isEmpty())
+        m_journalFailure = saved.journalFailure;
     if (saved.saved && !saved.written.empty())
         TellTillsToRestart(*MainDM, tills);
     if (saved.saved && !others.isEmpty())

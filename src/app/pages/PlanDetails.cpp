@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "data/PlanRun.h"
 #include "vat/ChangePreview.h"
 
 namespace app {
@@ -18,7 +19,8 @@ QString GeneralItems(const data::TPlan& plan)
     for (const data::TPlanSlot& s : plan.rateSlots)
         if (s.slot >= 0 && s.slot < 5)
             target[static_cast<std::size_t>(s.slot)].Rate = static_cast<float>(s.newRate);
-    const std::vector<vat::TSlotChangePreview> now = MainDM->PreviewGeneralChanges(target);
+    const std::vector<vat::TSlotChangePreview> now =
+        vat::GeneralChanges(MainDM->VatRates, target, MainDM->vdseKassenbuchkonten);
     std::vector<vat::TSlotChangePreview> changes;
     for (const data::TPlanSlot& s : plan.rateSlots) {
         vat::TSlotChangePreview c;
@@ -38,24 +40,10 @@ QString ArticleItems(const data::TPlan& plan)
     const vat::TVatRateSlots& rates = MainDM->VatRates;
     std::vector<vat::TArticleChangePreview> changes;
     changes.reserve(plan.articles.size());
-    for (const data::TPlanArticle& a : plan.articles) {
-        vat::TArticleChangePreview c;
-        c.artikelbezeichnung = a.artikelbezeichnung;
-        c.warengruppe = a.warengruppe;
-        c.oldSlotInHouse = a.oldIh;
-        c.oldSlotOutOfHouse = a.oldAh;
-        // A side the plan leaves alone is left out of the details, as in the save's question.
-        c.keepsInHouse = !a.newIh;
-        c.keepsOutOfHouse = !a.newAh;
-        c.newSlotInHouse = a.AfterIh();
-        c.newSlotOutOfHouse = a.AfterAh();
-        c.oldRateInHouse = vat::SlotRateOf(rates, a.oldIh);
-        c.oldRateOutOfHouse = vat::SlotRateOf(rates, a.oldAh);
-        c.newRateInHouse = vat::SlotRateOf(rates, c.newSlotInHouse);
-        c.newRateOutOfHouse = vat::SlotRateOf(rates, c.newSlotOutOfHouse);
-        c.unchanged = a.oldIh == c.newSlotInHouse && a.oldAh == c.newSlotOutOfHouse;
-        changes.push_back(std::move(c));
-    }
+    // A side the plan leaves alone is left out of the details, as in the save's question.
+    for (const data::TPlanArticle& a : plan.articles)
+        changes.push_back(
+            vat::ArticleChangeOf(a.artikelbezeichnung, a.warengruppe, a.oldIh, a.oldAh, a.newIh, a.newAh, rates));
     return ArticleChangeDetails(changes);
 }
 
@@ -81,7 +69,7 @@ QString PlanDetails(const data::TPlan& plan)
     return head + (plan.kind == data::TPageKind::General ? GeneralItems(plan) : ArticleItems(plan));
 }
 
-QString PlanResultDetails(const std::vector<data::TMainDM::TPlanResult>& results)
+QString PlanResultDetails(const std::vector<data::TPlanResult>& results)
 {
     QStringList lines;
     for (const auto& r : results) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/MainData.h"
+#include "data/PlanRun.h"
 
 #include <QString>
 
@@ -18,6 +19,6 @@ QString PlanCountdown(qint64 secs);
 // the slots with their accounts or the articles with their rates now.
 QString PlanDetails(const data::TPlan& plan);
 // One line per plan carried out (or tried), then its items skipped or left.
-QString PlanResultDetails(const std::vector<data::TMainDM::TPlanResult>& results);
+QString PlanResultDetails(const std::vector<data::TPlanResult>& results);
 
 } // namespace app

@@ -5,6 +5,10 @@
 #include "app/pages/SaveDetails.h"
 
 #include "data/MainData.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "vat/ChangePreview.h"
+#include "app/pages/ArticlesModel.h"
 #include "widgets/ActionButton.h"
 #include "widgets/PageControl.h"
 #include "widgets/RateEdit.h"
@@ -218,13 +222,14 @@ void TMainFrm::actPlanGeneralVatRatesExecute()
     }
     QDateTime due;
     QStringList others;
-    const std::vector<vat::TSlotChangePreview> changes = MainDM->PreviewGeneralChanges(rates);
+    const std::vector<vat::TSlotChangePreview> changes =
+        vat::GeneralChanges(MainDM->VatRates, rates, MainDM->vdseKassenbuchkonten);
     if (!AskPlanTime(due, GeneralChangeDetails(changes), &others))
         return;
     const vat::TVatRateSlots before = MainDM->VatRates;
-    if (!MainDM->PlanGeneralChange(rates, due)) {
+    if (const data::TPlanMade made = data::PlanGeneralChange(*MainDM, rates, due); !made.Made()) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
+                        win::MsgButtons::Ok, win::MsgResult::Ok, made.failure.Explanation());
         return;
     }
     if (others.isEmpty())
@@ -244,15 +249,15 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
     QDateTime due;
     QStringList others;
     // Only a selection by rate can be made elsewhere: it is found anew in each branch.
-    const std::optional<vat::TRateRule> rule = MainDM->vdseArticles.SelectionRule();
-    const std::vector<vat::TArticleChangePreview> changes = MainDM->PreviewArticleChanges();
+    const std::optional<vat::TRateRule> rule = m_articles->vdseArticles.SelectionRule();
+    const std::vector<vat::TArticleChangePreview> changes = m_articles->PreviewArticleChanges(MainDM->VatRates);
     if (!AskPlanTime(due, ArticleChangeDetails(changes), &others,
                      rule ? QString() : HandPickedArticlesNote()))
         return;
-    const vat::TNewSlots chosen = MainDM->vdseVatRates.Choice().value_or(vat::TNewSlots{});
-    if (!MainDM->PlanArticleChange(due)) {
+    const vat::TNewSlots chosen = m_articles->vdseVatRates.Choice().value_or(vat::TNewSlots{});
+    if (const data::TPlanMade made = m_articles->PlanArticleChange(*MainDM, due); !made.Made()) {
         win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
-                        win::MsgButtons::Ok, win::MsgResult::Ok, MainDM->LastFailure().Explanation());
+                        win::MsgButtons::Ok, win::MsgResult::Ok, made.failure.Explanation());
         return;
     }
     if (others.isEmpty() || !rule)
@@ -262,7 +267,7 @@ void TMainFrm::actPlanArticlesVatRatesExecute()
                               PlannedHere(m_branchOffice, changes.size()));
     ShowPlanLine();
     // As after a save: the selection is done with.
-    WhileBusy([] { MainDM->LoadArticles(); });
+    WhileBusy([this] { m_articles->LoadArticles(*MainDM, KeepPainted); });
     FillArticleGrids();
     actSetArticlesVatRates->setEnabled(false);
 }
@@ -359,8 +364,16 @@ QStringList TMainFrm::RunDuePlans(const QStringList& except)
         bool& flag;
         ~Done() { flag = false; }
     } done{m_runningPlans};
-    std::vector<data::TMainDM::TPlanResult> results;
-    WhileBusy([&] { results = MainDM->ApplyDuePlans(except); });
+    std::vector<data::TPlanResult> results;
+    WhileBusy([&] {
+        data::TDueRunResult run = data::ApplyDuePlans(*MainDM, except);
+        results = std::move(run.plans);
+        if (!run.journalFailure.isEmpty())
+            m_journalFailure = run.journalFailure;
+        // The page's list shows what the plans wrote; the user's own selection stays.
+        if (!results.empty())
+            m_articles->ReloadKeepingSelection(*MainDM, KeepPainted);
+    });
     QStringList tried;
     for (const auto& r : results) {
         tried << r.id;
@@ -406,8 +419,8 @@ void TMainFrm::ShowPlanResults()
 {
     m_planResultsScheduled = false;
     // Whatever came first keeps the screen; the timer offers the results again.
-    if (m_planResults.isEmpty() || QApplication::activeModalWidget() || m_runningPlans || !MainDM ||
-        MainDM->OnBusy || MainDM->OnArticleSaveProgress || MainDM->trcKovantel.Active())
+    if (m_planResults.isEmpty() || QApplication::activeModalWidget() || m_runningPlans || !MainDM || Working() ||
+        MainDM->trcKovantel.Active())
         return;
     const QString details = std::exchange(m_planResults, {}).join(QLatin1Char('\n'));
     const bool clean = std::exchange(m_planResultsClean, true);
@@ -427,15 +440,16 @@ void TMainFrm::CheckDuePlansAtStart()
         return;
     const QDateTime now = MainDM->ServerNow();
     std::vector<data::TPlan> due;
-    for (const data::TPlan& plan : MainDM->Plans())
+    const data::TPlanList plans = MainDM->ReadPlans();
+    for (const data::TPlan& plan : plans.plans)
         if (!plan.claimed && plan.due <= now) {
             due.push_back(plan);
             m_keptPlans << plan.id; // asked first; the timer leaves it alone meanwhile
         }
-    if (!MainDM->PlanProblems().isEmpty())
+    if (!plans.problems.isEmpty())
         win::MessageDlg(QStringLiteral("Vorgemerkte Änderungen können nicht gelesen werden."),
                         win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok,
-                        MainDM->PlanProblems().join(QLatin1Char('\n')));
+                        plans.problems.join(QLatin1Char('\n')));
     // Plans that come due while a question is open run at their minute.
     m_plansChecked = true;
     const data::TConnectedTills tills = due.empty() ? data::TConnectedTills{} : ReadConnectedTills(*MainDM);
@@ -461,7 +475,7 @@ void TMainFrm::tmrPlansTimer()
     // Data work in hand (a save, a read that keeps the window painted, another run) goes
     // first; the plan runs as soon as it is over. An open box or dialog does not hold it:
     // its result waits until no box is open.
-    if (m_runningPlans || MainDM->OnBusy || MainDM->OnArticleSaveProgress)
+    if (m_runningPlans || Working())
         return;
     const QDateTime now = MainDM->ServerNow();
     for (const data::TPlan& plan : MainDM->Plans())

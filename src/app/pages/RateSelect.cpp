@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/pages/ArticlesModel.h"
 
 #include "app/pages/RateSelectDialog.h"
 #include "data/MainData.h"
@@ -39,13 +40,13 @@ void TMainFrm::actSelectByRateExecute()
 {
     if (!actSelectByRate->isEnabled())
         return;
-    TRateSelectDialog dialog(this, MainDM->vdseArticles, &MainDM->dsoVatRares, MainDM->LongGroupNames());
+    TRateSelectDialog dialog(this, m_articles->vdseArticles, &m_articles->dsoVatRares, m_articles->LongGroupNames());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // As "Auswählen" after ticking: ticks that a search hides stay ticked in both lists.
     const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
     const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
-    MainDM->vdseArticles.SelectMatching(dialog.Rule());
+    m_articles->vdseArticles.SelectMatching(dialog.Rule());
     FillArticleGrids();
     grdVorhandeneArtikel->CheckArticles(keepAvailable);
     grdAusgewArtikel->CheckArticles(keepSelected);

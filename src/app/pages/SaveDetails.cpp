@@ -286,7 +286,7 @@ QString TakeBackGeneralDetails(const std::vector<vat::TSlotChangePreview>& chang
     return lines.join(QLatin1Char('\n'));
 }
 
-QString OpenFailureDetails(const std::vector<data::TMainDM::TConnectAttempt>& attempts,
+QString OpenFailureDetails(const std::vector<data::TConnectAttempt>& attempts,
                            const data::TDbFailure& afterConnect)
 {
     QStringList lines;
@@ -322,7 +322,7 @@ TOutcomeText DescribeOutcome(const TSaveOutcome& outcome)
     return text;
 }
 
-TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result)
+TSaveOutcome PlanOutcome(const data::TPlanResult& result)
 {
     TSaveOutcome o;
     o.rateSlots = result.kind == data::TPageKind::General;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "data/ArticleSave.h"
+#include "data/GeneralSave.h"
 #include "data/MainData.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
 #include "win/MessageDlg.h"
 
 #include <QString>
@@ -24,7 +28,7 @@ QString ArticleChangeDetails(const std::vector<vat::TArticleChangePreview>& chan
 QString TakeBackArticleDetails(const std::vector<vat::TArticleChangePreview>& items);
 QString TakeBackGeneralDetails(const std::vector<vat::TSlotChangePreview>& changes);
 // Why the open failed: each connection tried with the client's words, or the step's error.
-QString OpenFailureDetails(const std::vector<data::TMainDM::TConnectAttempt>& attempts,
+QString OpenFailureDetails(const std::vector<data::TConnectAttempt>& attempts,
                            const data::TDbFailure& afterConnect);
 
 // What became of a save, a take-back or a planned change, as one box tells it.
@@ -66,7 +70,7 @@ struct TOutcomeText
 TOutcomeText DescribeOutcome(const TSaveOutcome& outcome);
 // The outcome of one plan that ApplyDuePlans carried out or kept; its box is
 // DescribeOutcome(PlanOutcome(result)).
-TSaveOutcome PlanOutcome(const data::TMainDM::TPlanResult& result);
+TSaveOutcome PlanOutcome(const data::TPlanResult& result);
 // The outcome of an article save; `cancelled` when the user stopped it.
 TSaveOutcome ArticleSaveOutcome(const data::TArticleSaveResult& result, bool cancelled);
 // The outcome of a take-back.

@@ -1,9 +1,12 @@
 #include "app/MainForm.h"
 
+#include "app/pages/ArticlesModel.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "data/TakeBack.h"
 #include "widgets/ActionButton.h"
 #include "widgets/Resources.h"
+#include "widgets/SaveProgress.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -66,7 +69,7 @@ void TMainFrm::UpdateUndoActions()
     const QString notice = MainDM->TakeJournalNotice();
     if (!notice.isEmpty())
         win::MessageDlg(notice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
-    const QString failure = MainDM->TakeJournalFailure();
+    const QString failure = std::exchange(m_journalFailure, QString());
     if (!failure.isEmpty())
         win::MessageDlg(QStringLiteral("Die Änderung ist gespeichert, konnte aber nicht im Änderungsjournal "
                                        "vermerkt werden. Sie kann nicht rückgängig gemacht werden."),
@@ -102,11 +105,27 @@ bool TMainFrm::AskToTakeBack(records::TPageKind kind)
         return false;
     }
     QString details;
-    WhileBusy([&details, kind] {
-        details = kind == records::TPageKind::General
-                      ? TakeBackGeneralDetails(MainDM->PreviewGeneralTakeBack())
-                      : TakeBackArticleDetails(MainDM->PreviewArticleTakeBack());
-    });
+    if (kind == records::TPageKind::General) {
+        WhileBusy([&details] { details = TakeBackGeneralDetails(data::PreviewGeneralTakeBack(*MainDM)); });
+    } else {
+        // Over a slow line a chain's set takes a while to look at: it shows its progress and
+        // can be stopped, which asks nothing.
+        std::optional<std::vector<vat::TArticleChangePreview>> preview;
+        {
+            widgets::TSaveProgress progress(QStringLiteral("Rücknahme wird vorbereitet"), this);
+            struct Working
+            {
+                int& count;
+                ~Working() { --count; }
+            } working{++m_working};
+            preview = data::PreviewArticleTakeBack(*MainDM, [&progress](std::size_t done, std::size_t total) {
+                return progress.Step({static_cast<qint64>(done), static_cast<qint64>(total), 0, 0});
+            });
+        }
+        if (!preview)
+            return false;
+        details = TakeBackArticleDetails(*preview);
+    }
     return win::MessageDlg(UndoQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
                            win::MsgResult::Yes, details) == win::MsgResult::Yes;
 }
@@ -118,7 +137,7 @@ void TMainFrm::TellTakeBackOutcome(const data::TTakeBackResult& result, bool rat
     TSaveOutcome outcome = TakeBackOutcome(result, rateSlots);
     // Told here with the rest of the outcome, not once more by the "Rückgängig" buttons;
     // a batch a crash had left that could not be settled on the way is told as well.
-    const QString pending = MainDM->TakeJournalFailure();
+    const QString pending = std::exchange(m_journalFailure, QString());
     if (outcome.journalFailure.isEmpty())
         outcome.journalFailure = pending;
     ShowOutcome(outcome);
@@ -128,7 +147,7 @@ void TMainFrm::actUndoGeneralVatRatesExecute()
 {
     if (!AskToTakeBack(records::TPageKind::General))
         return;
-    TellTakeBackOutcome(MainDM->TakeBackGeneralSet(), true);
+    TellTakeBackOutcome(data::TakeBackGeneralSet(*MainDM), true);
     // The rates as the database holds them now; this reload also updates the actions.
     ShowGeneralVatRates();
 }
@@ -138,7 +157,10 @@ void TMainFrm::actUndoArticlesVatRatesExecute()
     if (!AskToTakeBack(records::TPageKind::Articles))
         return;
     data::TTakeBackResult result;
-    WhileBusy([&result] { result = MainDM->TakeBackArticleSet(); });
+    WhileBusy([this, &result] {
+        result = data::TakeBackArticleSet(*MainDM);
+        result.reloadFailure = m_articles->Reload(*MainDM, KeepPainted);
+    });
     TellTakeBackOutcome(result, false);
     if (!result.reloadFailure.message.isEmpty())
         TellReloadFailure(result.reloadFailure);
