@@ -14,6 +14,13 @@
 #include "widgets/ArticleGrid.h"
 #include "widgets/ArticleGridModel.h"
 #include "widgets/PageControl.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -110,7 +117,7 @@ void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
     const int n = o.bigArticles;
     window.requestPage(1);
     app::TMainFrm* frm = window.frm();
-    vat::TArticlesTable& articles = app::MainDM->vdseArticles;
+    vat::TArticlesTable& articles = frm->Articles().vdseArticles;
     if (articles.Rows().empty() || articles.SelectedCount() != 0)
         throw std::runtime_error("the articles page is not as the rate rows need it");
     progress(QStringLiteral("articles page: counting and selecting by rate, %1 articles").arg(n));
@@ -143,7 +150,7 @@ void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
             window.paint();
         }));
         for (const vat::TArticleRow& r : articles.Rows())
-            app::MainDM->UnselectArticle(r.artikelid);
+            frm->Articles().UnselectArticle(r.artikelid);
         frm->FillArticleGrids();
     }
     table.addLimit(QStringLiteral("3r count 4x + select by rate, %1 articles").arg(n), median(times),
@@ -191,7 +198,7 @@ void RunArticlesPagePaths(const Options& o, Table& table)
 
         // Where the time goes, for whoever has to make it faster.
         window.requestPage(0);
-        const double load = timeMs([&] { app::MainDM->OpenArticleData(); });
+        const double load = timeMs([&] { frm->Articles().OpenArticleData(*app::MainDM); });
         const double fill = timeMs([&] { frm->FillArticleGrids(); });
         frm->pgcVatRates->setActivePageIndex(1);
         const double paint = timeMs([&] { window.paint(); });

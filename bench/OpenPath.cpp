@@ -9,6 +9,13 @@
 #include "SlowLine.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -72,11 +79,11 @@ void OpenSequenceRow(const Options& o, Table& table, testsupport::SlowLine* line
     data::TMainDM dm(nullptr, info);
 
     auto tool = [&] {
-        int outcome = 0;
+        data::OpenOutcome outcome = data::OpenOutcome::NotOpened;
         startCount();
-        const double ms = timeMs([&] { outcome = dm.OpenBranchOffice(); });
+        const double ms = timeMs([&] { outcome = data::OpenDatabase(dm).outcome; });
         toolTrips = trips();
-        if (outcome != data::ooReady)
+        if (outcome != data::OpenOutcome::Ready)
             throw std::runtime_error("the tool's open sequence did not reach ready");
         dm.CloseDatabase();
         return ms;

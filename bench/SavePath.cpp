@@ -13,6 +13,13 @@
 #include "SaveSides.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QFile>
 
@@ -299,7 +306,7 @@ struct SaveWatch
         maxAnyGapNs = std::max(maxAnyGapNs, now - lastAnyNs);
         lastAnyNs = now;
     }
-    bool onProgress(const data::TMainDM::TArticleSaveProgress& p)
+    bool onProgress(const data::TArticleSaveProgress& p)
     {
         const qint64 now = clock.nsecsElapsed();
         ++calls;
@@ -343,29 +350,29 @@ struct SaveWatch
 double ToolSave(data::TMainDM& dm, HostDb& host, int n, SaveWatch* watch = nullptr)
 {
     ResetArticles(host);
-    dm.OpenArticleData();
-    dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, NewInHouse);
-    dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, NewOutOfHouse);
+    testsupport::page(dm).OpenArticleData();
+    testsupport::page(dm).vdseVatRates.SetValue(vat::TSlotSide::InHouse, NewInHouse);
+    testsupport::page(dm).vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, NewOutOfHouse);
     std::vector<std::int32_t> ids;
-    for (const vat::TArticleRow& r : dm.vdseArticles.Rows())
+    for (const vat::TArticleRow& r : testsupport::page(dm).vdseArticles.Rows())
         ids.push_back(r.artikelid);
     for (const std::int32_t id : ids)
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
     if (watch) {
-        dm.OnArticleSaveProgress = [watch](const data::TMainDM::TArticleSaveProgress& p) {
+        testsupport::page(dm).OnArticleSaveProgress = [watch](const data::TArticleSaveProgress& p) {
             return watch->onProgress(p);
         };
-        dm.OnBusy = [watch] { watch->any(watch->clock.nsecsElapsed()); };
+        testsupport::page(dm).OnBusy = [watch] { watch->any(watch->clock.nsecsElapsed()); };
         watch->start();
     }
     data::TArticleSaveResult saved;
-    const double ms = timeMs([&] { saved = dm.SaveArticles(dm.vdseVatRates.Record()); });
+    const double ms = timeMs([&] { saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record()); });
     if (watch) {
         watch->end();
-        dm.OnArticleSaveProgress = nullptr;
-        dm.OnBusy = nullptr;
+        testsupport::page(dm).OnArticleSaveProgress = nullptr;
+        testsupport::page(dm).OnBusy = nullptr;
     }
-    dm.CloseArticleData();
+    testsupport::page(dm).CloseArticleData();
     if (!saved.Saved())
         throw std::runtime_error("the tool's save failed: " + (saved.failed.empty()
                                                                    ? saved.failure.message

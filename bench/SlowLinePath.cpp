@@ -12,6 +12,13 @@
 #include "data/ArticleBatchStatement.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <stdexcept>
 
@@ -29,9 +36,9 @@ constexpr double LineRoundTripMs = 30;
 double BatchStatementSave(data::TMainDM& dm, HostDb& host, int n, std::size_t perStatement = 0)
 {
     ResetSaveArticles(host);
-    dm.OpenArticleData();
+    testsupport::page(dm).OpenArticleData();
     std::vector<data::TBatchArticle> articles;
-    for (const vat::TArticleRow& r : dm.vdseArticles.Rows()) {
+    for (const vat::TArticleRow& r : testsupport::page(dm).vdseArticles.Rows()) {
         data::TBatchArticle a;
         a.artikelid = r.artikelid;
         a.artikelbezeichnung = r.artikelbezeichnung;
@@ -39,7 +46,7 @@ double BatchStatementSave(data::TMainDM& dm, HostDb& host, int n, std::size_t pe
         a.newAh = SaveNewOutOfHouse;
         articles.push_back(a);
     }
-    dm.CloseArticleData();
+    testsupport::page(dm).CloseArticleData();
     data::TBatchEntry entry;
     entry.employee = dm.Mitarbeiter;
     entry.kassenid = dm.KassenID;
@@ -195,11 +202,11 @@ void GeneralRow(const Options& o, Table& table)
         vat::TVatRateSlots next = dm.LoadVatRates();
         next[1].Rate = r % 2 ? 7.0f : 5.0f;
         line.resetCounts();
-        bool saved = false;
-        times.push_back(timeMs([&] { saved = dm.SaveGeneralVatRates(next); }));
+        data::TGeneralSaveResult saved;
+        times.push_back(timeMs([&] { saved = data::SaveGeneral(dm, next); }));
         trips = line.roundTrips();
-        if (!saved)
-            throw std::runtime_error("the general save failed: " + dm.LastError().toStdString());
+        if (!saved.saved)
+            throw std::runtime_error("the general save failed: " + saved.failure.message.toStdString());
     }
     table.addReport(QStringLiteral("7d general save over 30 ms line, 20 accounts follow"), median(times),
                     QStringLiteral("%1 round trips").arg(trips));

@@ -8,6 +8,13 @@
 #include "data/HostStatements.h"
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +116,7 @@ void BM_SaveSlotWithAccounts(benchmark::State& state)
         rates[1].Rate = flip ? 7.0f : 5.0f;
         flip = !flip;
         state.ResumeTiming();
-        const data::TGeneralSaveResult saved = dm.SaveGeneral(rates);
+        const data::TGeneralSaveResult saved = data::SaveGeneral(dm, rates);
         if (!saved.saved)
             state.SkipWithError(saved.failure.message.toStdString().c_str());
     }

@@ -7,6 +7,13 @@
 
 #include "Credentials.h"
 #include "Processes.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +153,7 @@ Tally CrashDb::checkPlan()
         data::TMainDM dm(nullptr, testsupport::tillProcess());
         testsupport::connectModule(dm, connectionString());
         dm.LoadVatRates();
-        dm.ApplyDuePlans();
+        testsupport::applyDuePlans(dm);
         if (!dm.Plans().empty())
             note(
                 t,

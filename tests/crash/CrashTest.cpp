@@ -11,6 +11,13 @@
 #include "CrashDb.h"
 #include "Processes.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QCoreApplication>
 
@@ -111,13 +118,13 @@ public:
         testsupport::connectModule(dm, db.connectionString());
         dm.ArticleBatchSize = 250;
         dm.LoadVatRates();
-        dm.OpenArticleData();
-        dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
-        dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
-        for (const vat::TArticleRow& row : dm.vdseArticles.Rows())
-            dm.SelectArticle(row.artikelid);
+        testsupport::page(dm).OpenArticleData();
+        testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+        testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+        for (const vat::TArticleRow& row : testsupport::page(dm).vdseArticles.Rows())
+            testsupport::page(dm).SelectArticle(row.artikelid);
         bool killed = false;
-        dm.OnArticleSaveProgress = [&](const data::TMainDM::TArticleSaveProgress& p) {
+        testsupport::page(dm).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
             if (!killed && p.done == 600) {
                 killed = true;
                 if (!m_server.killHard())
@@ -125,17 +132,17 @@ public:
             }
             return true;
         };
-        const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+        const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
         const bool first = saved.Saved();
         const std::size_t left = saved.failed.size();
         const bool listLost = !saved.reloadFailure.message.isEmpty();
         std::string error;
         if (!m_server.start(error))
             throw Fatal{"the server did not come back after being killed: " + error};
-        dm.OnArticleSaveProgress = nullptr;
-        dm.LoadArticles(); // connects again
-        const std::size_t selectedAgain = dm.vdseArticles.SelectedCount();
-        const bool second = dm.SaveArticleVatRates(dm.vdseVatRates.Record());
+        testsupport::page(dm).OnArticleSaveProgress = nullptr;
+        testsupport::page(dm).LoadArticles(); // connects again
+        const std::size_t selectedAgain = testsupport::page(dm).vdseArticles.SelectedCount();
+        const bool second = testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record());
         dm.CloseDatabase();
         const Tally t = db.check();
         std::printf(

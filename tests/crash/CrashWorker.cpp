@@ -13,6 +13,13 @@
 
 #include "ConnectedModule.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -49,22 +56,22 @@ int main(int argc, char** argv)
         if (articles) {
             // Several batches in one save, so that a kill also falls between two commits.
             dm.ArticleBatchSize = 250;
-            dm.OpenArticleData();
-            dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
-            dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
-            for (const vat::TArticleRow& row : dm.vdseArticles.Rows())
-                dm.SelectArticle(row.artikelid);
+            testsupport::page(dm).OpenArticleData();
+            testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+            testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+            for (const vat::TArticleRow& row : testsupport::page(dm).vdseArticles.Rows())
+                testsupport::page(dm).SelectArticle(row.artikelid);
         } else {
             rates[0].Rate = 16;
         }
 
-        if (restore && !dm.SaveArticleVatRates(dm.vdseVatRates.Record())) {
+        if (restore && !testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record())) {
             std::printf("error the save before the take-back failed\n");
             return 1;
         }
         if (plan) {
             const QDateTime due = dm.ServerNow().addSecs(1);
-            if (!dm.PlanArticleChange(due)) {
+            if (!testsupport::page(dm).PlanArticleChange(due)) {
                 std::printf("error the plan could not be stored\n");
                 return 1;
             }
@@ -84,13 +91,13 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         bool planDone = false;
         if (plan) {
-            const auto results = dm.ApplyDuePlans();
+            const auto results = testsupport::applyDuePlans(dm);
             planDone = results.size() == 1 && results.front().carriedOut;
         }
         const bool saved = plan       ? planDone
-                           : restore  ? dm.TakeBackArticles()
-                           : articles ? dm.SaveArticleVatRates(dm.vdseVatRates.Record())
-                                      : dm.SaveGeneralVatRates(rates);
+                           : restore  ? testsupport::takeBackArticles(dm).complete
+                           : articles ? testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record())
+                                      : data::SaveGeneral(dm, rates).saved;
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::printf("done %d %lld\n", saved ? 1 : 0, static_cast<long long>(ms.count()));

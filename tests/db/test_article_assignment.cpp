@@ -2,6 +2,13 @@
 #include "OtherTill.h"
 #include "data/MainData.h"
 #include "text/Cp1252.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +39,7 @@ struct Articles : testsupport::ConnectedModule
                 .toInt() == 1;
         connect(versionEightProtocol ? 8 : 7);
         dm->LoadVatRates();
-        dm->OpenArticleData();
+        testsupport::page(*dm).OpenArticleData();
         return *dm;
     }
 
@@ -52,7 +59,7 @@ struct Articles : testsupport::ConnectedModule
                     {{QStringLiteral("h"), QStringLiteral("Artikel VK \"%1\"").arg(name)}})
             .toInt();
     }
-    const vat::TArticleRow* row(int id) { return dm->vdseArticles.Locate(id); }
+    const vat::TArticleRow* row(int id) { return testsupport::page(*dm).vdseArticles.Locate(id); }
 };
 
 QByteArray cp1252(const char* utf8)
@@ -73,7 +80,7 @@ TEST(ArticleList, ReadsEveryArticleAsTheListShowsIt)
     a.host.addArtikel(-1, QStringLiteral("Gutschein"), 1, 0, 0); // not an article of the list
     TMainDM& dm = a.open();
 
-    const auto& rows = dm.vdseArticles.Rows();
+    const auto& rows = testsupport::page(dm).vdseArticles.Rows();
     ASSERT_EQ(rows.size(), 4u);
     // By product group, then by name, both without regard to case; no group first, and
     // the host's own order puts an article without name first in its group.
@@ -98,14 +105,14 @@ TEST(ArticleList, ReadsEveryArticleAsTheListShowsIt)
     EXPECT_FALSE(dm.trcKovantel.Active());
 
     // The lookup lists offer the slots that exist, by their rates.
-    ASSERT_EQ(dm.dsoVatRares.rowCount(), 4);
+    ASSERT_EQ(testsupport::page(dm).dsoVatRares.rowCount(), 4);
     QStringList offered;
     for (int i = 0; i < 4; ++i)
-        offered << dm.dsoVatRares.index(i).data().toString() + QLatin1Char('=') +
-                       dm.dsoVatRares.index(i).data(vat::TVatRatesListSource::KeyRole).toString();
+        offered << testsupport::page(dm).dsoVatRares.index(i).data().toString() + QLatin1Char('=') +
+                       testsupport::page(dm).dsoVatRares.index(i).data(vat::TVatRatesListSource::KeyRole).toString();
     EXPECT_EQ(offered.join(QLatin1Char(' ')), QStringLiteral("19,00 %=0 7,00 %=1 0,00 %=2 5,50 %=4"));
-    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 1);
-    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 2);
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->imhaus, 1);
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->ausserhaus, 2);
 }
 
 TEST(ArticleList, SelectingFindsTheArticleByKeyAndIgnoresUnknownKeys)
@@ -114,18 +121,18 @@ TEST(ArticleList, SelectingFindsTheArticleByKeyAndIgnoresUnknownKeys)
     for (int id = 1; id <= 5; ++id)
         a.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 1, 1, 2);
     TMainDM& dm = a.open();
-    dm.SelectArticle(4);
-    dm.SelectArticle(2);
-    dm.SelectArticle(99);
-    dm.SelectArticle(4);
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 2u);
-    dm.vdseArticles.SetFilter(1);
-    EXPECT_EQ(dm.vdseArticles.RecordCount(), 2u);
-    dm.vdseArticles.SetFilter(0);
-    EXPECT_EQ(dm.vdseArticles.RecordCount(), 3u);
-    dm.vdseArticles.ClearFilter();
-    dm.UnselectArticle(4);
-    dm.UnselectArticle(99);
+    testsupport::page(dm).SelectArticle(4);
+    testsupport::page(dm).SelectArticle(2);
+    testsupport::page(dm).SelectArticle(99);
+    testsupport::page(dm).SelectArticle(4);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 2u);
+    testsupport::page(dm).vdseArticles.SetFilter(1);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.RecordCount(), 2u);
+    testsupport::page(dm).vdseArticles.SetFilter(0);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.RecordCount(), 3u);
+    testsupport::page(dm).vdseArticles.ClearFilter();
+    testsupport::page(dm).UnselectArticle(4);
+    testsupport::page(dm).UnselectArticle(99);
     EXPECT_EQ(a.row(4)->ausgewaehlt, 0);
     EXPECT_EQ(a.row(2)->ausgewaehlt, 1);
 }
@@ -135,20 +142,20 @@ TEST(ArticleList, EveryEntryStartsFromSlotsOneAndTwo)
     Articles a;
     a.host.addArtikel(1, QStringLiteral("Pils 0,5"), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 4);
-    dm.SelectArticle(1);
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 4);
+    testsupport::page(dm).SelectArticle(1);
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
     // The choice is kept after a save ...
-    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 0);
-    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 4);
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->imhaus, 0);
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->ausserhaus, 4);
     // ... and forgotten when the page is left.
-    dm.CloseArticleData();
-    EXPECT_FALSE(dm.vdseArticles.Active());
-    EXPECT_EQ(dm.dsoVatRares.rowCount(), 0);
-    dm.OpenArticleData();
-    EXPECT_EQ(dm.vdseVatRates.Record()->imhaus, 1);
-    EXPECT_EQ(dm.vdseVatRates.Record()->ausserhaus, 2);
+    testsupport::page(dm).CloseArticleData();
+    EXPECT_FALSE(testsupport::page(dm).vdseArticles.Active());
+    EXPECT_EQ(testsupport::page(dm).dsoVatRares.rowCount(), 0);
+    testsupport::page(dm).OpenArticleData();
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->imhaus, 1);
+    EXPECT_EQ(testsupport::page(dm).vdseVatRates.Record()->ausserhaus, 2);
     EXPECT_EQ(a.row(1)->ausgewaehlt, 0);
 }
 
@@ -165,11 +172,11 @@ TEST_P(ArticleSave, WritesEachChangedArticleWithItsEntry)
     a.host.addArtikel(4, QStringLiteral("Wasser"), 2, 1, 1);      // not selected
     a.host.addArtikel(5, QStringLiteral("Mineralwasser mit Kohlensäure 0,75 l"), 2, 1, 2); // long name
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id : {1, 2, 3, 5})
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     ASSERT_TRUE(saved.Saved());
     EXPECT_TRUE(saved.failed.empty());
     EXPECT_FALSE(dm.trcKovantel.Active());
@@ -203,7 +210,7 @@ TEST_P(ArticleSave, WritesEachChangedArticleWithItsEntry)
 
     // Reloaded: new rates, nothing selected.
     EXPECT_EQ(a.row(1)->mwstsatzih, 19.0);
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 0u);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 0u);
 }
 
 TEST_P(ArticleSave, NothingSelectedWritesNothing)
@@ -212,7 +219,7 @@ TEST_P(ArticleSave, NothingSelectedWritesNothing)
     a.host.addArtikel(1, QStringLiteral("Pils 0,5"), 2, 1, 2);
     TMainDM& dm = a.open();
     a.host.exec(QStringLiteral("update artikel set mwstsatzih = 4"));
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
     EXPECT_EQ(a.host.protocolCount(), 0);
     EXPECT_EQ(a.row(1)->idmwstsatzih, 4) << "the list is read again";
 }
@@ -226,10 +233,10 @@ TEST(ArticleSaveRates, MissingSlotsAndSlotsOutsideTheFivePrintAsZero)
     a.host.addArtikel(2, QStringLiteral("Laugenstange"), 1, -1, 2);
     TMainDM& dm = a.open();
     dm.VatRates[3].Exists = false; // as after a load that did not find the slot
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
-    dm.SelectArticle(1);
-    dm.SelectArticle(2);
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).SelectArticle(1);
+    testsupport::page(dm).SelectArticle(2);
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
     EXPECT_EQ(a.host.rawBytes(QStringLiteral("vorgangsprotokoll"), QStringLiteral("vorgang"),
                               QStringLiteral("vorgang starting with 'Artikel VK \"Brezel'")),
               cp1252("Artikel VK \"Brezel\" geändert\r\nMwst Satz im Haus:     0,00 %--->    19,00 %\r\n"
@@ -256,14 +263,14 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     a.host.addArtikel(4, QStringLiteral("Cola gelöscht"), 2, 1, 2); // deleted since the list was read
     a.host.addArtikel(5, QStringLiteral("Dunkles"), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 5; ++id)
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
     a.host.exec(QStringLiteral("delete from artikel where artikelid = 4"));
     testsupport::OtherTill till(a.host);
     till.holdArticle(3);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
@@ -293,12 +300,12 @@ TEST(ArticleSaveFailures, OnlyTheFailedArticleIsLeftAndItStaysSelected)
     EXPECT_EQ(a.row(2)->ausgewaehlt, 1);
     EXPECT_EQ(a.row(3)->ausgewaehlt, 1);
     EXPECT_EQ(a.row(4), nullptr);
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 2u);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 2u);
 
     // Once the other till is done, the same save writes the rest.
     till.release();
     a.host.exec(QStringLiteral("delete from protokoll_sperre"));
-    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    EXPECT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
     EXPECT_EQ(a.pairOf(2), QStringLiteral("0/2"));
     EXPECT_EQ(a.pairOf(3), QStringLiteral("0/2"));
     EXPECT_EQ(a.host.protocolCount(), 4);
@@ -310,11 +317,11 @@ TEST(ArticleSaveFailures, ALostConnectionEndsThePassAndReportsEveryArticleLeft)
     for (int id = 1; id <= 3; ++id)
         a.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
     TMainDM& dm = a.open();
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 3; ++id)
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
     dm.dbKovantel.Close();
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
     EXPECT_EQ(saved.failed.size(), 3u);
     EXPECT_EQ(a.host.protocolCount(), 0);

@@ -8,6 +8,12 @@
 #include "text/Cp1252.h"
 #include "vat/ChangePreview.h"
 #include "vat/ProtocolText.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
 
 #include <gtest/gtest.h>
 
@@ -148,12 +154,12 @@ TEST_P(ArticleBatchStatementForm, EntriesAreThoseOfTheOneArticleSave)
         b.add(id, name, ih, ah);
     data::TMainDM& dm = b.open();
 
-    dm.OpenArticleData();
-    dm.vdseVatRates.SetValue(vat::TSlotSide::InHouse, 0);
-    dm.vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+    testsupport::page(dm).OpenArticleData();
+    testsupport::page(dm).vdseVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).vdseVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
     for (const auto& row : rows)
-        dm.SelectArticle(std::get<0>(row));
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+        testsupport::page(dm).SelectArticle(std::get<0>(row));
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
     const std::vector<QStringList> byTheTool = b.entries();
     ASSERT_EQ(byTheTool.size(), rows.size());
 
@@ -163,7 +169,7 @@ TEST_P(ArticleBatchStatementForm, EntriesAreThoseOfTheOneArticleSave)
     b.host.exec(QStringLiteral("delete from vorgangsprotokoll"));
     std::vector<TBatchArticle> articles;
     for (const auto& [id, name, ih, ah] : rows)
-        articles.push_back(Move(id, dm.vdseArticles.Locate(id)->artikelbezeichnung, 0, 2));
+        articles.push_back(Move(id, testsupport::page(dm).vdseArticles.Locate(id)->artikelbezeichnung, 0, 2));
     const std::vector<TBatchResult> results = b.run(dm, articles);
 
     EXPECT_EQ(b.entries(), byTheTool);

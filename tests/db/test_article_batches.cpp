@@ -4,6 +4,13 @@
 #include "fb/FbDatabase.h"
 #include "fb/FbStatement.h"
 #include "fb/FbTransaction.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QThread>
 
@@ -45,14 +52,14 @@ struct Batches : testsupport::ConnectedModule
     static void prepare(TMainDM& m)
     {
         m.LoadVatRates();
-        m.OpenArticleData();
+        testsupport::page(m).OpenArticleData();
     }
     // Selects articles first..last and chooses the pair 0/2 (19 % in the house).
     void selectAll(TMainDM& m, int first, int last)
     {
-        m.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+        testsupport::page(m).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
         for (int id = first; id <= last; ++id)
-            m.SelectArticle(id);
+            testsupport::page(m).SelectArticle(id);
     }
     QString pairOf(int id)
     {
@@ -95,13 +102,13 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
     // The display counts an article as written once its batch is committed, and says so
     // at the commit.
     std::vector<std::pair<std::size_t, std::size_t>> commits; // done, written
-    dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+    testsupport::page(dm).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
         if (commits.empty() || commits.back().second != p.written)
             commits.emplace_back(p.done, p.written);
         return true;
     };
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
 
     EXPECT_EQ(b.failedIds(saved), std::vector<std::int32_t>{5});
@@ -138,7 +145,7 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
     }
     ASSERT_NE(QString::number(own),
               b.host.scalar(QStringLiteral("select current_connection from rdb$database")));
-    dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+    testsupport::page(dm).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
         if (p.done == 5) {
             const QVariantMap id{{QStringLiteral("id"), QVariant::fromValue<qlonglong>(own)}};
             b.host.exec(QStringLiteral("delete from mon$attachments where mon$attachment_id = :id"), id);
@@ -155,7 +162,7 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
         return true;
     };
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
 
     for (int id = 1; id <= 3; ++id) {
@@ -175,7 +182,7 @@ TEST(ArticleBatches, ALostConnectionInABatchReportsEveryArticleOfThatBatch)
     // The dead attachment is let go of; the list is read again on a new connection, with the
     // articles left selected for another try.
     EXPECT_TRUE(saved.reloadFailure.message.isEmpty()) << saved.reloadFailure.message.toStdString();
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 6u);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 6u);
 }
 
 // "Abbrechen" after the third article: those three are committed with their entries, the
@@ -187,9 +194,9 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
     TMainDM& dm = b.open();
     dm.ArticleBatchSize = 3;
     b.selectAll(dm, 1, 8);
-    dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 3; };
+    testsupport::page(dm).OnArticleSaveProgress = [](const data::TArticleSaveProgress& p) { return p.done < 3; };
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
 
     EXPECT_EQ(saved.written, 3u);
@@ -198,9 +205,9 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
     for (const auto& f : saved.failed) {
         EXPECT_EQ(f.reason.message, QStringLiteral("Nicht gespeichert: abgebrochen."));
         EXPECT_EQ(b.pairOf(f.artikelid), QStringLiteral("1/2"));
-        EXPECT_EQ(dm.vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
+        EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
     }
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 5u);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 5u);
 }
 
 // The articles go to the server a statement's worth at a time, so "Abbrechen" is answered
@@ -225,13 +232,13 @@ TEST(ArticleBatches, AStopWaitsForTheStatementInHandAndBatchesKeepTheirSize)
         dm.ArticleBatchMs = 600000;
         b.selectAll(dm, 1, count);
         std::vector<std::size_t> commits;
-        dm.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+        testsupport::page(dm).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
             if (commits.empty() || commits.back() != p.written)
                 commits.push_back(p.written);
             return c.stopAt == 0 || p.done < c.stopAt;
         };
 
-        const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+        const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
 
         EXPECT_EQ(saved.written, c.written);
         EXPECT_EQ(commits, c.commits);
@@ -265,15 +272,15 @@ TEST(ArticleBatches, OutcomesFollowTheirArticleWhateverTheOrderOfWriting)
         b.host.addArtikel(id, QStringLiteral("Artikel %1").arg(9 - id), 2, 1, 2);
     b.host.exec(QStringLiteral("update artikel set mwstsatzah = 4 where artikelid = 2"));
     TMainDM& dm = b.open();
-    ASSERT_EQ(dm.vdseArticles.Rows().front().artikelid, 8);
+    ASSERT_EQ(testsupport::page(dm).vdseArticles.Rows().front().artikelid, 8);
     // Batches of one, so that "Abbrechen" is answered right after the article in hand.
     dm.ArticleBatchSize = 1;
     b.selectAll(dm, 1, 8);
     b.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
     // "Abbrechen" once five articles are done: ids 1 to 5 were tried, 6 to 8 were not.
-    dm.OnArticleSaveProgress = [](const TMainDM::TArticleSaveProgress& p) { return p.done < 5; };
+    testsupport::page(dm).OnArticleSaveProgress = [](const data::TArticleSaveProgress& p) { return p.done < 5; };
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
 
     EXPECT_EQ(saved.written, 4u);
@@ -286,7 +293,7 @@ TEST(ArticleBatches, OutcomesFollowTheirArticleWhateverTheOrderOfWriting)
     for (const auto& f : saved.failed)
         EXPECT_EQ(f.reason.message == QStringLiteral("Nicht gespeichert: abgebrochen."), f.artikelid != 3)
             << f.artikelid << ": " << f.reason.message.toStdString();
-    EXPECT_EQ(dm.vdseArticles.SelectedCount(), 3u);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 3u);
     // Article 2 held 1/4: its entry and its journal line say so.
     EXPECT_EQ(b.entries(7), QStringList{QStringLiteral("Artikel VK \"Artikel 7\" geändert\r\n") + InHouse7To19 +
                                         QStringLiteral("\r\nMwst Satz außer Haus:     5,50 %--->     0,00 %")});
@@ -310,10 +317,10 @@ TEST(ArticleBatches, TheEntryTellsWhatWasReallyInTheRow)
     // Another till moved article 1 from 7 % to 10,70 % after the list was read.
     b.host.exec(QStringLiteral("update artikel set mwstsatzih = 3 where artikelid = 1"));
     // Another tool saved article 2 to the same pair first.
-    ASSERT_TRUE(second->SaveArticleVatRates(second->vdseVatRates.Record()));
+    ASSERT_TRUE(testsupport::page(*second).SaveArticleVatRates(testsupport::page(*second).vdseVatRates.Record()));
     ASSERT_EQ(b.entries(2).size(), 1);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_TRUE(saved.Saved());
 
     EXPECT_EQ(b.entries(1), QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n"
@@ -340,14 +347,14 @@ TEST(ArticleBatches, SlotNumbersAreReadAtFullWidthAndNullIsNoSlot)
     b.host.exec(QStringLiteral("update artikel set mwstsatzih = null where artikelid = 2"));
     b.host.exec(QStringLiteral("update artikel set mwstsatzih = 0 where artikelid = 3"));
     TMainDM& dm = b.open();
-    EXPECT_EQ(dm.vdseArticles.Locate(1)->idmwstsatzih, 65537);
-    EXPECT_FALSE(dm.vdseArticles.Locate(2)->idmwstsatzih.has_value());
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(1)->idmwstsatzih, 65537);
+    EXPECT_FALSE(testsupport::page(dm).vdseArticles.Locate(2)->idmwstsatzih.has_value());
     // Slot 1 for the house: neither 65537 nor NULL may count as already there.
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 1);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 1);
     for (int id = 1; id <= 3; ++id)
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
 
-    EXPECT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Record()));
+    EXPECT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Record()));
 
     const QString zeroTo7 = QStringLiteral("Mwst Satz im Haus:     0,00 %--->     7,00 %");
     EXPECT_EQ(b.entries(1), QStringList{QStringLiteral("Artikel VK \"Artikel 1\" geändert\r\n") + zeroTo7});
@@ -367,7 +374,7 @@ TEST(ArticleBatches, ABatchSizeOfNoneStillWritesEveryArticle)
     dm.ArticleBatchSize = 0;
     b.selectAll(dm, 1, 3);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
 
     EXPECT_TRUE(saved.Saved());
     EXPECT_EQ(saved.written, 3u);
@@ -384,12 +391,12 @@ TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
     b.selectAll(dm, 1, 1);
     for (const std::optional<vat::TSlotPair>& shown :
          {std::optional<vat::TSlotPair>(), std::optional<vat::TSlotPair>(vat::TSlotPair{0, 0})}) {
-        const data::TArticleSaveResult saved = dm.SaveArticles(shown);
+        const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(shown);
         EXPECT_FALSE(saved.Saved());
         EXPECT_FALSE(saved.failure.message.isEmpty());
     }
-    dm.vdseVatRates.Close();
-    EXPECT_FALSE(dm.SaveArticleVatRates(vat::TSlotPair{0, 2}));
+    testsupport::page(dm).vdseVatRates.Close();
+    EXPECT_FALSE(testsupport::page(dm).SaveArticleVatRates(vat::TSlotPair{0, 2}));
     EXPECT_EQ(b.host.protocolCount(), 0);
     EXPECT_EQ(b.pairOf(1), QStringLiteral("1/2"));
 }

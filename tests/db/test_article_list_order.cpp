@@ -4,6 +4,13 @@
 #include "ConnectedModule.h"
 #include "data/HostStatements.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +22,10 @@ using testsupport::ConnectedModule;
 
 namespace {
 
-std::vector<std::int32_t> ListedIds(const TMainDM& dm)
+std::vector<std::int32_t> ListedIds(TMainDM& dm)
 {
     std::vector<std::int32_t> ids;
-    for (const vat::TArticleRow& row : dm.vdseArticles.Rows())
+    for (const vat::TArticleRow& row : testsupport::page(dm).vdseArticles.Rows())
         ids.push_back(row.artikelid);
     return ids;
 }
@@ -84,10 +91,10 @@ TEST(ArticleListOrder, WhenTheServerRefusesToOrderTheToolOrdersAsItWouldAndNames
 
     TMainDM& dm = m.connect();
     dm.LoadVatRates();
-    dm.OpenArticleData();
+    testsupport::page(dm).OpenArticleData();
     const std::vector<std::int32_t> serverOrder = ListedIds(dm);
     ASSERT_EQ(serverOrder.size(), 314u);
-    EXPECT_EQ(dm.TakeArticleListNotice(), QString());
+    EXPECT_EQ(testsupport::page(dm).TakeArticleListNotice(), QString());
 
     m.host.addWarengruppe(60, QStringLiteral("Gr\u0192pp"));
     m.host.addArtikel(1000, QStringLiteral("Caf\u0192 au lait"), 1, 1, 2);
@@ -96,7 +103,7 @@ TEST(ArticleListOrder, WhenTheServerRefusesToOrderTheToolOrdersAsItWouldAndNames
     // The list statement itself is refused: the test reaches the tool's own order.
     EXPECT_ANY_THROW(m.host.rows(QString::fromUtf8(data::sql::dseArtikel)));
 
-    ASSERT_NO_THROW(dm.LoadArticles());
+    ASSERT_NO_THROW(testsupport::page(dm).LoadArticles());
     const std::vector<std::int32_t> toolOrder = ListedIds(dm);
     ASSERT_EQ(toolOrder.size(), 317u);
     EXPECT_EQ(Without(toolOrder, {1000, 1001, 1002}), serverOrder);
@@ -105,16 +112,16 @@ TEST(ArticleListOrder, WhenTheServerRefusesToOrderTheToolOrdersAsItWouldAndNames
         return std::find(toolOrder.begin(), toolOrder.end(), id) - toolOrder.begin();
     };
     EXPECT_EQ(at(1002) + 1, at(1001));
-    ASSERT_NE(dm.vdseArticles.Locate(1000), nullptr);
-    EXPECT_EQ(dm.vdseArticles.Locate(1000)->artikelbezeichnung, QStringLiteral("Caf\u0192 au lait"));
-    EXPECT_EQ(dm.vdseArticles.Locate(1001)->warengruppe, QStringLiteral("Gr\u0192pp"));
+    ASSERT_NE(testsupport::page(dm).vdseArticles.Locate(1000), nullptr);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(1000)->artikelbezeichnung, QStringLiteral("Caf\u0192 au lait"));
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(1001)->warengruppe, QStringLiteral("Gr\u0192pp"));
 
-    const QString notice = dm.TakeArticleListNotice();
+    const QString notice = testsupport::page(dm).TakeArticleListNotice();
     EXPECT_TRUE(notice.startsWith(QStringLiteral("Die Datenbank kann die Artikelliste nicht sortieren")))
         << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Artikel 1000: „Caf\u0192 au lait“"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Warengruppe „Gr\u0192pp“"))) << notice.toStdString();
     EXPECT_EQ(notice.count(QStringLiteral("Warengruppe „")), 1); // once, not once per article
-    EXPECT_EQ(dm.TakeArticleListNotice(), QString());            // told once
+    EXPECT_EQ(testsupport::page(dm).TakeArticleListNotice(), QString());            // told once
     EXPECT_FALSE(dm.trcKovantel.Active());
 }

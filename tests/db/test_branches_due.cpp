@@ -6,6 +6,13 @@
 #include "app/DueRunText.h"
 #include "app/JournalText.h"
 #include "data/AllBranchesDue.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +60,13 @@ DueRun RunDue(BranchChain& chain)
 QDateTime PlanArticles(BranchChain& chain, const QString& branch, const std::vector<int>& ids)
 {
     auto dm = chain.open(branch);
-    dm->OpenArticleData();
-    dm->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
-    dm->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
+    testsupport::page(*dm).OpenArticleData();
+    testsupport::page(*dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    testsupport::page(*dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
     for (int id : ids)
-        dm->SelectArticle(id);
+        testsupport::page(*dm).SelectArticle(id);
     const QDateTime due = dm->ServerNow().addSecs(60);
-    EXPECT_TRUE(dm->PlanArticleChange(due)) << dm->LastError().toStdString();
+    EXPECT_TRUE(testsupport::page(*dm).PlanArticleChange(due)) << testsupport::page(*dm).LastFailure.message.toStdString();
     return due;
 }
 
@@ -69,7 +76,7 @@ QDateTime PlanRate(BranchChain& chain, const QString& branch, int slot, float ra
     vat::TVatRateSlots target = dm->VatRates;
     target[slot].Rate = rate;
     const QDateTime due = dm->ServerNow().addSecs(60);
-    EXPECT_TRUE(dm->PlanGeneralChange(target, due)) << dm->LastError().toStdString();
+    EXPECT_TRUE(data::PlanGeneralChange(*dm, target, due).Made());
     return due;
 }
 
@@ -164,7 +171,7 @@ TEST(BranchesDue, EveryBranchInFileOrderAndTheWorstOutcomeIsTheExitCode)
         EXPECT_TRUE(text.contains(QStringLiteral(", Kasse7.exe, Benutzer SYSDBA, seit "))) << text.toStdString();
 
         // The set with its connections is taken back as any other.
-        const data::TTakeBackResult back = north->TakeBackArticleSet();
+        const data::TTakeBackResult back = testsupport::takeBackArticles(*north);
         EXPECT_TRUE(back.complete);
         EXPECT_EQ(back.restored, 2u);
         EXPECT_EQ(BranchChain::Articles(chain.nord), Untouched);

@@ -3,6 +3,13 @@
 #include "app/JournalText.h"
 #include "data/MainData.h"
 #include "records/StoreKey.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +56,8 @@ struct Stations
         dm.reset();
         host.writeIni(folder.path(), serverPart);
         dm = std::make_unique<TMainDM>(nullptr, process());
-        const int outcome = dm->OpenBranchOffice();
-        EXPECT_TRUE(outcome == data::ooReady || outcome == data::ooReadyBeforeChangeDate) << outcome;
+        const data::OpenOutcome outcome = data::OpenDatabase(*dm).outcome;
+        EXPECT_TRUE(outcome == data::OpenOutcome::Ready || outcome == data::OpenOutcome::ReadyBeforeChangeDate) << outcome;
         dm->LoadVatRates();
         return *dm;
     }
@@ -59,14 +66,14 @@ struct Stations
     {
         vat::TVatRateSlots rates = dm->VatRates;
         rates[1].Rate = static_cast<float>(rate);
-        const data::TGeneralSaveResult saved = dm->SaveGeneral(rates);
+        const data::TGeneralSaveResult saved = data::SaveGeneral(*dm, rates);
         ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
     }
     void plan(double rate)
     {
         vat::TVatRateSlots rates = dm->VatRates;
         rates[1].Rate = static_cast<float>(rate);
-        ASSERT_TRUE(dm->PlanGeneralChange(rates, dm->ServerNow().addDays(1))) << dm->LastError().toStdString();
+        ASSERT_TRUE(data::PlanGeneralChange(*dm, rates, dm->ServerNow().addDays(1)).Made());
     }
     QString spelling(const char* host) const
     {
@@ -174,7 +181,7 @@ TEST(JournalIdentity, FilesUnderTheConfiguredSpellingAreTakenOver)
     TMainDM& other = s.start(s.spelling("127.0.0.1"));
     EXPECT_EQ(other.Journal().Sets().size(), 1u);
     EXPECT_EQ(other.Plans().size(), 1u);
-    EXPECT_TRUE(other.TakeBackGeneral()) << "the adopted set can still be taken back";
+    EXPECT_TRUE(data::TakeBackGeneralSet(other).complete) << "the adopted set can still be taken back";
 }
 
 } // namespace

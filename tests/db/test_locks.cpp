@@ -4,6 +4,13 @@
 #include "ConnectedModule.h"
 #include "OtherTill.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +80,7 @@ TEST_P(GeneralSaveLocked, WritesNothingAndSaysItWasALock)
 
     OtherTill till(inst.host);
     till.hold(QString::fromLatin1(c.sql), c.key);
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({16, 5, 0, 10.7f, 5.5f}));
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, existing({16, 5, 0, 10.7f, 5.5f}));
     EXPECT_FALSE(saved.saved);
     EXPECT_TRUE(saved.failure.lockConflict) << saved.failure.message.toStdString();
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
@@ -89,7 +96,7 @@ TEST_P(GeneralSaveLocked, WritesNothingAndSaysItWasALock)
     EXPECT_EQ(inst.host.protocolCount(), 0);
 
     // Nothing of the failed attempt is left behind: once the till is done, it goes through.
-    const data::TGeneralSaveResult saved2 = inst.dm->SaveGeneral(existing({16, 5, 0, 10.7f, 5.5f}));
+    const data::TGeneralSaveResult saved2 = data::SaveGeneral(*inst.dm, existing({16, 5, 0, 10.7f, 5.5f}));
     ASSERT_TRUE(saved2.saved) << saved2.failure.message.toStdString();
     EXPECT_EQ(inst.column(QStringLiteral("select steuersatz from kassenbuchkonten order by kontonr")),
               QStringList({"16", "16", "5", "5"}));
@@ -118,19 +125,19 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
         inst.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id, 2, 10, QLatin1Char('0')), 1, 1, 1);
     TMainDM& dm = *inst.dm;
     dm.LoadVatRates();
-    dm.OpenArticleData();
-    ASSERT_EQ(dm.vdseArticles.Rows().front().artikelid, 1);
-    ASSERT_EQ(dm.vdseArticles.Rows().back().artikelid, 10);
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(dm).OpenArticleData();
+    ASSERT_EQ(testsupport::page(dm).vdseArticles.Rows().front().artikelid, 1);
+    ASSERT_EQ(testsupport::page(dm).vdseArticles.Rows().back().artikelid, 10);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id = 1; id <= 10; ++id)
-        dm.SelectArticle(id);
+        testsupport::page(dm).SelectArticle(id);
 
     const std::set<int> held = {1, 4, 5, 10};
     OtherTill till(inst.host);
     for (int id : held)
         till.holdArticle(id);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Record());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
     EXPECT_FALSE(saved.Saved());
     EXPECT_FALSE(dm.trcKovantel.Active());
 
@@ -158,7 +165,7 @@ TEST(ArticleSaveLocked, WritesTheFreeOnesAndHandsBackTheHeldOnes)
                       .toInt(),
                   isHeld ? 0 : 1)
             << id;
-        EXPECT_EQ(dm.vdseArticles.Locate(id)->ausgewaehlt, isHeld ? 1 : 0) << id;
+        EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(id)->ausgewaehlt, isHeld ? 1 : 0) << id;
     }
     EXPECT_EQ(inst.host.protocolCount(), 6);
 }

@@ -4,6 +4,13 @@
 
 #include "HostDb.h"
 #include "data/MultiBranch.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +76,8 @@ struct Chain
     {
         auto dm = std::make_unique<TMainDM>(nullptr, process);
         dm->FilialeName = name;
-        const int outcome = dm->OpenBranchOffice();
-        EXPECT_TRUE(outcome == data::ooReady || outcome == data::ooReadyBeforeChangeDate) << outcome;
+        const data::OpenOutcome outcome = data::OpenDatabase(*dm).outcome;
+        EXPECT_TRUE(outcome == data::OpenOutcome::Ready || outcome == data::OpenOutcome::ReadyBeforeChangeDate) << outcome;
         dm->LoadVatRates();
         return dm;
     }
@@ -208,7 +215,7 @@ TEST(MultiBranch, RuleIsResolvedInEachBranchCarriedOutOrPlannedThere)
 
     // Taken back, then planned: the rows are as before, and each plan names its branch's own.
     for (const QString& name : {QStringLiteral("Süd"), QStringLiteral("Ost")})
-        EXPECT_TRUE(chain.open(name)->TakeBackArticles()) << name.toStdString();
+        EXPECT_TRUE(testsupport::takeBackArticles(*chain.open(name)).complete) << name.toStdString();
     // The open branch's clock decides the time, as the window's dialog does; the servers here
     // keep clocks of their own, the latest (the main server's) is taken.
     change.due = chain.open({})->ServerNow().addSecs(3600);

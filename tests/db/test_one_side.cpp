@@ -8,6 +8,13 @@
 #include "records/PlanRule.h"
 #include "text/Cp1252.h"
 #include "vat/RateRule.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,7 +60,7 @@ struct OneSide
         dm->DatabaseVersion = form == ProtocolForm::V8 ? 8 : 7;
         dm->KassenID = 1;
         dm->LoadVatRates();
-        dm->OpenArticleData();
+        testsupport::page(*dm).OpenArticleData();
         return *dm;
     }
     bool inHouse() const { return side == TSlotSide::InHouse; }
@@ -70,10 +77,10 @@ struct OneSide
     // The chosen side to `slot`, the other "(unverändert)", and the articles selected.
     void choose(int slot, std::initializer_list<int> ids)
     {
-        dm->dsoNewVatRates.SetValue(side, slot);
-        dm->dsoNewVatRates.SetValue(inHouse() ? TSlotSide::OutOfHouse : TSlotSide::InHouse, std::nullopt);
+        testsupport::page(*dm).dsoNewVatRates.SetValue(side, slot);
+        testsupport::page(*dm).dsoNewVatRates.SetValue(inHouse() ? TSlotSide::OutOfHouse : TSlotSide::InHouse, std::nullopt);
         for (int id : ids)
-            dm->SelectArticle(id);
+            testsupport::page(*dm).SelectArticle(id);
     }
     // Another till sets one column of an article and commits.
     void tillSets(const QString& column, int id, int slot)
@@ -156,7 +163,7 @@ TEST_P(OneSideSave, WritesOnlyTheChosenSideAndKeepsAnotherTillsChangeOfTheOther)
     t.choose(0, {1, 2, 3});
     t.tillSets(t.otherColumn(), 3, 4);
 
-    const data::TArticleSaveResult saved = dm.SaveArticles(dm.vdseVatRates.Choice());
+    const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Choice());
     ASSERT_TRUE(saved.Saved()) << saved.failure.message.toStdString();
     EXPECT_EQ(saved.written, 2u);
     ASSERT_EQ(saved.alreadyDone.size(), 1u);
@@ -195,12 +202,12 @@ TEST(OneSide, ASaveRefusesBothSidesUnchangedOrAnotherChoiceThanShown)
     t.choose(0, {1});
     for (const vat::TNewSlots& shown : {vat::TNewSlots{0, 2}, vat::TNewSlots{std::nullopt, std::nullopt},
                                         vat::TNewSlots{std::nullopt, 0}}) {
-        const data::TArticleSaveResult saved = dm.SaveArticles(std::optional(shown));
+        const data::TArticleSaveResult saved = testsupport::page(dm).SaveArticles(std::optional(shown));
         EXPECT_FALSE(saved.Saved());
         EXPECT_FALSE(saved.failure.message.isEmpty());
     }
-    dm.dsoNewVatRates.SetValue(TSlotSide::InHouse, std::nullopt);
-    EXPECT_FALSE(dm.SaveArticleVatRates(dm.vdseVatRates.Choice()));
+    testsupport::page(dm).dsoNewVatRates.SetValue(TSlotSide::InHouse, std::nullopt);
+    EXPECT_FALSE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Choice()));
     EXPECT_EQ(t.host.protocolCount(), 0);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
 }
@@ -217,11 +224,11 @@ TEST(OneSide, TakeBackRestoresOnlyTheChangedSide)
     t.addArtikel(3, QStringLiteral("Wasser"), 1, 2);
     TMainDM& dm = t.start();
     t.choose(0, {1, 2, 3});
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Choice()));
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Choice()));
     t.tillSets(t.otherColumn(), 1, 4);
     t.tillSets(t.chosenColumn(), 2, 3);
 
-    const std::vector<vat::TArticleChangePreview> preview = dm.PreviewArticleTakeBack();
+    const std::vector<vat::TArticleChangePreview> preview = data::PreviewArticleTakeBack(dm).value();
     ASSERT_EQ(preview.size(), 3u);
     const QString details = app::TakeBackArticleDetails(preview);
     EXPECT_TRUE(details.startsWith(QStringLiteral("2 Artikel werden zurückgesetzt:\nPils (Getränke): im Haus ")))
@@ -230,7 +237,7 @@ TEST(OneSide, TakeBackRestoresOnlyTheChangedSide)
         << details.toStdString();
     EXPECT_TRUE(details.contains(QStringLiteral("belassen, inzwischen geändert"))) << details.toStdString();
 
-    const data::TTakeBackResult back = dm.TakeBackArticleSet();
+    const data::TTakeBackResult back = testsupport::takeBackArticles(dm);
     EXPECT_EQ(back.total, 3u);
     EXPECT_EQ(back.restored, 2u);
     ASSERT_EQ(back.problems.size(), 1u);
@@ -257,10 +264,10 @@ TEST(OneSide, PlanFromARuleChangesOneSideAtItsMinute)
     TMainDM& dm = t.start();
     vat::TRateRule rule;
     rule.imhaus = 1;
-    ASSERT_EQ(dm.vdseArticles.SelectMatching(rule), 3u);
+    ASSERT_EQ(testsupport::page(dm).vdseArticles.SelectMatching(rule), 3u);
     t.choose(0, {});
     const QDateTime due = dm.ServerNow().addSecs(3600);
-    ASSERT_TRUE(dm.PlanArticleChange(due)) << dm.LastError().toStdString();
+    ASSERT_TRUE(testsupport::page(dm).PlanArticleChange(due)) << testsupport::page(dm).LastFailure.message.toStdString();
 
     const std::vector<data::TPlan> plans = dm.Plans();
     ASSERT_EQ(plans.size(), 1u);
@@ -274,9 +281,9 @@ TEST(OneSide, PlanFromARuleChangesOneSideAtItsMinute)
 
     t.tillSets(QStringLiteral("mwstsatzah"), 1, 4);
     t.tillSets(QStringLiteral("mwstsatzih"), 2, 3);
-    EXPECT_TRUE(dm.ApplyDuePlans().empty()) << "not before its minute";
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty()) << "not before its minute";
     dm.PassTime(dm.ServerNow().msecsTo(due) + 1000);
-    const auto results = dm.ApplyDuePlans();
+    const auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     const auto& r = results.front();
     EXPECT_TRUE(r.carriedOut);
@@ -296,7 +303,7 @@ TEST(OneSide, PlanFromARuleChangesOneSideAtItsMinute)
     ASSERT_NE(articleIn(*set, 1), nullptr);
     EXPECT_EQ(articleIn(*set, 1)->newAh, std::nullopt);
     EXPECT_EQ(articleIn(*set, 1)->oldAh, 4);
-    EXPECT_EQ(dm.TakeBackArticleSet().restored, 2u);
+    EXPECT_EQ(testsupport::takeBackArticles(dm).restored, 2u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/4"));
     EXPECT_EQ(t.pairOf(4), QStringLiteral("1/2"));
 }
@@ -309,7 +316,7 @@ TEST(OneSide, ABatchACrashLeftIsSettledByTheSideItChanged)
     t.addArtikel(1, QStringLiteral("Pils"), 1, 1);
     TMainDM& dm = t.start();
     t.choose(0, {1});
-    ASSERT_TRUE(dm.SaveArticleVatRates(dm.vdseVatRates.Choice()));
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(testsupport::page(dm).vdseVatRates.Choice()));
     // Committed, but the batch's end never reached the file.
     QFile file(dm.Journal().FileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -333,6 +340,6 @@ TEST(OneSide, ABatchACrashLeftIsSettledByTheSideItChanged)
     ASSERT_NE(set, nullptr) << "the article counts as written";
     ASSERT_EQ(set->articles.size(), 1u);
     EXPECT_EQ(set->articles.front().newAh, std::nullopt);
-    EXPECT_EQ(again.TakeBackArticleSet().restored, 1u);
+    EXPECT_EQ(testsupport::takeBackArticles(again).restored, 1u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/4"));
 }

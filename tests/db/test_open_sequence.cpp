@@ -4,6 +4,13 @@
 #include "data/MainData.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbClient.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -41,10 +48,10 @@ struct Station
     {
         testsupport::writeCp1252File(programFolder() + QStringLiteral("Kovantel.ini"), text);
     }
-    int open()
+    data::OpenOutcome open()
     {
         dm = std::make_unique<TMainDM>(nullptr, info);
-        result = dm->OpenDatabase();
+        result = data::OpenDatabase(*dm);
         return result.outcome;
     }
 
@@ -74,7 +81,7 @@ struct OutcomeCase
     const char* server;  // test server, by the date it runs on
     const char* version; // varwert of datenbankversion; nullptr: no row
     const char* ddl;     // breaks the host database; nullptr: intact
-    int outcome;
+    data::OpenOutcome outcome;
     std::int32_t databaseVersion;
     std::int32_t kassenId; // the one register has id 12
 
@@ -111,15 +118,14 @@ TEST_P(OpenOutcome, FollowsTheHostDatabase)
     EXPECT_FALSE(dm.dseServerDatum.Active());
     EXPECT_FALSE(dm.dseDatenbankIdentitaet.Active());
     // The employee list stays open until the connection closes.
-    if (c.outcome != data::ooNotOpened) {
+    if (c.outcome != data::OpenOutcome::NotOpened) {
         EXPECT_TRUE(dm.dseMitarbeiter.Active());
     }
-    // The result tells the open as the getters do: the one connection tried, and a reason
-    // exactly when the host database kept the open from going through.
+    // The result tells the open: the one connection tried, and a reason exactly when the
+    // host database kept the open from going through.
     ASSERT_EQ(station.result.attempts.size(), 1u);
     EXPECT_EQ(str(station.result.attempts[0].failure), "");
-    EXPECT_EQ(station.result.failure.message.isEmpty(), c.outcome != data::ooNotOpened);
-    EXPECT_EQ(str(station.result.failure.message), str(dm.OpenFailure().message));
+    EXPECT_EQ(station.result.failure.message.isEmpty(), c.outcome != data::OpenOutcome::NotOpened);
 }
 
 const char* const Main = "main";
@@ -131,32 +137,32 @@ const char* const NoEmployeeColumn = "alter table mitarbeiter drop mbwawi";
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenOutcome,
     testing::Values(
-        OutcomeCase{"Version8", Main, "8.60.10.68", nullptr, data::ooReady, 8, 12},
-        OutcomeCase{"Version10", Main, "10.1", nullptr, data::ooReady, 10, 12},
-        OutcomeCase{"Version6WithoutRegister", Main, "6.0", nullptr, data::ooReady, 6, 0},
+        OutcomeCase{"Version8", Main, "8.60.10.68", nullptr, data::OpenOutcome::Ready, 8, 12},
+        OutcomeCase{"Version10", Main, "10.1", nullptr, data::OpenOutcome::Ready, 10, 12},
+        OutcomeCase{"Version6WithoutRegister", Main, "6.0", nullptr, data::OpenOutcome::Ready, 6, 0},
         // Below 8 the register table is not read at all, so a broken one does no harm.
-        OutcomeCase{"Version7WithoutRegister", Main, "7.2", NoRegisterName, data::ooReady, 7, 0},
+        OutcomeCase{"Version7WithoutRegister", Main, "7.2", NoRegisterName, data::OpenOutcome::Ready, 7, 0},
         // The major number is cut, never rounded: 7.99 is no version 8.
-        OutcomeCase{"Version7Point99", Main, "7.99", NoRegisterName, data::ooReady, 7, 0},
-        OutcomeCase{"BeforeChangeDate", Before, "8.60.10.68", nullptr, data::ooReadyBeforeChangeDate, 8, 12},
-        OutcomeCase{"Version6BeforeChangeDate", Before, "6.0", nullptr, data::ooReadyBeforeChangeDate, 6, 0},
-        OutcomeCase{"OnChangeDate", OnTheDay, "8.60.10.68", nullptr, data::ooReady, 8, 12},
+        OutcomeCase{"Version7Point99", Main, "7.99", NoRegisterName, data::OpenOutcome::Ready, 7, 0},
+        OutcomeCase{"BeforeChangeDate", Before, "8.60.10.68", nullptr, data::OpenOutcome::ReadyBeforeChangeDate, 8, 12},
+        OutcomeCase{"Version6BeforeChangeDate", Before, "6.0", nullptr, data::OpenOutcome::ReadyBeforeChangeDate, 6, 0},
+        OutcomeCase{"OnChangeDate", OnTheDay, "8.60.10.68", nullptr, data::OpenOutcome::Ready, 8, 12},
         // Too old: neither the register nor the server date is looked at.
-        OutcomeCase{"Version5", Before, "5.9", NoRegisterName, data::ooVersionTooOld, 5, 0},
-        OutcomeCase{"VersionWithoutDot", Main, "8", nullptr, data::ooVersionTooOld, 0, 0},
-        OutcomeCase{"EmptyVersion", Main, "", nullptr, data::ooVersionTooOld, 0, 0},
-        OutcomeCase{"NoVersionRow", Main, nullptr, nullptr, data::ooVersionTooOld, 0, 0},
-        OutcomeCase{"VersionNotANumber", Main, "abc.1", nullptr, data::ooVersionTooOld, 0, 0},
-        OutcomeCase{"NoSettingsTable", Main, nullptr, "drop table einstellungen", data::ooNotOpened, 0, 0},
-        OutcomeCase{"Version5BrokenEmployeeList", Main, "5.9", NoEmployeeColumn, data::ooNotOpened, 5, 0},
-        OutcomeCase{"BrokenEmployeeList", Main, "8.60.10.68", NoEmployeeColumn, data::ooNotOpened, 8, 0},
-        OutcomeCase{"BrokenRegisterTable", Main, "8.60.10.68", NoRegisterName, data::ooNotOpened, 8, 0}),
+        OutcomeCase{"Version5", Before, "5.9", NoRegisterName, data::OpenOutcome::VersionTooOld, 5, 0},
+        OutcomeCase{"VersionWithoutDot", Main, "8", nullptr, data::OpenOutcome::VersionTooOld, 0, 0},
+        OutcomeCase{"EmptyVersion", Main, "", nullptr, data::OpenOutcome::VersionTooOld, 0, 0},
+        OutcomeCase{"NoVersionRow", Main, nullptr, nullptr, data::OpenOutcome::VersionTooOld, 0, 0},
+        OutcomeCase{"VersionNotANumber", Main, "abc.1", nullptr, data::OpenOutcome::VersionTooOld, 0, 0},
+        OutcomeCase{"NoSettingsTable", Main, nullptr, "drop table einstellungen", data::OpenOutcome::NotOpened, 0, 0},
+        OutcomeCase{"Version5BrokenEmployeeList", Main, "5.9", NoEmployeeColumn, data::OpenOutcome::NotOpened, 5, 0},
+        OutcomeCase{"BrokenEmployeeList", Main, "8.60.10.68", NoEmployeeColumn, data::OpenOutcome::NotOpened, 8, 0},
+        OutcomeCase{"BrokenRegisterTable", Main, "8.60.10.68", NoRegisterName, data::OpenOutcome::NotOpened, 8, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenSequence, WithoutConfigurationFileNothingIsTried)
 {
     Station station;
-    EXPECT_EQ(station.open(), data::ooNoConfiguration);
+    EXPECT_EQ(station.open(), data::OpenOutcome::NoConfiguration);
     const TMainDM& dm = *station.dm;
     EXPECT_EQ(describe(dm.Filiale), describe({})) << "the defaults must not even be set";
     EXPECT_FALSE(dm.dbKovantel.Connected());
@@ -174,7 +180,7 @@ TEST(OpenSequence, FailedConnectionGivesNotOpenedAfterTheSecondAttempt)
     station.writeIni(QStringLiteral("[Allgemein]\r\nDatenbank=Test\r\n[Filialen]\r\nTest=%1Daten;%2;%3\r\n")
                          .arg(station.programFolder(), host.server(), missing));
 
-    EXPECT_EQ(station.open(), data::ooNotOpened);
+    EXPECT_EQ(station.open(), data::OpenOutcome::NotOpened);
     const TMainDM& dm = *station.dm;
     EXPECT_FALSE(dm.dbKovantel.Connected());
     EXPECT_EQ(str(dm.Filiale.Server), "127.0.0.1/5050") << "the rewritten server stays";
@@ -206,7 +212,7 @@ TEST_P(IniEntry, ConnectsOnTheFirstAttempt)
         QStringLiteral("%1Daten;%2;%3;x;y").arg(station.programFolder(), host.server(), host.path());
     station.writeIni(QString::fromLatin1(GetParam().text).arg(entry));
 
-    EXPECT_EQ(station.open(), data::ooReady);
+    EXPECT_EQ(station.open(), data::OpenOutcome::Ready);
     const TMainDM& dm = *station.dm;
     EXPECT_TRUE(dm.dbKovantel.Connected());
     EXPECT_EQ(describe(dm.Filiale),
@@ -233,7 +239,7 @@ TEST(OpenSequence, CloseDatabaseEndsTheConnectionAndMayBeRepeated)
     host.fillStandard();
     Station station;
     host.writeIni(station.folder.path());
-    ASSERT_EQ(station.open(), data::ooReady);
+    ASSERT_EQ(station.open(), data::OpenOutcome::Ready);
 
     TMainDM& dm = *station.dm;
     dm.CloseDatabase();
@@ -257,7 +263,7 @@ TEST(OpenSequence, OverALineReadsOnceAndKnowsTheServersClockAfterwards)
     Station station;
     host.writeIni(station.folder.path(), QStringLiteral("127.0.0.1/%1").arg(line.port()));
 
-    EXPECT_EQ(station.open(), data::ooReadyBeforeChangeDate);
+    EXPECT_EQ(station.open(), data::OpenOutcome::ReadyBeforeChangeDate);
     TMainDM& dm = *station.dm;
     EXPECT_EQ(dm.KassenID, 12);
     EXPECT_FALSE(dm.trcKovantel.Active());
@@ -304,7 +310,7 @@ TEST_P(RegisterLookup, FindsTheStationsRegister)
     Station station(QString::fromUtf8(GetParam().argument));
     host.writeIni(station.folder.path());
 
-    EXPECT_EQ(station.open(), data::ooReady) << "the lookup does not change the outcome";
+    EXPECT_EQ(station.open(), data::OpenOutcome::Ready) << "the lookup does not change the outcome";
     EXPECT_EQ(station.dm->KassenID, GetParam().kassenId);
     EXPECT_FALSE(station.dm->trcKovantel.Active());
 
@@ -361,11 +367,11 @@ TEST(OpenSequenceDeathTest, MissingClientLibraryIsAFailedConnection)
                 fb::Client::setLibraryName(QStringLiteral("libdoesnotexist.so"));
                 Station station;
                 station.writeIni(QStringLiteral("[Allgemein]\r\nDatenbank=Test\r\n"));
-                const int outcome = station.open();
+                const data::OpenOutcome outcome = station.open();
                 const bool connected = station.dm->dbKovantel.Connected();
                 const bool loaded = fb::Client::instance().isLoaded();
                 std::fprintf(stderr, "outcome=%d connected=%d loaded=%d\n", outcome, connected, loaded);
-                if (outcome == data::ooNotOpened && !connected && !loaded)
+                if (outcome == data::OpenOutcome::NotOpened && !connected && !loaded)
                     code = 0;
             }
             std::exit(code);
@@ -384,7 +390,7 @@ struct FallbackCase
     const char* name;
     int serverPort;    // the only server listening
     const char* entry; // server piece of the entry; nullptr: no entry at all (the defaults)
-    int outcome;
+    data::OpenOutcome outcome;
     const char* finalServer;
 
     friend void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
@@ -426,7 +432,7 @@ TEST_P(FallbackAttempt, UsesTheOtherPort)
 
     EXPECT_EQ(station.open(), c.outcome);
     const TMainDM& dm = *station.dm;
-    EXPECT_EQ(dm.dbKovantel.Connected(), c.outcome != data::ooNotOpened);
+    EXPECT_EQ(dm.dbKovantel.Connected(), c.outcome != data::OpenOutcome::NotOpened);
     EXPECT_EQ(str(dm.Filiale.Server), c.finalServer);
     EXPECT_EQ(str(dm.Filiale.DatabaseFile), str(host.path()));
     EXPECT_FALSE(dm.trcKovantel.Active());
@@ -435,13 +441,13 @@ TEST_P(FallbackAttempt, UsesTheOtherPort)
 // Named so that the test names start with "PortFallback", which the main run leaves out.
 INSTANTIATE_TEST_SUITE_P(
     PortFallback, FallbackAttempt,
-    testing::Values(FallbackCase{"DefaultsTry5050Then3050", 3050, nullptr, data::ooReady, "localhost/3050"},
-                    FallbackCase{"DefaultsConnectOn5050", 5050, nullptr, data::ooReady, "localhost/5050"},
-                    FallbackCase{"NoPortTries3050First", 3050, "localhost", data::ooReady, "localhost"},
-                    FallbackCase{"NoPortThen5050", 5050, "localhost", data::ooReady, "localhost/5050"},
-                    FallbackCase{"Port3050Then5050", 5050, "127.0.0.1/3050", data::ooReady, "127.0.0.1/5050"},
+    testing::Values(FallbackCase{"DefaultsTry5050Then3050", 3050, nullptr, data::OpenOutcome::Ready, "localhost/3050"},
+                    FallbackCase{"DefaultsConnectOn5050", 5050, nullptr, data::OpenOutcome::Ready, "localhost/5050"},
+                    FallbackCase{"NoPortTries3050First", 3050, "localhost", data::OpenOutcome::Ready, "localhost"},
+                    FallbackCase{"NoPortThen5050", 5050, "localhost", data::OpenOutcome::Ready, "localhost/5050"},
+                    FallbackCase{"Port3050Then5050", 5050, "127.0.0.1/3050", data::OpenOutcome::Ready, "127.0.0.1/5050"},
                     // Nothing listens on the configured port nor on 5050: no third attempt on 3050.
-                    FallbackCase{"NoServerOnEitherAttempt", 3050, "127.0.0.1/4050", data::ooNotOpened,
+                    FallbackCase{"NoServerOnEitherAttempt", 3050, "127.0.0.1/4050", data::OpenOutcome::NotOpened,
                                  "127.0.0.1/5050"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,13 @@
 #include "OtherTill.h"
 #include "data/MainData.h"
 #include "records/RecordLines.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,21 +63,21 @@ struct Plans
         info.FirstArgument = QStringLiteral("/Kasse1");
         auto m = std::make_unique<TMainDM>(nullptr, info);
         // Opened as the tool opens: its journal and plans are where `--apply-due` finds them.
-        const int outcome = m->OpenBranchOffice();
-        EXPECT_TRUE(outcome == data::ooReady || outcome == data::ooReadyBeforeChangeDate) << outcome;
+        const data::OpenOutcome outcome = data::OpenDatabase(*m).outcome;
+        EXPECT_TRUE(outcome == data::OpenOutcome::Ready || outcome == data::OpenOutcome::ReadyBeforeChangeDate) << outcome;
         m->LoadVatRates();
-        m->OpenArticleData();
+        testsupport::page(*m).OpenArticleData();
         return m;
     }
     // Plans articles `ids` onto ih/ah, due `secs` from the server's now.
     QDateTime planArticles(const std::vector<int>& ids, int ih, int ah, int secs = 2)
     {
-        dm->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
-        dm->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
+        testsupport::page(*dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
+        testsupport::page(*dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
         for (int id : ids)
-            dm->SelectArticle(id);
+            testsupport::page(*dm).SelectArticle(id);
         const QDateTime due = dm->ServerNow().addSecs(secs);
-        EXPECT_TRUE(dm->PlanArticleChange(due)) << dm->LastError().toStdString();
+        EXPECT_TRUE(testsupport::page(*dm).PlanArticleChange(due)) << testsupport::page(*dm).LastFailure.message.toStdString();
         return due;
     }
     QDateTime planGeneral(const std::vector<std::pair<int, float>>& rates, int secs = 2)
@@ -79,7 +86,7 @@ struct Plans
         for (const auto& [slot, rate] : rates)
             target[slot].Rate = rate;
         const QDateTime due = dm->ServerNow().addSecs(secs);
-        EXPECT_TRUE(dm->PlanGeneralChange(target, due)) << dm->LastError().toStdString();
+        EXPECT_TRUE(data::PlanGeneralChange(*dm, target, due).Made());
         return due;
     }
     void waitFor(const QDateTime& due)
@@ -146,7 +153,7 @@ struct Plans
     std::unique_ptr<TMainDM> dm;
 };
 
-QString reasons(const TMainDM::TPlanResult& r)
+QString reasons(const data::TPlanResult& r)
 {
     return r.reasons.join(QLatin1Char('\n'));
 }
@@ -159,23 +166,23 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
     Plans t;
     TMainDM& dm = t.start();
     dm.ArticleBatchSize = 2;
-    dm.SelectArticle(1);
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
-    EXPECT_FALSE(dm.PlanArticleChange(dm.ServerNow().addSecs(-60)));
-    dm.UnselectArticle(1);
+    testsupport::page(dm).SelectArticle(1);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
+    EXPECT_FALSE(testsupport::page(dm).PlanArticleChange(dm.ServerNow().addSecs(-60)));
+    testsupport::page(dm).UnselectArticle(1);
 
     // An hour ahead, and the module's clock moved on: nothing here waits for the clock.
     const QDateTime articlesDue = t.planArticles({1, 2, 3}, 4, 3, 3600);
     const QDateTime generalDue = t.planGeneral({{1, 9.5f}, {3, 11}}, 3660);
     ASSERT_EQ(dm.Plans().size(), 2u);
-    EXPECT_TRUE(dm.ApplyDuePlans().empty());
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
     dm.PassTime(dm.ServerNow().msecsTo(articlesDue) - 5000);
-    EXPECT_TRUE(dm.ApplyDuePlans().empty());
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
 
     dm.PassTime(5000);
-    auto results = dm.ApplyDuePlans();
+    auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].kind, TPageKind::Articles);
     EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
@@ -186,7 +193,7 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
     EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
 
     dm.PassTime(dm.ServerNow().msecsTo(generalDue));
-    results = dm.ApplyDuePlans();
+    results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].kind, TPageKind::General);
     EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
@@ -199,10 +206,10 @@ TEST(Plans, GeneralAndArticlePlansRunAtTheirTimeAndNotBefore)
 
     // Undoable as a save is.
     ASSERT_NE(dm.NextToTakeBack(TPageKind::General), nullptr);
-    EXPECT_TRUE(dm.TakeBackGeneral());
+    EXPECT_TRUE(data::TakeBackGeneralSet(dm).complete);
     EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
     ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr);
-    EXPECT_TRUE(dm.TakeBackArticles());
+    EXPECT_TRUE(testsupport::takeBackArticles(dm).complete);
     EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
 }
 
@@ -216,14 +223,14 @@ TEST(Plans, TheTimeIsTheServersClock)
     ASSERT_EQ(dm.ServerNow().date(), QDate(2023, 12, 31));
     ASSERT_GT(QDate::currentDate(), QDate(2024, 1, 1));
     const QDateTime soon = t.planArticles({1}, 0, 2);
-    dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
-    dm.SelectArticle(2);
-    EXPECT_TRUE(dm.PlanArticleChange(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)))
-        << dm.LastError().toStdString();
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    testsupport::page(dm).SelectArticle(2);
+    EXPECT_TRUE(testsupport::page(dm).PlanArticleChange(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)))
+        << testsupport::page(dm).LastFailure.message.toStdString();
     ASSERT_EQ(dm.Plans().size(), 2u);
 
     t.waitFor(soon);
-    const auto results = dm.ApplyDuePlans();
+    const auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].written, 1u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
@@ -246,7 +253,7 @@ TEST(Plans, ItemsChangedSincePlanningAreSkippedAndReported)
     t.host.setRate(3, 12);
 
     t.waitFor(due.addSecs(1));
-    const auto results = dm.ApplyDuePlans();
+    const auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 2u);
     for (const auto& r : results) {
         EXPECT_TRUE(r.carriedOut);
@@ -280,7 +287,7 @@ TEST(Plans, LockedRowsKeepThePlanPendingWithItsReason)
     testsupport::OtherTill till(t.host);
     till.holdArticle(2);
     t.waitFor(due);
-    auto results = dm.ApplyDuePlans();
+    auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].carriedOut);
     EXPECT_EQ(results[0].written, 2u);
@@ -293,7 +300,7 @@ TEST(Plans, LockedRowsKeepThePlanPendingWithItsReason)
     EXPECT_FALSE(pending[0].claimed);
 
     till.release();
-    results = dm.ApplyDuePlans();
+    results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
     EXPECT_EQ(results[0].written, 1u);
@@ -308,7 +315,7 @@ TEST(Plans, PlansSurviveARestartAndADeletedOneDoesNotRun)
     Plans t;
     t.start();
     const QDateTime due = t.planArticles({1}, 4, 3);
-    t.dm->UnselectArticle(1);
+    testsupport::page(*t.dm).UnselectArticle(1);
     t.planArticles({2}, 0, 0);
     t.planGeneral({{1, 9.5f}});
 
@@ -328,7 +335,7 @@ TEST(Plans, PlansSurviveARestartAndADeletedOneDoesNotRun)
     EXPECT_FALSE(dm.DeletePlan(articlePlan->id));
 
     t.waitFor(due.addSecs(1));
-    const auto results = dm.ApplyDuePlans();
+    const auto results = testsupport::applyDuePlans(dm);
     EXPECT_EQ(results.size(), 2u);
     EXPECT_EQ(t.pairOf(1), QStringLiteral("4/3"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
@@ -355,7 +362,7 @@ TEST(Plans, RunsAtOnceCarryOutAPlanOnce)
     t.waitFor(due);
     std::size_t carried = 0;
     for (TMainDM* m : {&dm, other.get()})
-        for (const auto& r : m->ApplyDuePlans())
+        for (const auto& r : testsupport::applyDuePlans(*m))
             carried += r.carriedOut;
     for (auto& p : runs) {
         const auto run = Plans::finish(*p);
@@ -381,13 +388,13 @@ TEST(Plans, APlanWhoseRunDiedIsTakenAgainAndWritesOnlyTheRest)
     auto dying = std::make_unique<data::TPlanStore>(data::TJournal::DefaultDirectory(), dm.JournalKey());
     ASSERT_TRUE(dying->Claim(id));
     t.host.exec(QStringLiteral("update artikel set mwstsatzih = 4, mwstsatzah = 3 where artikelid = 1"));
-    EXPECT_TRUE(dm.ApplyDuePlans().empty());
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
     ASSERT_EQ(dm.Plans().size(), 1u);
     EXPECT_TRUE(dm.Plans().front().claimed);
     EXPECT_FALSE(dm.DeletePlan(id));
 
     dying.reset(); // its process ends, and the lock with it
-    const auto results = dm.ApplyDuePlans();
+    const auto results = testsupport::applyDuePlans(dm);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
     EXPECT_EQ(results[0].written, 2u);
@@ -414,7 +421,7 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
     ASSERT_EQ(dm.Plans().size(), 1u);
     dm.DeletePlan(dm.Plans().front().id);
 
-    dm.UnselectArticle(1);
+    testsupport::page(dm).UnselectArticle(1);
     QDateTime due = t.planArticles({2}, 4, 3);
     t.waitFor(due);
     run = t.applyDue();
@@ -424,7 +431,7 @@ TEST(Plans, ApplyDueTellsTheTimerByItsExitCode)
                                 QStringLiteral("  Artikel  geschrieben 1, übersprungen 0, fehlgeschlagen 0"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("4/3"));
 
-    dm.UnselectArticle(2);
+    testsupport::page(dm).UnselectArticle(2);
     due = t.planArticles({3}, 4, 3);
     t.host.exec(QStringLiteral("update artikel set mwstsatzih = 0 where artikelid = 3"));
     t.waitFor(due);
@@ -552,7 +559,7 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
     };
     std::vector<QString> files;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        dm.UnselectArticle(static_cast<int>(i));
+        testsupport::page(dm).UnselectArticle(static_cast<int>(i));
         QStringList before;
         for (const auto& p : dm.Plans())
             before << p.id;
@@ -567,7 +574,7 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
         files.push_back(planFile(made));
         ASSERT_FALSE(files.back().isEmpty());
     }
-    dm.UnselectArticle(6);
+    testsupport::page(dm).UnselectArticle(6);
     t.waitFor(t.planArticles({7}, 4, 3, 1));
     for (std::size_t i = 0; i < cases.size(); ++i)
         cases[i].second(files[i]);
@@ -585,7 +592,7 @@ TEST(Plans, DamagedOrUnclaimablePlansAreNamedAndTheRunExitsOne)
     EXPECT_EQ(t.pairOf(7), QStringLiteral("4/3"));
     // The window's module names the damaged ones too, and lists only what it can read.
     EXPECT_EQ(dm.Plans().size(), 1u);
-    EXPECT_EQ(dm.PlanProblems().size(), 5);
+    EXPECT_EQ(dm.ReadPlans().problems.size(), 5);
 }
 
 // A plan write that fails part-way (here the file size limit of a child process, as a full
@@ -606,9 +613,9 @@ TEST(Plans, AFailedPlanWriteIsToldAndLeavesTheOldPlan)
         setrlimit(RLIMIT_FSIZE, &limit);
         int failures = 0;
         // A new plan through the module, as "Vormerken" makes it.
-        dm.SelectArticle(2);
-        if (!dm.PlanArticleChange(dm.ServerNow().addSecs(3600)) &&
-            dm.LastError().startsWith(QStringLiteral("Nicht vorgemerkt: ")))
+        testsupport::page(dm).SelectArticle(2);
+        if (!testsupport::page(dm).PlanArticleChange(dm.ServerNow().addSecs(3600)) &&
+            testsupport::page(dm).LastFailure.message.startsWith(QStringLiteral("Nicht vorgemerkt: ")))
             ++failures;
         // The pending plan rewritten larger, as a run that leaves part of it does.
         data::TPlanStore store(data::TJournal::DefaultDirectory(), dm.JournalKey());
@@ -629,7 +636,7 @@ TEST(Plans, AFailedPlanWriteIsToldAndLeavesTheOldPlan)
     EXPECT_EQ(after[0].id, before.id);
     EXPECT_TRUE(after[0].reason.isEmpty());
     EXPECT_EQ(after[0].articles.size(), 1u);
-    EXPECT_TRUE(dm.PlanProblems().isEmpty());
+    EXPECT_TRUE(dm.ReadPlans().problems.isEmpty());
     EXPECT_EQ(QDir(data::TJournal::DefaultDirectory()).entryList(QDir::Files), filesBefore);
 }
 

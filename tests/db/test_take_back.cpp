@@ -2,6 +2,13 @@
 #include "OtherTill.h"
 #include "app/JournalText.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,19 +63,24 @@ struct TakeBack
         m->DatabaseVersion = 8;
         m->KassenID = 1;
         m->LoadVatRates();
-        m->OpenArticleData();
+        testsupport::page(*m).OpenArticleData();
         return m;
     }
     // Saves articles `ids` onto the pair ih/ah.
     bool save(const std::vector<int>& ids, int ih, int ah) { return save(*dm, ids, ih, ah); }
     static bool save(TMainDM& m, const std::vector<int>& ids, int ih, int ah)
     {
-        m.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
-        m.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
+        testsupport::page(m).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, ih);
+        testsupport::page(m).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, ah);
         for (int id : ids)
-            m.SelectArticle(id);
-        return m.SaveArticleVatRates(m.vdseVatRates.Record());
+            testsupport::page(m).SelectArticle(id);
+        const data::TArticleSaveResult saved =
+            testsupport::page(m).SaveArticles(testsupport::page(m).vdseVatRates.Record());
+        lastJournalFailure = saved.journalFailure;
+        return saved.Saved();
     }
+    // Why the journal could not record the last save made through save(); empty when it could.
+    static inline QString lastJournalFailure;
     QString pairOf(int id)
     {
         const auto r =
@@ -122,7 +134,7 @@ TEST(TakeBack, ArticlesWithMixedPairsGoBackExactlyWithTheirEntries)
     ASSERT_NE(dm.NextToTakeBack(TPageKind::Articles), nullptr);
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::General), nullptr);
 
-    const data::TTakeBackResult back = dm.TakeBackArticleSet();
+    const data::TTakeBackResult back = testsupport::takeBackArticles(dm);
     EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
 
     for (int id = 1; id <= 5; ++id)
@@ -152,7 +164,7 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     t.host.exec(QStringLiteral("delete from artikel where artikelid = 3"));
 
     // The question's details are read from the rows as they are now, not from the journal.
-    const std::vector<vat::TArticleChangePreview> preview = dm.PreviewArticleTakeBack();
+    const std::vector<vat::TArticleChangePreview> preview = data::PreviewArticleTakeBack(dm).value();
     ASSERT_EQ(preview.size(), 3u);
     EXPECT_TRUE(preview[0].leftAlone.isEmpty());
     EXPECT_EQ(preview[0].newSlotInHouse, vat::TSlotNumber(1));
@@ -162,7 +174,7 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     EXPECT_EQ(preview[2].leftAlone, QStringLiteral("nicht mehr vorhanden"));
     EXPECT_FALSE(dm.trcKovantel.Active());
 
-    const data::TTakeBackResult back = dm.TakeBackArticleSet();
+    const data::TTakeBackResult back = testsupport::takeBackArticles(dm);
     EXPECT_FALSE(back.complete);
     EXPECT_EQ(back.total, 3u);
     EXPECT_EQ(back.restored, 1u);
@@ -205,12 +217,12 @@ TEST(TakeBack, AfterARestartTwoSetsGoBackInReverseOrder)
         EXPECT_EQ((*next->stamp.slotRates)[n].Exists, again.VatRates[n].Exists) << n;
         EXPECT_EQ((*next->stamp.slotRates)[n].Rate, again.VatRates[n].Rate) << n;
     }
-    EXPECT_TRUE(again.TakeBackArticles());
+    EXPECT_TRUE(testsupport::takeBackArticles(again).complete);
     EXPECT_EQ(t.pairOf(2), QStringLiteral("0/2"));
     EXPECT_EQ(t.pairOf(3), QStringLiteral("1/2"));
     EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
 
-    EXPECT_TRUE(t.start().TakeBackArticles());
+    EXPECT_TRUE(testsupport::takeBackArticles(t.start()).complete);
     for (int id = 1; id <= 3; ++id)
         EXPECT_EQ(t.pairOf(id), QStringLiteral("1/2")) << id;
     EXPECT_EQ(t.dm->NextToTakeBack(TPageKind::Articles), nullptr);
@@ -226,13 +238,13 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     TMainDM& dm = t.start();
     vat::TVatRateSlots rates = dm.VatRates;
     rates[1].Rate = 5.0f;
-    ASSERT_TRUE(dm.SaveGeneralVatRates(rates));
+    ASSERT_TRUE(data::SaveGeneral(dm, rates).saved);
     const QString accounts =
         QStringLiteral("select kontonr, steuersatz from kassenbuchkonten order by kontonr");
     ASSERT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "5"}, {"11", "5"}}));
 
     TMainDM& again = t.start();
-    const data::TTakeBackResult back = again.TakeBackGeneralSet();
+    const data::TTakeBackResult back = data::TakeBackGeneralSet(again);
     EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(t.host.rows(accounts), (std::vector<QStringList>{{"10", "7"}, {"11", "5"}}));
@@ -246,13 +258,13 @@ TEST(TakeBack, GeneralSaveGoesBackWithExactlyTheAccountsThatFollowed)
     // A slot moved on since is left as it is and named.
     rates = again.VatRates;
     rates[2].Rate = 3.0f;
-    ASSERT_TRUE(again.SaveGeneralVatRates(rates));
+    ASSERT_TRUE(data::SaveGeneral(again, rates).saved);
     t.host.setRate(2, 4.0);
-    const std::vector<vat::TSlotChangePreview> preview = again.PreviewGeneralTakeBack();
+    const std::vector<vat::TSlotChangePreview> preview = data::PreviewGeneralTakeBack(again);
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_EQ(preview[0].leftAlone, QStringLiteral("inzwischen geändert"));
     EXPECT_DOUBLE_EQ(preview[0].oldRate, 4.0);
-    const data::TTakeBackResult back2 = again.TakeBackGeneralSet();
+    const data::TTakeBackResult back2 = data::TakeBackGeneralSet(again);
     EXPECT_FALSE(back2.complete);
     EXPECT_EQ(problemTexts(back2), QStringList{QStringLiteral("Mwst Satz 2: inzwischen geändert")});
     EXPECT_EQ(back2.restored, 0u);
@@ -271,17 +283,17 @@ TEST(TakeBack, AccountMovedOnSinceIsLeftAloneAndNamed)
     TMainDM& dm = t.start();
     vat::TVatRateSlots rates = dm.VatRates;
     rates[1].Rate = 5.0f;
-    ASSERT_TRUE(dm.SaveGeneralVatRates(rates));
+    ASSERT_TRUE(data::SaveGeneral(dm, rates).saved);
     t.host.exec(QStringLiteral("update kassenbuchkonten set steuersatz = 19 where kontonr = 16"));
 
-    const std::vector<vat::TSlotChangePreview> preview = dm.PreviewGeneralTakeBack();
+    const std::vector<vat::TSlotChangePreview> preview = data::PreviewGeneralTakeBack(dm);
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_TRUE(preview[0].leftAlone.isEmpty());
     ASSERT_EQ(preview[0].accounts.size(), 2u);
     EXPECT_TRUE(preview[0].accounts[0].leftAlone.isEmpty());
     EXPECT_EQ(preview[0].accounts[1].leftAlone, QStringLiteral("inzwischen geändert"));
 
-    const data::TTakeBackResult back = dm.TakeBackGeneralSet();
+    const data::TTakeBackResult back = data::TakeBackGeneralSet(dm);
     EXPECT_FALSE(back.complete);
     EXPECT_EQ(problemTexts(back),
               QStringList{QStringLiteral("Konto 16 Kasse: inzwischen geändert (Mwst Satz 1)")});
@@ -316,11 +328,11 @@ TEST(TakeBack, JournalReadAgainSeesWhatAnotherProcessDid)
     EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles)->id, second);
 
     // It takes that set back itself: the window offers the one before, with nothing skipped.
-    ASSERT_TRUE(run->TakeBackArticles());
+    ASSERT_TRUE(testsupport::takeBackArticles(*run).complete);
     window.ReadJournalAgain();
     ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
     EXPECT_EQ(window.NextToTakeBack(TPageKind::Articles)->id, first);
-    const data::TTakeBackResult back = window.TakeBackArticleSet();
+    const data::TTakeBackResult back = testsupport::takeBackArticles(window);
     EXPECT_TRUE(back.complete) << problemTexts(back).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
     EXPECT_EQ(t.pairOf(2), QStringLiteral("1/2"));
@@ -348,7 +360,7 @@ TEST(TakeBack, LockedArticleIsToldInGermanAndEntriesKeepTheHostsFormat)
     {
         testsupport::OtherTill till(t.host);
         till.holdArticle(2);
-        back = dm.TakeBackArticleSet();
+        back = testsupport::takeBackArticles(dm);
         EXPECT_FALSE(back.complete);
     }
     ASSERT_EQ(back.problems.size(), 1u);
@@ -389,20 +401,20 @@ TEST(TakeBack, RowsAnotherWindowTookBackMeanwhileAreBackNotFailed)
     stillHeld.holdArticle(4);
     bool firstRan = false;
     data::TTakeBackResult back;
-    window.OnArticleSaveProgress = [&](const TMainDM::TArticleSaveProgress& p) {
+    testsupport::page(window).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
         // Every article tried, the window's batch not yet committed: the first commits now.
         if (p.done == p.total && !firstRan) {
             firstRan = true;
             firstsLocks.release();
-            back = first->TakeBackArticleSet();
+            back = testsupport::takeBackArticles(*first);
             EXPECT_FALSE(back.complete);
         }
         return true;
     };
-    const data::TTakeBackResult back2 = window.TakeBackArticleSet();
+    const data::TTakeBackResult back2 = testsupport::takeBackArticles(window);
     EXPECT_FALSE(back2.complete);
     ASSERT_TRUE(firstRan);
-    window.OnArticleSaveProgress = nullptr;
+    testsupport::page(window).OnArticleSaveProgress = nullptr;
 
     EXPECT_EQ(back.restored, 3u);
     const QString locked = QStringLiteral("Artikel 4 (Getränke): von einer anderen Kasse gesperrt");
@@ -436,7 +448,7 @@ TEST(TakeBack, RowsAnotherWindowTookBackMeanwhileAreBackNotFailed)
     stillHeld.release();
     window.ReadJournalAgain();
     ASSERT_NE(window.NextToTakeBack(TPageKind::Articles), nullptr);
-    const data::TTakeBackResult back3 = window.TakeBackArticleSet();
+    const data::TTakeBackResult back3 = testsupport::takeBackArticles(window);
     EXPECT_TRUE(back3.complete) << problemTexts(back3).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(back3.total, 1u);
     EXPECT_EQ(back3.restored, 1u);
@@ -493,8 +505,8 @@ TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
                   c.setAside ? 1 : 0);
         // Saving goes on and is recorded afresh.
         ASSERT_TRUE(t.save({1}, 4, 3));
-        ASSERT_TRUE(again.JournalFailure().isEmpty()) << again.JournalFailure().toStdString();
-        EXPECT_TRUE(t.start().TakeBackArticles());
+        ASSERT_TRUE(t.lastJournalFailure.isEmpty()) << t.lastJournalFailure.toStdString();
+        EXPECT_TRUE(testsupport::takeBackArticles(t.start()).complete);
         EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
         EXPECT_TRUE(t.dm->TakeJournalNotice().isEmpty());
     }
@@ -518,9 +530,9 @@ TEST(TakeBack, UnwritableJournalDirectoryDoesNotStopTheSave)
     EXPECT_TRUE(t.save({1}, 0, 2));
     EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
     EXPECT_EQ(t.entries(9).size(), 1);
-    EXPECT_FALSE(dm.JournalFailure().isEmpty());
+    EXPECT_FALSE(t.lastJournalFailure.isEmpty());
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
-    EXPECT_TRUE(dm.TakeBackArticles()); // nothing to take back: nothing written
+    EXPECT_TRUE(testsupport::takeBackArticles(dm).complete); // nothing to take back: nothing written
     EXPECT_EQ(t.pairOf(1), QStringLiteral("0/2"));
 }
 

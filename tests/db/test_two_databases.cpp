@@ -2,6 +2,13 @@
 
 #include "HostDb.h"
 #include "data/MainData.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +55,8 @@ struct TwoOffices
         info.ComputerName = QStringLiteral("Kasse1");
         auto dm = std::make_unique<TMainDM>(nullptr, info);
         dm->FilialeName = name;
-        const int outcome = dm->OpenBranchOffice();
-        EXPECT_TRUE(outcome == data::ooReady || outcome == data::ooReadyBeforeChangeDate) << outcome;
+        const data::OpenOutcome outcome = data::OpenDatabase(*dm).outcome;
+        EXPECT_TRUE(outcome == data::OpenOutcome::Ready || outcome == data::OpenOutcome::ReadyBeforeChangeDate) << outcome;
         dm->LoadVatRates();
         return dm;
     }
@@ -99,16 +106,16 @@ TEST(TwoDatabases, EachModuleSavesToItsOwnOfficeAndOutlivesTheOther)
     EXPECT_NE(north->JournalKey(), south->JournalKey());
     EXPECT_NE(north->Journal().FileName(), south->Journal().FileName());
 
-    north->OpenArticleData();
-    north->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
+    testsupport::page(*north).OpenArticleData();
+    testsupport::page(*north).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 0);
     for (int id : {1, 3})
-        north->SelectArticle(id);
+        testsupport::page(*north).SelectArticle(id);
     vat::TVatRateSlots rates = south->VatRates;
     rates[1].Rate = 8.5f;
 
-    const data::TArticleSaveResult written = north->SaveArticles(north->vdseVatRates.Record());
+    const data::TArticleSaveResult written = testsupport::page(*north).SaveArticles(testsupport::page(*north).vdseVatRates.Record());
     ASSERT_TRUE(written.Saved()) << written.failure.message.toStdString();
-    const data::TGeneralSaveResult saved = south->SaveGeneral(rates);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*south, rates);
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(TwoOffices::pairs(offices.north), (QStringList{QStringLiteral("0/2"), QStringLiteral("1/2"),
@@ -132,7 +139,7 @@ TEST(TwoDatabases, EachModuleSavesToItsOwnOfficeAndOutlivesTheOther)
     EXPECT_EQ(south->Journal().LatestOpen(data::TPageKind::Articles), nullptr);
 
     north.reset();
-    const data::TTakeBackResult back = south->TakeBackGeneralSet();
+    const data::TTakeBackResult back = data::TakeBackGeneralSet(*south);
     EXPECT_TRUE(back.complete);
     EXPECT_EQ(back.restored, 1u);
     EXPECT_TRUE(back.journalFailure.isEmpty()) << back.journalFailure.toStdString();

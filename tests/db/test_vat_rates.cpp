@@ -2,6 +2,13 @@
 #include "OtherTill.h"
 #include "data/MainData.h"
 #include "text/Cp1252.h"
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +119,7 @@ TEST_P(GeneralSave, SlotIsFollowedOnlyByTheAccountsAtItsOldRate)
     inst.dm->LoadVatRates();
 
     const TVatRateSlots next = existing({19, 5, 0, 10.7f, 5.5f});
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(next);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, next);
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "5", "0", "10.7", "5.5"}));
@@ -140,7 +147,7 @@ TEST(GeneralSaveAccounts, ManyAccountsFollowTheirSlotAcrossStatements)
     }
     inst.dm->LoadVatRates();
 
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 10.7f, 5.5f}));
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, existing({19, 5, 0, 10.7f, 5.5f}));
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
     EXPECT_EQ(inst.accounts(), expected);
     ASSERT_EQ(saved.written.size(), 1u);
@@ -164,8 +171,8 @@ TEST_P(GeneralSave, SecondSaveWithoutReloadMovesTheSameAccountsOn)
     inst.host.addKonto(2, QStringLiteral("Speisen"), 19);
     inst.dm->LoadVatRates();
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 7, 0, 9.3f, 5.5f})));
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 7, 0, 8.15f, 5.5f})));
+    ASSERT_TRUE(data::SaveGeneral(*inst.dm, existing({19, 7, 0, 9.3f, 5.5f})).saved);
+    ASSERT_TRUE(data::SaveGeneral(*inst.dm, existing({19, 7, 0, 8.15f, 5.5f})).saved);
 
     EXPECT_EQ(inst.slot(3), QStringLiteral("8.15"));
     EXPECT_EQ(inst.accounts(), QStringList({"8.15", "19"}));
@@ -184,7 +191,7 @@ TEST_P(GeneralSave, RefusedProtocolEntryUndoesTheWholeSave)
     const TVatRateSlots loaded = inst.dm->LoadVatRates();
 
     const TVatRateSlots next = existing({16, 5, 0, 10.7f, 5.5f});
-    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(next));
+    EXPECT_FALSE(data::SaveGeneral(*inst.dm, next).saved);
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "7", "0", "10.7", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"7"}));
@@ -197,7 +204,7 @@ TEST_P(GeneralSave, RefusedProtocolEntryUndoesTheWholeSave)
     // A connection keeps the triggers of the statements it prepared; a fresh one sees the drop.
     inst.dm->dbKovantel.Close();
     inst.dm->dbKovantel.Open();
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(next);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, next);
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
     EXPECT_EQ(inst.storedSlots(), QStringList({"16", "5", "0", "10.7", "5.5"}));
     EXPECT_EQ(inst.accounts(), QStringList({"5"}));
@@ -233,7 +240,7 @@ TEST_P(SlotsWritten, ExactlyWhereTheVisibleValueChanged)
         inst.host.addKonto(n, QStringLiteral("Konto %1").arg(n), c.start[static_cast<std::size_t>(n)]);
     inst.dm->LoadVatRates();
 
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(c.given);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, c.given);
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), c.stored);
@@ -315,7 +322,7 @@ TEST(GeneralSaveFailure, RateThatCannotBeStoredWritesNothing)
 
         // Slot 0 is valid and comes first: its update must not survive either.
         const data::TGeneralSaveResult saved =
-            inst.dm->SaveGeneral(withSlot(existing({16, 7, 0, 10.7f, 5.5f}), 4, {true, bad}));
+            data::SaveGeneral(*inst.dm, withSlot(existing({16, 7, 0, 10.7f, 5.5f}), 4, {true, bad}));
         EXPECT_FALSE(saved.saved) << bad;
         EXPECT_FALSE(saved.failure.message.isEmpty()) << bad;
 
@@ -337,7 +344,7 @@ TEST(GeneralSaveFailure, SettingsRowHeldByAnotherTransactionWritesNothing)
     till.holdSetting(QStringLiteral("MwstSatz1"));
 
     // Slot 0 is written before slot 1 runs into the lock.
-    EXPECT_FALSE(inst.dm->SaveGeneralVatRates(existing({16, 5, 0, 10.7f, 5.5f})));
+    EXPECT_FALSE(data::SaveGeneral(*inst.dm, existing({16, 5, 0, 10.7f, 5.5f})).saved);
     EXPECT_FALSE(inst.dm->trcKovantel.Active());
     till.release();
 
@@ -359,7 +366,7 @@ TEST(GeneralSaveAgainstAnotherTill, TheEntryTellsTheRateTheRowHeld)
     inst.host.setRate(2, 3);
     inst.host.setRate(3, 9);
 
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 9, 5.5f}));
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, existing({19, 5, 0, 9, 5.5f}));
     ASSERT_TRUE(saved.saved) << saved.failure.message.toStdString();
 
     EXPECT_EQ(inst.storedSlots(), QStringList({"19", "5", "3", "9", "5.5"}));
@@ -381,7 +388,7 @@ TEST(GeneralSaveAgainstAnotherTill, APlannedChangeRefusesASlotThatMovedOn)
     inst.dm->LoadVatRates();
     inst.host.setRate(3, 9);
 
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 8, 5.5f}), true);
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, existing({19, 5, 0, 8, 5.5f}), data::TShownRates::MustStillHold);
     EXPECT_FALSE(saved.saved);
 
     EXPECT_EQ(saved.failure.message, QStringLiteral("Mwst Satz 3 wurde inzwischen geändert."));
@@ -398,7 +405,7 @@ TEST(GeneralSaveAgainstAnotherTill, ASlotWhoseRowIsGoneFailsTheSave)
     inst.dm->LoadVatRates();
     inst.host.exec(QStringLiteral("delete from einstellungen where schluessel = 'MwstSatz3'"));
 
-    const data::TGeneralSaveResult saved = inst.dm->SaveGeneral(existing({19, 5, 0, 8, 5.5f}));
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*inst.dm, existing({19, 5, 0, 8, 5.5f}));
     EXPECT_FALSE(saved.saved);
 
     EXPECT_EQ(saved.failure.message,
@@ -417,7 +424,7 @@ TEST(AccountMapping, AnAccountEqualToTwoSlotsBelongsToTheLowerOne)
     inst.dm->LoadVatRates();
     EXPECT_EQ(inst.mapping(), (std::vector<std::pair<QString, int>>{{QStringLiteral("Doppelt"), 1}}));
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 7, 0, 8, 5.5f})));
+    ASSERT_TRUE(data::SaveGeneral(*inst.dm, existing({19, 7, 0, 8, 5.5f})).saved);
     EXPECT_EQ(inst.slot(3), QStringLiteral("8"));
     EXPECT_EQ(inst.accounts(), QStringList({"7"}));
 }
@@ -432,7 +439,7 @@ TEST(AccountMapping, LongNamesAreKeptWholeAndUnnamedAccountsLeftAlone)
     inst.dm->LoadVatRates();
     EXPECT_EQ(inst.mapping(), (std::vector<std::pair<QString, int>>{{longName, 1}}));
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 5, 0, 10.7f, 5.5f})));
+    ASSERT_TRUE(data::SaveGeneral(*inst.dm, existing({19, 5, 0, 10.7f, 5.5f})).saved);
     EXPECT_EQ(inst.accounts(), QStringList({"7", "5"}));
 }
 
@@ -491,7 +498,7 @@ TEST(AccountMapping, SlotStoredInLowerCaseIsSavedWithItsAccounts)
     inst.host.addKonto(1, QStringLiteral("Hotel"), 10.7);
     inst.dm->LoadVatRates();
 
-    ASSERT_TRUE(inst.dm->SaveGeneralVatRates(existing({19, 7, 0, 9, 5.5f})));
+    ASSERT_TRUE(data::SaveGeneral(*inst.dm, existing({19, 7, 0, 9, 5.5f})).saved);
     EXPECT_EQ(inst.slot(3, QStringLiteral("mwstsatz3")), QStringLiteral("9"));
     EXPECT_EQ(inst.accounts(), QStringList({"9"}));
     EXPECT_EQ(inst.protocolText(),

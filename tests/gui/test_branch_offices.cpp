@@ -1,3 +1,10 @@
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 #include "AppHarness.h"
 #include "Credentials.h"
 #include "GuiSteps.h"
@@ -286,7 +293,7 @@ void TestBranchOffices::duePlanQuestionAndResultNameTheOtherConnections()
         vat::TVatRateSlots rates = dm.VatRates;
         rates[1].Rate = 9;
         const QDateTime due = dm.ServerNow().addSecs(1);
-        QVERIFY(dm.PlanGeneralChange(rates, due));
+        QVERIFY(data::PlanGeneralChange(dm, rates, due).Made());
         // The window reads the server's clock anew: the plan must be due by it.
         while (dm.ServerNow() < due)
             QThread::msleep(50);

@@ -1,3 +1,10 @@
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
@@ -57,7 +64,7 @@ struct ThreeBranches
     {
         data::TMainDM dm(nullptr, app::MainDM->Process());
         dm.FilialeName = name;
-        dm.OpenDatabase();
+        data::OpenDatabase(dm);
         return dm.Plans();
     }
 
@@ -212,7 +219,7 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
              QStringLiteral("1"));
     data::TMainDM sued(nullptr, app::MainDM->Process());
     sued.FilialeName = QStringLiteral("Süd");
-    sued.OpenDatabase();
+    data::OpenDatabase(sued);
     QVERIFY(sued.Journal().LatestOpen(data::TPageKind::General) != nullptr);
 }
 
@@ -257,7 +264,7 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QTest::keyClick(frm, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(app::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(app::MainFrm->Articles().vdseArticles.SelectionRule());
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
     QVERIFY(box->isEnabled());
     QVERIFY(box->toolTip().isEmpty());

@@ -1,3 +1,10 @@
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 #include "AppHarness.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
@@ -122,7 +129,8 @@ void planRate(int slot, float rate, const QDateTime& due)
 {
     vat::TVatRateSlots rates = app::MainDM->VatRates;
     rates[static_cast<std::size_t>(slot)].Rate = rate;
-    QVERIFY2(app::MainDM->PlanGeneralChange(rates, due), qPrintable(app::MainDM->LastError()));
+    const data::TPlanMade made = data::PlanGeneralChange(*app::MainDM, rates, due);
+    QVERIFY2(made.Made(), qPrintable(made.failure.message));
 }
 
 // Before the window starts: a plan for slot 1 onto 9 whose time has passed.
@@ -138,7 +146,7 @@ std::unique_ptr<AppHarness> openWithDuePlan(QDateTime& due, bool showBoxes = fal
         vat::TVatRateSlots rates = dm.VatRates;
         rates[1].Rate = 9;
         due = dm.ServerNow().addSecs(1);
-        QVERIFY(dm.PlanGeneralChange(rates, due));
+        QVERIFY(data::PlanGeneralChange(dm, rates, due).Made());
         // The window reads the server's clock anew: the plan must be due by it.
         while (dm.ServerNow() < due)
             QThread::msleep(50);
@@ -416,7 +424,7 @@ void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
              qPrintable(win::shownMessages()[0].details));
     QVERIFY(!frm->lblPlan->isVisible());
     QVERIFY(app::MainDM->Plans().empty());
-    QVERIFY(app::MainDM->PlanProblems().isEmpty());
+    QVERIFY(app::MainDM->ReadPlans().problems.isEmpty());
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
     QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
 }
@@ -434,7 +442,7 @@ void TestPlansWindow::aDamagedPlanIsToldAtStart()
         rates[1].Rate = 9;
         const QDir dir(records::TJournal::DefaultDirectory());
         const QStringList others = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
-        QVERIFY(dm.PlanGeneralChange(rates, dm.ServerNow().addDays(1)));
+        QVERIFY(data::PlanGeneralChange(dm, rates, dm.ServerNow().addDays(1)).Made());
         QStringList names = dir.entryList({QStringLiteral("plan-*.txt")}, QDir::Files);
         names.removeIf([&others](const QString& n) { return others.contains(n); });
         QCOMPARE(names.size(), 1);

@@ -1,3 +1,10 @@
+#include "ArticlesPage.h"
+#include "data/GeneralSave.h"
+#include "data/OpenSequence.h"
+#include "data/PlanMaking.h"
+#include "data/PlanRun.h"
+#include "data/TakeBack.h"
+#include "vat/ChangePreview.h"
 // "Bericht …" in the main window: enabled once the journal or the plans hold something, Strg+B
 // opens the dialog over this database's sets and plans, and its PDF holds what was saved.
 
@@ -67,7 +74,7 @@ void TestReportWindow::reportOfASaveFromEitherPage()
 
     vat::TVatRateSlots rates = app::MainDM->VatRates;
     rates[1].Rate = 9;
-    QVERIFY(app::MainDM->SaveGeneral(rates).saved);
+    QVERIFY(data::SaveGeneral(*app::MainDM, rates).saved);
     // The window looks at the journal and the plans every second.
     QTRY_VERIFY_WITH_TIMEOUT(general->isEnabled() && articles->isEnabled(), 5000);
 

@@ -2,6 +2,8 @@
 #include "GuiSteps.h"
 #include "OtherTill.h"
 #include "app/ErrorReport.h"
+#include "app/MainForm.h"
+#include "app/pages/ArticlesModel.h"
 #include "app/pages/RateSelectDialog.h"
 #include "records/PlanStore.h"
 #include "widgets/ArticleGrid.h"
@@ -67,7 +69,7 @@ std::unique_ptr<AppHarness> openArticles()
 QList<int> selectedIds()
 {
     QList<int> ids;
-    for (const vat::TArticleRow& r : app::MainDM->vdseArticles.Rows())
+    for (const vat::TArticleRow& r : app::MainFrm->Articles().vdseArticles.Rows())
         if (r.ausgewaehlt == 1)
             ids << r.artikelid;
     std::sort(ids.begin(), ids.end());
@@ -199,7 +201,7 @@ void TestSelectByRate::movesExactlyWhatTheRowsHold()
     QCOMPARE(selectedIds(), expected);
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), static_cast<int>(expected.size()));
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 10 - static_cast<int>(expected.size()));
-    QVERIFY(app::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(app::MainFrm->Articles().vdseArticles.SelectionRule());
     QVERIFY(win::shownMessages().isEmpty());
 }
 
@@ -246,7 +248,7 @@ void TestSelectByRate::groupRestrictionTakesTheTickedGroupsOnly()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(selectedIds(), expected);
     // Added to articles picked by hand, the selection is no longer the rule's alone.
-    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
 }
 
 void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
@@ -277,7 +279,7 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
     QTest::mouseClick(frm->btnSelectByRate, Qt::LeftButton);
     QVERIFY(selectedIds().isEmpty());
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), available);
-    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
 
     // Escape is "Abbrechen" too.
     bool escaped = false;
@@ -329,7 +331,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), idsWhere(h->host(), QStringLiteral("mwstsatzah = 1")));
-    const std::optional<vat::TRateRule> rule = app::MainDM->vdseArticles.SelectionRule();
+    const std::optional<vat::TRateRule> rule = app::MainFrm->Articles().vdseArticles.SelectionRule();
     QVERIFY(rule);
     QVERIFY(!rule->imhaus);
     QVERIFY(rule->ausserhaus == 1);
@@ -337,7 +339,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
 
     tickRow(frm->grdAusgewArtikel->model()->index(0, 0));
     QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
-    QVERIFY(!app::MainDM->vdseArticles.SelectionRule());
+    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
 }
 
 // "(unverändert)" on the page's boxes for the new slots: one side only is told in the
@@ -359,7 +361,7 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
 
     pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
     pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
-    QVERIFY(app::MainDM->dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
+    QVERIFY(app::MainFrm->Articles().dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
     QVERIFY(frm->actSetArticlesVatRates->isEnabled());
     win::clearShownMessages();
     answerNext({win::MsgResult::No});
@@ -470,7 +472,8 @@ void TestSelectByRate::planLineSaysThePlansRule()
     QCOMPARE(selectedIds(), (QList<int>{5, 8}));
     pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
     pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("0,00 %"));
-    QVERIFY2(app::MainDM->PlanArticleChange(plan.due), qPrintable(app::MainDM->LastError()));
+    const data::TPlanMade made = app::MainFrm->Articles().PlanArticleChange(*app::MainDM, plan.due);
+    QVERIFY2(made.Made(), qPrintable(made.failure.message));
     const std::vector<records::TPlan> plans = app::MainDM->Plans();
     QCOMPARE(plans.size(), std::size_t(1));
     QVERIFY(plans[0].rule.has_value());

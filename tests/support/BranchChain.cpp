@@ -1,5 +1,7 @@
 #include "BranchChain.h"
 
+#include "data/OpenSequence.h"
+
 #include "Credentials.h"
 
 #include <netinet/in.h>
@@ -86,8 +88,7 @@ std::unique_ptr<data::TMainDM> BranchChain::open(const QString& name)
 {
     auto dm = std::make_unique<data::TMainDM>(nullptr, process());
     dm->FilialeName = name;
-    const int outcome = dm->OpenBranchOffice();
-    if (outcome != data::ooReady && outcome != data::ooReadyBeforeChangeDate)
+    if (!data::IsOpen(data::OpenDatabase(*dm).outcome))
         throw std::runtime_error("branch not opened: " + name.toStdString());
     dm->LoadVatRates();
     return dm;

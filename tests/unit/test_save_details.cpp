@@ -156,7 +156,7 @@ TEST_F(SaveDetails, ManyItemsOfOneReasonNameItOnce)
 // left alone, the rest not written, and a line without an item is the run's own failure.
 TEST_F(SaveDetails, PlanResultsReadAsOutcomes)
 {
-    data::TMainDM::TPlanResult r;
+    data::TPlanResult r;
     r.kind = data::TPageKind::Articles;
     r.written = 3;
     r.skipped = 1;
@@ -175,7 +175,7 @@ TEST_F(SaveDetails, PlanResultsReadAsOutcomes)
                   "Beim Speichern ist ein Fehler aufgetreten!\r\n3 von 6 Artikeln gespeichert, 2 nicht.\r\n"
                   "Was nicht geschrieben wurde, bleibt vorgemerkt."));
 
-    data::TMainDM::TPlanResult general;
+    data::TPlanResult general;
     general.kind = data::TPageKind::General;
     general.failed = 1;
     general.reasons = {QStringLiteral("Keine Verbindung zur Datenbank.")};
