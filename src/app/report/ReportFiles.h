@@ -26,7 +26,9 @@ struct TWriteResult
 // One line per item in the report's order (the slots, each followed by its accounts, then
 // the articles by product group), as German spreadsheets open it: ";" between fields,
 // decimal comma, UTF-8 with a byte order mark, a header line, fields quoted where they hold
-// ";", quotes or line breaks.
+// ";", quotes or line breaks. An article carries its slots and, where the set recorded
+// them, the rates those slots held (in the house, out of the house, before and after). A set
+// with damaged journal lines has a "Hinweis" line first that names them.
 TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TProgress& progress = {});
 // The header line's fields, and one field as the CSV writes it.
 QStringList CsvHeader();
