@@ -46,6 +46,9 @@ void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
         o.planProblems << TDbFailure::From(e).message;
     }
     o.journalFailure = dm.TakeJournalFailure();
+    // Read at the latest here, also when nothing was due: a journal set aside must not go
+    // unnoticed until the day a take-back finds its history gone.
+    o.journalNotice = dm.Journal().Notice();
     if (o.Written() > 0)
         o.tills = TConnectedTillsReader(dm.dbKovantel).Read();
 }
@@ -107,7 +110,7 @@ std::size_t TBranchDueOutcome::Written() const
 
 bool TBranchDueOutcome::AllFine() const
 {
-    if (!reached || !planProblems.isEmpty() || !journalFailure.isEmpty())
+    if (!reached || !planProblems.isEmpty() || !journalFailure.isEmpty() || !journalNotice.isEmpty())
         return false;
     for (const TPlanResult& r : plans)
         if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)
