@@ -6,7 +6,6 @@
 
 #include "records/RecordLines.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

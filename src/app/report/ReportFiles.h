@@ -34,7 +34,7 @@ TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TPro
 QStringList CsvHeader();
 QString CsvField(const QString& text);
 
-// A4, the user's number format, searchable text: head, picture, slots, articles by group,
+// A4, German numbers in any locale, searchable text: head, picture, slots, articles by group,
 // the skipped ones with their reasons; page numbers and the tool's version in the foot.
 TWriteResult WritePdf(const TReport& report, const QString& fileName, const TProgress& progress = {});
 

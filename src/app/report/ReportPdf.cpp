@@ -204,7 +204,8 @@ private:
         m_painter->drawText(line, Qt::AlignLeft | Qt::AlignTop,
                             QStringLiteral("KOVANTEL Mwst %1 · Bericht %2").arg(m_report.context.version, m_report.id));
         m_painter->drawText(line, Qt::AlignRight | Qt::AlignTop,
-                            QStringLiteral("Seite %1 von %2").arg(GermanCount(std::size_t(m_page)), GermanCount(std::size_t(m_pages))));
+                            QStringLiteral("Seite %1 von %2")
+                                .arg(GermanCount(std::size_t(m_page)), GermanCount(std::size_t(m_pages))));
     }
     void Heading(const QString& text)
     {
