@@ -57,7 +57,8 @@ public:
     std::size_t LeftWaiting() const { return m_leftWaiting; }
 
     // For the timer's log: 0 all written (or nothing due), 1 anything skipped, failed, not
-    // readable or a branch not reached while another was, 2 no branch reached at all.
+    // readable, a journal set aside or found damaged, or a branch not reached while another
+    // was, 2 no branch reached at all.
     static int ExitCode(const std::vector<TBranchDueOutcome>& outcomes);
 
 private:
