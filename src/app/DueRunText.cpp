@@ -55,6 +55,9 @@ void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<v
     }
     for (const QString& problem : branch.planProblems)
         err(prefix + problem);
+    // The journal's history set aside or damaged: what it held can no longer be taken back.
+    if (!branch.journalNotice.isEmpty())
+        err(prefix + branch.journalNotice);
     // Written to the database but not to the journal: it cannot be taken back.
     if (!branch.journalFailure.isEmpty())
         err(prefix + QStringLiteral("Das Änderungsjournal konnte nicht geschrieben werden: %1").arg(branch.journalFailure));

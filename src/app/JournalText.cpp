@@ -1,8 +1,8 @@
 #include "app/JournalText.h"
 
+#include "app/report/GermanNumbers.h"
 #include "records/Journal.h"
 #include "records/RecordLines.h"
-#include "vat/ProtocolText.h"
 
 #include <QDir>
 #include <QStringList>
@@ -56,12 +56,12 @@ QString SlotLines(const records::TChangeSet& set)
     for (const records::TJournalSlot& s : set.rateSlots) {
         text += QStringLiteral("  Mwst Satz %1: %2 → %3%4\n")
                     .arg(s.slot)
-                    .arg(vat::FormatRatePercent(s.oldRate), vat::FormatRatePercent(s.newRate),
+                    .arg(report::GermanRate(s.oldRate), report::GermanRate(s.newRate),
                          StateText(s.state, s.note));
         for (const records::TJournalAccount& k : s.accounts)
             text += QStringLiteral("    Konto %1 %2 (vorher %3)\n")
                         .arg(k.kontonr)
-                        .arg(k.kontobezeichnung, vat::FormatRatePercent(k.oldRate));
+                        .arg(k.kontobezeichnung, report::GermanRate(k.oldRate));
     }
     return text;
 }

@@ -48,6 +48,9 @@ void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
     } catch (const std::exception& e) {
         o.planProblems << TDbFailure::From(e).message;
     }
+    // Read at the latest here, also when nothing was due: a journal set aside must not go
+    // unnoticed until the day a take-back finds its history gone.
+    o.journalNotice = dm.Journal().Notice();
     if (o.Written() > 0)
         o.tills = TConnectedTillsReader(dm.dbKovantel).Read();
 }
@@ -109,7 +112,7 @@ std::size_t TBranchDueOutcome::Written() const
 
 bool TBranchDueOutcome::AllFine() const
 {
-    if (!reached || !planProblems.isEmpty() || !journalFailure.isEmpty())
+    if (!reached || !planProblems.isEmpty() || !journalFailure.isEmpty() || !journalNotice.isEmpty())
         return false;
     for (const TPlanResult& r : plans)
         if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)

@@ -23,11 +23,15 @@ struct TBranchDueOutcome
     std::vector<TPlanResult> plans;
     QStringList planProblems; // plans that could not be read or taken
     QString journalFailure;   // written, but not (all) recorded in the journal
+    // What reading the journal found and did: set aside (a damaged head, another database's),
+    // damaged lines marked. Told here and kept for the next window.
+    QString journalNotice;
     // Who else was connected once the plans had run; read only when one of them wrote.
     TConnectedTills tills;
 
     std::size_t Written() const;
-    // Everything due was written: nothing skipped, failed, left pending or unreadable.
+    // Everything due was written: nothing skipped, failed, left pending or unreadable, and
+    // the journal was found whole.
     bool AllFine() const;
 };
 
@@ -54,7 +58,8 @@ public:
     std::size_t LeftWaiting() const { return m_leftWaiting; }
 
     // For the timer's log: 0 all written (or nothing due), 1 anything skipped, failed, not
-    // readable or a branch not reached while another was, 2 no branch reached at all.
+    // readable, a journal set aside or found damaged, or a branch not reached while another
+    // was, 2 no branch reached at all.
     static int ExitCode(const std::vector<TBranchDueOutcome>& outcomes);
 
 private:

@@ -54,7 +54,7 @@ QString TMainDM::SettleJournal()
     QString failure;
     fb::FbDataSet entries(&dbKovantel, &trcKovantel, QString::fromUtf8(ArticleEntryCount));
     try {
-        // The entries name the rates the slots have: those of now, as at the crash.
+        // For a set that recorded no rates (an earlier version's): those of now.
         LoadVatRates();
     } catch (const std::exception&) {
         journal.ReleaseClaims();
@@ -63,6 +63,9 @@ QString TMainDM::SettleJournal()
     for (const records::TPendingBatch& batch : pending) {
         // An article counts as written when it holds the pair the batch wrote and its entry
         // is in the protocol; the batch was one transaction, so both or neither are there.
+        // The entry names the rates the slots had when it was written, as the set recorded
+        // them: a slot's rate changed since the crash must not make a written article unwritten.
+        const vat::TVatRateSlots& rates = batch.slotRates ? *batch.slotRates : VatRates;
         std::vector<std::int32_t> notWritten;
         if (!batch.takeBack) {
             try {
@@ -75,7 +78,7 @@ QString TMainDM::SettleJournal()
                         if (written) {
                             entries.ParamByName(QStringLiteral("Vorgang"))
                                 .setAsString(vat::ArticleChangeText(ArticleChange(
-                                    VatRates, a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.AfterIh(), a.AfterAh()})));
+                                    rates, a.artikelbezeichnung, {a.oldIh, a.oldAh}, {a.AfterIh(), a.AfterAh()})));
                             const fb::FbOpenedDataSet opened(entries);
                             written = entries.FieldByName(QStringLiteral("Anzahl")).AsInteger() > 0;
                         }

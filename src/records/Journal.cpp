@@ -114,11 +114,6 @@ QByteArray TJournal::HeaderLine() const
     return records::SealedLine({Magic, QString::number(FormatVersion), m_key});
 }
 
-QString TJournal::TakeNotice()
-{
-    return std::exchange(m_notice, QString());
-}
-
 void TJournal::SetAside(const QString& why)
 {
     m_index.Clear();
@@ -140,6 +135,7 @@ void TJournal::SetAside(const QString& why)
         m_notice = QStringLiteral("Das Änderungsjournal dieser Datenbank ist %1 und wurde beiseitegelegt:\n%2\n"
                                   "Frühere Änderungen können nicht rückgängig gemacht werden.")
                        .arg(why, QDir::toNativeSeparators(aside));
+        KeepForWindow(m_notice);
         return;
     }
     // Left where it is: nothing may be added to a file that is not this database's journal.
@@ -183,6 +179,7 @@ void TJournal::CutTornTail()
 void TJournal::Load(bool repair)
 {
     m_repair = repair;
+    m_repairs = m_repairs || repair;
     m_loaded = true;
     m_index.Clear();
     m_readTo = 0;
@@ -302,7 +299,7 @@ void TJournal::MarkDamage()
     const std::vector<TDamagedLine>& damaged = m_index.Damaged();
     std::vector<TDamagedLine> fresh;
     for (std::size_t i = m_damageTold; i < damaged.size(); ++i)
-        if (!m_index.Marked(damaged[i].number))
+        if (!m_repairs || !m_index.Marked(damaged[i].number))
             fresh.push_back(damaged[i]);
     m_damageTold = damaged.size();
     if (fresh.empty())
@@ -316,7 +313,8 @@ void TJournal::MarkDamage()
     for (const TDamagedLine& d : fresh)
         marks += records::SealedLine({QStringLiteral("DEFEKT"), QString::number(d.number),
                                       d.set >= 0 ? m_index.Sets()[static_cast<std::size_t>(d.set)].id : d.namedId});
-    Append(marks);
+    if (Append(marks))
+        KeepForWindow(notice);
 }
 
 const std::vector<TSetSummary>& TJournal::Sets()

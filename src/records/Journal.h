@@ -29,6 +29,10 @@ struct TPendingBatch
     QString token;
     bool takeBack = false; // a take-back's batch; otherwise a save's, with its articles
     std::vector<TJournalArticle> articles;
+    // The rates the slots had when the set was written, as its head recorded them (none for
+    // a set of an earlier version): its protocol entries name these, whatever the slots
+    // hold by the time the batch is settled.
+    std::optional<vat::TVatRateSlots> slotRates;
 };
 
 class TLockedFile;
@@ -51,9 +55,14 @@ public:
     // (renamed) and Notice() says so; a set with a damaged line is kept apart (not offered
     // for take-back) and Notice() names it once; a last line cut short by a crash is
     // dropped, as it never belonged to a finished write. `repair` false only reads: the
-    // file stays as it is, whatever it holds.
+    // file stays as it is, whatever it holds. A journal only ever read (a listing, a report
+    // on the command line) names every damaged line each time, as it shows them.
     void Load(bool repair = true);
+    // What this object's reads found (and, repairing, did about it).
     const QString& Notice() const { return m_notice; }
+    // Notice(), once, with what a run without a window (a timer's "--apply-due") found and
+    // did to the file since the last window took it: set it aside, marked a damaged line. Such
+    // a run could tell it only in its own log; the window that takes it next tells the user.
     QString TakeNotice();
 
     const QString& FileName() const { return m_fileName; }
@@ -125,8 +134,14 @@ private:
     QByteArray HeaderLine() const;
     QByteArray StampLine(const TChangeSet& set) const;
     void SetAside(const QString& why);
+    // Keeps a notice of what a repairing read did to the file for TakeNotice, in the same
+    // directory, so that it reaches the next window of whichever process.
+    void KeepForWindow(const QString& notice);
+    QString KeptNoticeFileName() const;
     std::optional<TChangeSet> ReadSet(QFile& file, const TSetSummary& summary);
+    TSetStamp StampOf(const TSetSummary& summary) const;
     bool m_repair = true;
+    bool m_repairs = false; // loaded once to repair: damage told before is not told again
     bool m_loaded = false;
 
     QString m_directory;

@@ -5,7 +5,29 @@
 
 #include "records/RecordLines.h"
 
+#include <QFile>
+
 namespace records {
+
+TSetStamp TJournal::StampOf(const TSetSummary& summary) const
+{
+    // Written with the set's head, right after its SET line: a few lines are read, not the set.
+    TSetStamp stamp;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(summary.headOffset))
+        return stamp;
+    for (int n = 0; n < 3 && !file.atEnd(); ++n) {
+        QByteArray line = file.readLine(64 * 1024);
+        if (line.endsWith('\n'))
+            line.chop(1);
+        const std::optional<QStringList> f = OpenSealedLine(line);
+        if (f && f->size() >= 3 && f->at(0) == QLatin1String("KOPF") && f->at(1) == summary.id) {
+            TSetStamp::Parse(f->mid(2), stamp);
+            break;
+        }
+    }
+    return stamp;
+}
 
 void TJournal::BeginBatch()
 {
@@ -57,6 +79,8 @@ std::vector<TPendingBatch> TJournal::ClaimPending()
         TPendingBatch batch;
         batch.setId = p->second.setId;
         batch.token = p->first;
+        if (const TSetSummary* summary = m_index.Find(batch.setId))
+            batch.slotRates = StampOf(*summary).slotRates;
         for (const TPendingLines::TLine& l : p->second.lines) {
             const auto f = records::OpenSealedLine(l.text);
             if (!f || f->isEmpty())

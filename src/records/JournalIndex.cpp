@@ -350,8 +350,10 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         if (!ok || (!Is(f[2], "ART") && !Is(f[2], "SLOT")))
             return false;
         TIndexedItem* item = FindItem(set, Is(f[2], "SLOT"), key);
+        // The item's own line may be the damaged one of its set: this line is whole, and
+        // only that one is named.
         if (!item)
-            return false;
+            return set.Damaged();
         if (item->state == TItemState::Open) {
             // Two take-backs that both wrote the same item count it once.
             --set.open;

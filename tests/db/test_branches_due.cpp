@@ -13,6 +13,11 @@
 #include "data/PlanRun.h"
 #include "data/TakeBack.h"
 #include "vat/ChangePreview.h"
+#include "records/RecordLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -220,4 +225,45 @@ TEST(BranchesDue, ASkippedItemInOneBranchGivesOne)
     EXPECT_TRUE(run.planLines()[1].startsWith(QStringLiteral("Nord  ")));
     EXPECT_TRUE(run.branches[1].AllFine());
     EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("5.5"));
+}
+
+// A journal whose head is damaged is set aside by the timer's run also when nothing is due:
+// the run says so on stderr and exits 1, once; the next window tells it, once.
+TEST(BranchesDue, AJournalSetAsideIsToldInTheLogAndInTheNextWindow)
+{
+    BranchChain chain;
+    chain.writeIni({QStringLiteral("Nord")});
+    QString fileName;
+    QString key;
+    {
+        auto dm = chain.open(QStringLiteral("Nord"));
+        fileName = dm->Journal().FileName();
+        key = dm->JournalKey();
+    }
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+    {
+        QFile f(fileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(records::SealedLine({QStringLiteral("KOVANTEL-MWST-JOURNAL"), QStringLiteral("9"), key}));
+    }
+    DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 1) << run.all().toStdString();
+    EXPECT_TRUE(run.planLines().isEmpty());
+    ASSERT_FALSE(run.err.isEmpty()) << run.all().toStdString();
+    EXPECT_TRUE(run.err.join(QLatin1Char('\n'))
+                    .startsWith(QStringLiteral("Nord: Das Änderungsjournal dieser Datenbank ist in einem unbekannten "
+                                               "Format (Version 9) und wurde beiseitegelegt")))
+        << run.all().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fileName));
+
+    run = RunDue(chain);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.all().toStdString();
+
+    auto window = chain.open(QStringLiteral("Nord"));
+    const QString notice = window->TakeJournalNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("unbekannten Format (Version 9) und wurde beiseitegelegt")))
+        << notice.toStdString();
+    EXPECT_TRUE(window->TakeJournalNotice().isEmpty());
+    EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->TakeJournalNotice().isEmpty());
 }

@@ -512,6 +512,43 @@ TEST(TakeBack, DamagedJournalIsSetAsideAndACutLastLineIsDropped)
     }
 }
 
+// A batch a crash left without its end is settled by what the rows hold and by the entries
+// the batch wrote, which name the rates the set recorded: a slot's rate changed between the
+// crash and the next start makes no written article unwritten, and an article whose row does
+// not hold the pair still counts as not written.
+TEST(TakeBack, PendingBatchIsSettledByTheRatesTheSetRecorded)
+{
+    TakeBack t;
+    t.host.addArtikel(1, QStringLiteral("Artikel 1"), 2, 1, 2);
+    t.host.addArtikel(2, QStringLiteral("Artikel 2"), 2, 1, 2);
+    t.start();
+    ASSERT_TRUE(t.save({1, 2}, 3, 2));
+    t.dm.reset();
+    // The crash: the batch's end never written.
+    QFile f(t.journalFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArrayList lines = f.readAll().split('\n');
+    f.close();
+    const qsizetype before = lines.size();
+    lines.removeIf([](const QByteArray& l) { return l.startsWith("DONE\t"); });
+    ASSERT_EQ(lines.size(), before - 1);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines.join('\n'));
+    f.close();
+    // Slot 3 moves from 10,70 % to 12,00 % before the next start; article 2's row is as if
+    // its part of the batch had never been committed.
+    t.host.setRate(3, 12.0);
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 1 where artikelid = 2"));
+
+    TMainDM& dm = t.start();
+    EXPECT_EQ(dm.VatRates[3].Rate, 12.0f);
+    const data::TChangeSet* next = dm.NextToTakeBack(TPageKind::Articles);
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->articles.size(), 1u);
+    EXPECT_EQ(next->articles[0].artikelid, 1);
+    EXPECT_TRUE(dm.JournalFailure().isEmpty()) << dm.JournalFailure().toStdString();
+}
+
 // Where the journal cannot be written the page is told before the save, and the save itself
 // still goes through; only it cannot be taken back.
 TEST(TakeBack, UnwritableJournalDirectoryDoesNotStopTheSave)

@@ -2,6 +2,7 @@
 // wrote: the PDF read back with pdftotext, the CSV parsed back, and the command line's
 // "--report".
 
+#include "app/JournalText.h"
 #include "app/report/ReportDialog.h"
 #include "app/report/ReportFiles.h"
 #include "app/report/ReportSource.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QProcess>
@@ -93,9 +95,11 @@ TChangeSet GeneralSet()
     return s;
 }
 
-QString RunProgram(const QString& program, const QStringList& args, int* code = nullptr, QString* err = nullptr)
+QString RunProgram(const QString& program, const QStringList& args, int* code = nullptr, QString* err = nullptr,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
     p.waitForFinished(60000);
     if (code)
@@ -157,6 +161,41 @@ QByteArray Bytes(const QString& name)
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Changes a character of the last field of the line that starts with `start`, so that its
+// checksum no longer holds; the line's number (from 1).
+qint64 DamageLine(const QString& file, const QByteArray& start)
+{
+    QByteArray content = Bytes(file);
+    const qsizetype at = content.indexOf(start);
+    EXPECT_GE(at, 0) << start.toStdString();
+    if (at < 0)
+        return -1;
+    const qsizetype eol = content.indexOf('\n', at);
+    content[eol - 6] = content[eol - 6] == 'x' ? 'y' : 'x';
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    return content.left(at).count('\n') + 1;
+}
+
+// The text up to the first page break of pdftotext's output.
+QString FirstPage(const QString& text)
+{
+    return text.left(text.indexOf(QLatin1Char('\f')));
+}
+
+// Numbers in every text of a report as a German reader reads them, whatever the process's
+// locale: restored when the test ends.
+class CLocale
+{
+public:
+    CLocale() { QLocale::setDefault(QLocale::c()); }
+    ~CLocale() { QLocale::setDefault(m_before); }
+
+private:
+    QLocale m_before;
+};
 
 class Report : public ::testing::Test
 {
@@ -291,10 +330,12 @@ TEST_F(Report, CsvParsedBackEqualsTheJournalsItems)
         EXPECT_EQ(r[5].toInt(), a.newIh);
         EXPECT_EQ(r[6].toInt(), *a.oldAh);
         EXPECT_EQ(r[7].toInt(), a.newAh);
-        EXPECT_EQ(r[10], a.state == TItemState::TakenBack ? QStringLiteral("zurückgenommen")
+        EXPECT_EQ(r[12], a.state == TItemState::TakenBack ? QStringLiteral("zurückgenommen")
                          : a.state == TItemState::Skipped ? QStringLiteral("nicht zurückgenommen")
                                                           : QStringLiteral("geschrieben"));
-        EXPECT_EQ(r[11], a.note);
+        EXPECT_EQ(r[13], a.note);
+        // The set recorded no rates: no rate is made up from the window's.
+        EXPECT_EQ(r.mid(8, 4), QStringList(4, QString())) << a.artikelid;
     }
     // In the report's order: by group, then by id.
     EXPECT_EQ(rows[1][1], QStringLiteral("205"));
@@ -308,8 +349,8 @@ TEST_F(Report, CsvOfARateChangeHasDecimalCommasAndQuotesOnlyWhereNeeded)
     const QString csv = path(QStringLiteral("general.csv"));
     ASSERT_TRUE(WriteCsv(*report, csv).ok);
     const QByteArray bytes = Bytes(csv);
-    EXPECT_TRUE(bytes.contains("Mwst-Satz;2;;;;;;;7,00;5,50;geschrieben;\r\n")) << bytes.toStdString();
-    EXPECT_TRUE(bytes.contains(QStringLiteral("Konto;8400;Erlöse 19 %;;;;;;19,00;7,00;geschrieben;\r\n").toUtf8()));
+    EXPECT_TRUE(bytes.contains("Mwst-Satz;2;;;;;;;7,00;5,50;;;geschrieben;\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(QStringLiteral("Konto;8400;Erlöse 19 %;;;;;;19,00;7,00;;;geschrieben;\r\n").toUtf8()));
 
     struct Case
     {
@@ -320,6 +361,125 @@ TEST_F(Report, CsvOfARateChangeHasDecimalCommasAndQuotesOnlyWhereNeeded)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvField(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// An article's row carries the rates its slots held as the set recorded them, in the house
+// and out of the house, before and after; a side left alone kept its slot and its rate. The
+// rates the slots hold today (the window's) do not stand in for them.
+TEST_F(Report, CsvArticleRowsCarryTheRatesTheSetRecorded)
+{
+    TChangeSet s = ArticleSet();
+    vat::TVatRateSlots then{};
+    then[0] = {true, 0};
+    then[1] = {true, 19};
+    then[2] = {true, 7};
+    then[3] = {true, 10.7f};
+    s.stamp = {QStringLiteral("techniker"), then};
+    s.articles[2].newIh = std::nullopt; // 205: in the house "(unverändert)"
+    s.articles[3].oldAh = 3;            // 206: out of the house from 10,70 %
+    TReportContext today = context();
+    (*today.slotRates)[1].Rate = 16;
+    (*today.slotRates)[2].Rate = 5;
+    const QString csv = path(QStringLiteral("rates.csv"));
+    ASSERT_TRUE(WriteCsv(ReportOfSet(s, today), csv).ok);
+    std::map<QString, QStringList> byId;
+    for (const QStringList& row : ParseCsv(Bytes(csv)))
+        byId[row[1]] = row.mid(4, 8);
+    EXPECT_EQ(CsvHeader().mid(8, 4), (QStringList{QStringLiteral("Steuersatz alt"), QStringLiteral("Steuersatz neu"),
+                                                  QStringLiteral("Steuersatz außer Haus alt"),
+                                                  QStringLiteral("Steuersatz außer Haus neu")}));
+    struct Row
+    {
+        const char* id;
+        QStringList fields; // the four slots, then the four rates
+    } rows[] = {
+        {"101", {"1", "2", "2", "2", "19,00", "7,00", "7,00", "7,00"}},
+        {"205", {"1", "unverändert", "1", "2", "19,00", "19,00", "19,00", "7,00"}},
+        {"206", {"1", "1", "3", "2", "19,00", "19,00", "10,70", "7,00"}},
+        {"300", {"0", "2", "0", "2", "0,00", "7,00", "0,00", "7,00"}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(byId[QString::fromLatin1(r.id)], r.fields) << r.id;
+}
+
+// A set with a damaged line: the report says on its first page and in the CSV's first line
+// that it is incomplete and which line; the list names it; "--journal" names only the
+// damaged line, not the intact take-back line of the article it held.
+TEST_F(Report, DamagedSetIsToldIncompleteWithItsLines)
+{
+    journalWithTakeBack();
+    m_journal.reset();
+    const QString file = TJournal::FileNameFor(directory(), Key);
+    // 206 was taken back: its BACK line follows, whole.
+    const qint64 line = DamageLine(file, QStringLiteral("ART\t%1\t206\t").arg(SetId).toUtf8());
+    ASSERT_GT(line, 0);
+    TJournal journal(directory(), Key);
+    journal.Load(false);
+    EXPECT_TRUE(journal.Notice().contains(QStringLiteral("Zeile %1:").arg(line))) << journal.Notice().toStdString();
+
+    const std::optional<TReport> report = LoadReport(journal, {}, SetId, context());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->damagedLines, std::vector<qint64>{line});
+    EXPECT_EQ(report->articles.size(), 4u);
+    const QString pdf = path(QStringLiteral("damaged.pdf"));
+    ASSERT_TRUE(WritePdf(*report, pdf).ok);
+    const QString first = FirstPage(PdfText(pdf));
+    EXPECT_TRUE(first.contains(QStringLiteral("Unvollständig: Zeile %1 des Änderungsjournals ist beschädigt").arg(line)))
+        << first.toStdString();
+
+    const QString csv = path(QStringLiteral("damaged.csv"));
+    ASSERT_TRUE(WriteCsv(*report, csv).ok);
+    const std::vector<QStringList> rows = ParseCsv(Bytes(csv));
+    ASSERT_EQ(rows.size(), 1 + 1 + 4u);
+    EXPECT_EQ(rows[1][0], QStringLiteral("Hinweis"));
+    EXPECT_TRUE(rows[1][2].startsWith(QStringLiteral("Unvollständig: Zeile %1 ").arg(line))) << rows[1][2].toStdString();
+    EXPECT_EQ(rows[1][12], QStringLiteral("unvollständig"));
+    EXPECT_EQ(rows[1][13], QStringLiteral("beschädigt in Zeile %1").arg(line));
+
+    const std::vector<TReportEntry> entries = ReportEntries(journal, {});
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(EntryText(entries[0]).endsWith(QStringLiteral("(unvollständig: beschädigt in Zeile %1)").arg(line)))
+        << EntryText(entries[0]).toStdString();
+    const QString listing = app::DescribeJournal(journal);
+    EXPECT_TRUE(listing.contains(QStringLiteral("  (beschädigt in Zeile %1)\n").arg(line))) << listing.toStdString();
+
+    // A whole set says nothing of the kind.
+    const std::optional<TReport> whole = LoadReport(journal, {}, GeneralId, context());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->damagedLines.empty());
+    EXPECT_TRUE(DamageText(*whole).isEmpty());
+}
+
+// Cron, systemd and a remote shell run under C: the numbers and rates stay German.
+TEST_F(Report, NumbersAreGermanInAnyLocale)
+{
+    const CLocale c;
+    TChangeSet big = ArticleSet();
+    big.articles.clear();
+    for (int i = 1; i <= 1200; ++i)
+        big.articles.push_back(Article(i, QStringLiteral("Gericht %1").arg(i), QStringLiteral("Speisen"), 1, 2, 2, 2));
+    TJournal journal(directory(), Key);
+    journal.Load();
+    TChangeSet general = GeneralSet();
+    general.rateSlots[1].newRate = 10.7;
+    ASSERT_TRUE(journal.Record(general, true));
+    ASSERT_TRUE(journal.Record(big, true));
+
+    const std::optional<TReport> report = LoadReport(journal, {}, SetId, context());
+    ASSERT_TRUE(report);
+    const QString pdf = path(QStringLiteral("c.pdf"));
+    ASSERT_TRUE(WritePdf(*report, pdf).ok);
+    const QString text = PdfText(pdf);
+    for (const QString& german : {QStringLiteral("1.200 geschrieben"), QStringLiteral("19,00 % → 7,00 %"),
+                                  QStringLiteral("Speisen (1.200 Artikel)"), QStringLiteral("Satz 1 = 19,00 %")})
+        EXPECT_TRUE(text.contains(german)) << german.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Seite 1 von \\d+\\s"))));
+    const std::vector<TReportEntry> entries = ReportEntries(journal, {});
+    EXPECT_TRUE(EntryText(entries[0]).contains(QStringLiteral("geschrieben 1.200,"))) << EntryText(entries[0]).toStdString();
+    EXPECT_TRUE(app::DescribeJournal(journal).contains(QStringLiteral("Mwst Satz 2: 7,00 % → 10,70 %")));
+    const QString csv = path(QStringLiteral("c.csv"));
+    ASSERT_TRUE(WriteCsv(*LoadReport(journal, {}, GeneralId, context()), csv).ok);
+    EXPECT_TRUE(Bytes(csv).contains("Mwst-Satz;2;;;;;;;7,00;10,70;")) << Bytes(csv).toStdString();
 }
 
 TEST_F(Report, PlanIsReportedAsPlannedForItsTime)
@@ -356,7 +516,7 @@ TEST_F(Report, ListIsNewestFirstAndNamesAreSafeForFiles)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].id, SetId);
     EXPECT_EQ(EntryText(entries[0]),
-              QStringLiteral("01.01.2027 00:00   Kasse1   Artikel   geschrieben 5, übersprungen 1, zurückgenommen 1"));
+              QStringLiteral("01.01.2027 00:00   Kasse1   Artikel   geschrieben 5, zurückgenommen 1, nicht zurückgenommen 1"));
     EXPECT_EQ(entries[1].id, GeneralId);
 
     TReportContext c = context();
@@ -468,7 +628,7 @@ TEST_F(Report, DialogSavesTheChosenEntryUnderTheNameAsked)
     QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1], m_dir.filePath(QStringLiteral("Mwst-Vormerkung-2027-01-01-0000-Hauptstraße.csv")));
-    EXPECT_TRUE(Bytes(asked[1]).contains("Artikel;410;Flammkuchen;Speisen;1;2;2;2;;;vorgemerkt;"));
+    EXPECT_TRUE(Bytes(asked[1]).contains("Artikel;410;Flammkuchen;Speisen;1;2;2;2;;;;;vorgemerkt;"));
 
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
@@ -655,6 +815,58 @@ TEST_F(ReportCommand, NamesTheUserAndTheSlotsByTheRatesTheSetRecorded)
     EXPECT_TRUE(old.contains(QRegularExpression(QStringLiteral("^101 +Käsespätzle +Satz 1 → Satz 2 +Satz 2 → Satz 2\\s*$"),
                                                 QRegularExpression::MultilineOption)))
         << old.toStdString();
+}
+
+// A set with a damaged line: "--report" writes what it can read, says on stderr that it is
+// incomplete and exits 2; "--journal" exits 2 as well, also once a window has marked the
+// line as told, and names only the damaged line.
+TEST_F(ReportCommand, DamagedSetIsWrittenWithExitTwoAndItsLineNamed)
+{
+    journalWithTakeBack();
+    m_journal.reset();
+    const qint64 line =
+        DamageLine(TJournal::FileNameFor(directory(), Key), QStringLiteral("ART\t%1\t206\t").arg(SetId).toUtf8());
+    QString err;
+    EXPECT_EQ(report({SetId, QStringLiteral("--out"), path(QStringLiteral("d.csv"))}, &err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("Unvollständig: Zeile %1 ").arg(line))) << err.toStdString();
+    EXPECT_TRUE(Bytes(path(QStringLiteral("d.csv"))).contains("Hinweis;"));
+    EXPECT_EQ(report({GeneralId, QStringLiteral("--out"), path(QStringLiteral("g.csv"))}, &err), 0);
+
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        if (marked) {
+            TJournal window(directory(), Key);
+            window.Load();
+            ASSERT_FALSE(window.TakeNotice().isEmpty());
+        }
+        int code = -1;
+        const QString out = RunProgram(m_program, {QStringLiteral("--journal")}, &code, &err);
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(out.contains(QStringLiteral("  (beschädigt in Zeile %1)\n").arg(line))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Zeile %1:").arg(line))) << err.toStdString();
+    }
+}
+
+// Under C (a timer's environment) the command line writes German numbers too.
+TEST_F(ReportCommand, NumbersAreGermanUnderTheCLocale)
+{
+    TJournal& journal = journalWithTakeBack();
+    TChangeSet general = GeneralSet();
+    general.id = QStringLiteral("20270102000000000-00d4");
+    general.rateSlots[1].newRate = 10.7;
+    ASSERT_TRUE(journal.Record(general, true));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    int code = -1;
+    const QString listing = RunProgram(m_program, {QStringLiteral("--journal")}, &code, nullptr, env);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(listing.contains(QStringLiteral("Mwst Satz 2: 7,00 % → 10,70 %"))) << listing.toStdString();
+    RunProgram(m_program, {QStringLiteral("--report"), general.id, QStringLiteral("--out"), path(QStringLiteral("c.pdf"))},
+               &code, nullptr, env);
+    EXPECT_EQ(code, 0);
+    const QString text = PdfText(path(QStringLiteral("c.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Mwst Satz 2: 7,00 % → 10,70 %"))) << text.toStdString();
 }
 
 TEST_F(ReportCommand, WritesAPlan)

@@ -294,6 +294,82 @@ TEST_F(JournalFile, DamagedLineCostsOnlyItsSet)
     }
 }
 
+// A taken-back article whose own line is damaged: its BACK line is whole and is not named,
+// only the damaged line is; a reader that only reads names it every time.
+TEST_F(JournalFile, OnlyTheDamagedLineIsNamed)
+{
+    {
+        TJournal j(dir(), Key);
+        TChangeSet a = articles(IdA, {1, 2});
+        ASSERT_TRUE(j.Record(a, true));
+        for (TJournalArticle& x : a.articles)
+            x.state = TItemState::TakenBack;
+        ASSERT_TRUE(j.RecordTakeBack(a, QStringLiteral("KASSE2")));
+    }
+    QByteArray content = bytes();
+    const qsizetype at = content.indexOf(QStringLiteral("ART\t%1\t1\t").arg(IdA).toUtf8());
+    ASSERT_GE(at, 0);
+    const qint64 line = content.left(at).count('\n') + 1;
+    const qsizetype eol = content.indexOf('\n', at);
+    content[eol - 6] = content[eol - 6] == 'x' ? 'y' : 'x';
+    setBytes(content);
+
+    for (const bool repair : {true, false, false}) {
+        TJournal j(dir(), Key);
+        j.Load(repair);
+        ASSERT_EQ(j.Sets().size(), 1u);
+        EXPECT_EQ(j.Sets()[0].damagedLines, std::vector<qint64>{line});
+        EXPECT_EQ(j.Sets()[0].takenBack, 1);
+        // Told once to the window; each time to a reader that only reads.
+        EXPECT_EQ(j.Notice().contains(QStringLiteral("Zeile %1:").arg(line)), true) << repair;
+        EXPECT_TRUE(app::DescribeJournal(j).contains(QStringLiteral("  (beschädigt in Zeile %1)\n").arg(line)));
+    }
+    TJournal window(dir(), Key);
+    window.Load();
+    EXPECT_TRUE(window.Notice().isEmpty()) << window.Notice().toStdString();
+}
+
+// What a timer's run did to the journal (set it aside, marked a damaged line) it can only
+// tell in its log: it is kept for the next window, which tells it once, as does a window
+// that did it itself, once.
+TEST_F(JournalFile, WhatARunWithoutAWindowDidIsToldOnceByTheNextWindow)
+{
+    ASSERT_TRUE(QDir().mkpath(dir()));
+    setBytes(SealedLine({QStringLiteral("KOVANTEL-MWST-JOURNAL"), QStringLiteral("9"), Key}));
+    {
+        TJournal timer(dir(), Key);
+        timer.Load();
+        EXPECT_TRUE(timer.Notice().contains(QStringLiteral("unbekannten Format (Version 9)"))) << timer.Notice().toStdString();
+        ASSERT_TRUE(timer.Record(articles(IdA, {1}), true));
+    }
+    // A reader that only reads leaves it for the window.
+    {
+        TJournal reader(dir(), Key);
+        reader.Load(false);
+        EXPECT_TRUE(reader.Notice().isEmpty());
+    }
+    TJournal window(dir(), Key);
+    window.Load();
+    EXPECT_TRUE(window.Notice().isEmpty()) << window.Notice().toStdString();
+    const QString told = window.TakeNotice();
+    EXPECT_TRUE(told.contains(QStringLiteral("unbekannten Format (Version 9)"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("beiseitegelegt")));
+    EXPECT_TRUE(window.TakeNotice().isEmpty());
+    TJournal next(dir(), Key);
+    next.Load();
+    EXPECT_TRUE(next.TakeNotice().isEmpty());
+
+    // The window that sets it aside itself tells it once, not twice.
+    setBytes(SealedLine({QStringLiteral("KOVANTEL-MWST-JOURNAL"), QStringLiteral("9"), Key}));
+    TJournal itself(dir(), Key);
+    itself.Load();
+    const QString own = itself.TakeNotice();
+    EXPECT_EQ(own.count(QStringLiteral("beiseitegelegt")), 1) << own.toStdString();
+    TJournal after(dir(), Key);
+    after.Load();
+    EXPECT_TRUE(after.TakeNotice().isEmpty());
+}
+
 // A batch is written before its commit and counts only once its commit is told; a batch
 // whose writer died in between is left alone while the writer lives and then settled by
 // whoever finds it.

@@ -1,7 +1,6 @@
 #include "app/report/ReportChart.h"
 
-#include "app/pages/SaveDetails.h"
-#include "vat/ProtocolText.h"
+#include "app/report/GermanNumbers.h"
 
 #include <QPainter>
 
@@ -112,7 +111,7 @@ void DrawCountChart(QPainter& painter, const QRectF& area, const QString& title,
         const QString withRate = SlotLabel(b.slot, context, true);
         if (withRate != label)
             label += QLatin1Char('\n') + withRate.mid(label.size() + 2).chopped(1);
-        pairs.push_back({label, double(b.before), double(b.after), CountText(b.before), CountText(b.after)});
+        pairs.push_back({label, double(b.before), double(b.after), GermanCount(b.before), GermanCount(b.after)});
     }
     Draw(painter, area, title, pairs, dpi);
 }
@@ -121,8 +120,8 @@ void DrawRateChart(QPainter& painter, const QRectF& area, const std::vector<TRep
 {
     std::vector<TPair> pairs;
     for (const TReportSlot& s : rateSlots)
-        pairs.push_back({QStringLiteral("Satz %1").arg(s.slot), s.oldRate, s.newRate, vat::FormatRatePercent(s.oldRate),
-                         vat::FormatRatePercent(s.newRate)});
+        pairs.push_back({QStringLiteral("Satz %1").arg(s.slot), s.oldRate, s.newRate, GermanRate(s.oldRate),
+                         GermanRate(s.newRate)});
     Draw(painter, area, QStringLiteral("Mwst-Sätze"), pairs, dpi);
 }
 

@@ -75,6 +75,11 @@ int RunReportCommand(int argc, char** argv)
         return 1;
     }
     Tell(stdout, QStringLiteral("Bericht geschrieben: %1").arg(QDir::toNativeSeparators(out)));
+    // Written, but not whole: a timer's log must not take it for the complete set.
+    if (!report->damagedLines.empty()) {
+        Tell(stderr, DamageText(*report));
+        return 2;
+    }
     return 0;
 }
 

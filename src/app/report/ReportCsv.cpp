@@ -1,6 +1,7 @@
 #include "app/report/ReportFiles.h"
 
-#include <QLocale>
+#include "app/report/GermanNumbers.h"
+
 #include <QSaveFile>
 
 namespace app::report {
@@ -10,8 +11,14 @@ namespace {
 // German spreadsheets read a decimal comma whatever the user's own format is.
 QString Number(double value)
 {
-    static const QLocale german(QLocale::German, QLocale::Germany);
-    return german.toString(value, 'f', 2);
+    return GermanDecimal(value);
+}
+
+// A side's rate as the set recorded its slot; empty where it recorded none.
+QString Rate(const TReport& report, const vat::TSlotNumber& slot)
+{
+    const std::optional<double> rate = RecordedRate(report, slot);
+    return rate ? Number(*rate) : QString();
 }
 
 // A side the change left alone.
@@ -60,6 +67,8 @@ QStringList CsvHeader()
             QStringLiteral("Satz außer Haus neu"),
             QStringLiteral("Steuersatz alt"),
             QStringLiteral("Steuersatz neu"),
+            QStringLiteral("Steuersatz außer Haus alt"),
+            QStringLiteral("Steuersatz außer Haus neu"),
             QStringLiteral("Status"),
             QStringLiteral("Grund")};
 }
@@ -82,20 +91,30 @@ TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TPro
     }
     QByteArray out("\xEF\xBB\xBF");
     out += Line(CsvHeader());
+    // First, so that a sum over the rows below is not taken for the whole set.
+    if (!report.damagedLines.empty())
+        out += Line({QStringLiteral("Hinweis"), QString(), DamageText(report), QString(), QString(), QString(), QString(),
+                     QString(), QString(), QString(), QString(), QString(), QStringLiteral("unvollständig"),
+                     QStringLiteral("beschädigt in Zeile %1").arg(LineNumbers(report.damagedLines))});
     for (const TReportSlot& s : report.rateSlots) {
         out += Line({QStringLiteral("Mwst-Satz"), QString::number(s.slot), QString(), QString(), QString(), QString(),
-                     QString(), QString(), Number(s.oldRate), Number(s.newRate), State(report, s.state), s.note});
+                     QString(), QString(), Number(s.oldRate), Number(s.newRate), QString(), QString(),
+                     State(report, s.state), s.note});
         for (const TReportAccount& k : s.accounts)
             out += Line({QStringLiteral("Konto"), QString::number(k.kontonr), k.name, QString(), QString(), QString(),
-                         QString(), QString(), Number(k.oldRate), Number(k.newRate), State(report, s.state),
-                         s.note});
+                         QString(), QString(), Number(k.oldRate), Number(k.newRate), QString(), QString(),
+                         State(report, s.state), s.note});
     }
     const std::size_t total = report.articles.size();
     for (std::size_t i = 0; i < total; ++i) {
         const TReportArticle& a = report.articles[i];
+        // An article's "Steuersatz alt/neu" are its in-house side's; the out-of-house side has
+        // columns of its own. A side left alone kept its slot, and so its rate.
+        const vat::TSlotNumber afterIh = a.newIh ? vat::TSlotNumber(*a.newIh) : a.oldIh;
+        const vat::TSlotNumber afterAh = a.newAh ? vat::TSlotNumber(*a.newAh) : a.oldAh;
         out += Line({QStringLiteral("Artikel"), QString::number(a.artikelid), a.name, a.group, Slot(a.oldIh),
-                     NewSlot(a.newIh), Slot(a.oldAh), NewSlot(a.newAh), QString(), QString(),
-                     State(report, a.state), a.note});
+                     NewSlot(a.newIh), Slot(a.oldAh), NewSlot(a.newAh), Rate(report, a.oldIh), Rate(report, afterIh),
+                     Rate(report, a.oldAh), Rate(report, afterAh), State(report, a.state), a.note});
         if (out.size() > (1 << 20)) {
             if (file.write(out) != out.size())
                 break;

@@ -26,13 +26,15 @@ struct TWriteResult
 // One line per item in the report's order (the slots, each followed by its accounts, then
 // the articles by product group), as German spreadsheets open it: ";" between fields,
 // decimal comma, UTF-8 with a byte order mark, a header line, fields quoted where they hold
-// ";", quotes or line breaks.
+// ";", quotes or line breaks. An article carries its slots and, where the set recorded
+// them, the rates those slots held (in the house, out of the house, before and after). A set
+// with damaged journal lines has a "Hinweis" line first that names them.
 TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TProgress& progress = {});
 // The header line's fields, and one field as the CSV writes it.
 QStringList CsvHeader();
 QString CsvField(const QString& text);
 
-// A4, the user's number format, searchable text: head, picture, slots, articles by group,
+// A4, German numbers in any locale, searchable text: head, picture, slots, articles by group,
 // the skipped ones with their reasons; page numbers and the tool's version in the foot.
 TWriteResult WritePdf(const TReport& report, const QString& fileName, const TProgress& progress = {});
 

@@ -1,6 +1,6 @@
 #include "app/report/ReportModel.h"
 
-#include "vat/ProtocolText.h"
+#include "app/report/GermanNumbers.h"
 
 #include <QHash>
 #include <QStringList>
@@ -132,7 +132,36 @@ QString SlotLabel(const vat::TSlotNumber& slot, const TReportContext& context, b
     if (!withRate || !context.slotRates || *slot < 0 || *slot >= int(context.slotRates->size()) ||
         !(*context.slotRates)[*slot].Exists)
         return label;
-    return QStringLiteral("%1 (%2)").arg(label, vat::FormatRatePercent((*context.slotRates)[*slot].Rate));
+    return QStringLiteral("%1 (%2)").arg(label, GermanRate((*context.slotRates)[*slot].Rate));
+}
+
+std::optional<double> RecordedRate(const TReport& report, const vat::TSlotNumber& slot)
+{
+    const auto& rates = report.context.slotRates;
+    if (!report.ratesAtChange || !rates || !slot || *slot < 0 || *slot >= int(rates->size()) ||
+        !(*rates)[*slot].Exists)
+        return std::nullopt;
+    return (*rates)[*slot].Rate;
+}
+
+QString LineNumbers(const std::vector<qint64>& lines)
+{
+    QStringList numbers;
+    for (const qint64 n : lines)
+        numbers << QString::number(n);
+    return numbers.join(QStringLiteral(", "));
+}
+
+QString DamageText(const TReport& report)
+{
+    if (report.damagedLines.empty())
+        return {};
+    const bool one = report.damagedLines.size() == 1;
+    return QStringLiteral("Unvollständig: %1 %2 des Änderungsjournals %3 beschädigt. Was %4, fehlt in diesem "
+                          "Bericht; die Zahlen zählen nur das Lesbare.")
+        .arg(one ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"), LineNumbers(report.damagedLines),
+             one ? QStringLiteral("ist") : QStringLiteral("sind"),
+             one ? QStringLiteral("sie enthielt") : QStringLiteral("sie enthielten"));
 }
 
 QString DefaultBaseName(const TReport& report)

@@ -90,6 +90,9 @@ struct TReport
     QString planReason; // why a plan's last attempt did not carry it out
     std::vector<QDateTime> takenBackAt;
     std::vector<QString> takenBackBy;
+    // The journal's lines of this set that could not be read (numbers of the file's lines,
+    // from 1): what they held is missing from the report, which says so.
+    std::vector<qint64> damagedLines;
     TReportContext context;
 
     std::vector<TReportSlot> rateSlots;
@@ -122,6 +125,14 @@ QString TimeText(const QDateTime& serverClock);
 QDateTime ServerClockOf(const QDateTime& journalTime);
 // "Satz 1", "kein Satz"; with the rate where the context knows it: "Satz 1 (19,00 %)".
 QString SlotLabel(const vat::TSlotNumber& slot, const TReportContext& context, bool withRate = true);
+// The rate a slot held as the set or plan recorded it; nothing where it did not record the
+// rates (a set of an earlier version) or the slot did not exist.
+std::optional<double> RecordedRate(const TReport& report, const vat::TSlotNumber& slot);
+// What a report of a set with damaged journal lines says atop: that it is incomplete, and
+// which lines; empty for a whole set.
+QString DamageText(const TReport& report);
+// "5, 11"
+QString LineNumbers(const std::vector<qint64>& lines);
 // "Mwst-Aenderung-2027-01-01-0000-Kovantel" (no extension): the report's time and the branch
 // office, with what a file name cannot hold replaced.
 QString DefaultBaseName(const TReport& report);

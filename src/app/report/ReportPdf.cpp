@@ -6,8 +6,7 @@
 #include "app/report/ReportFiles.h"
 #include "app/report/ReportGlyphs.h"
 
-#include "app/pages/SaveDetails.h"
-#include "vat/ProtocolText.h"
+#include "app/report/GermanNumbers.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -205,7 +204,8 @@ private:
         m_painter->drawText(line, Qt::AlignLeft | Qt::AlignTop,
                             QStringLiteral("KOVANTEL Mwst %1 · Bericht %2").arg(m_report.context.version, m_report.id));
         m_painter->drawText(line, Qt::AlignRight | Qt::AlignTop,
-                            QStringLiteral("Seite %1 von %2").arg(QLocale().toString(m_page), QLocale().toString(m_pages)));
+                            QStringLiteral("Seite %1 von %2")
+                                .arg(GermanCount(std::size_t(m_page)), GermanCount(std::size_t(m_pages))));
     }
     void Heading(const QString& text)
     {
@@ -231,6 +231,13 @@ private:
         const QString title = r.plan ? QStringLiteral("Vorgemerkte Änderung der Mehrwertsteuer")
                                      : QStringLiteral("Änderung der Mehrwertsteuer");
         m_y += Text(m_left, m_right - m_left, Font(16, true), title) + Mm(4);
+        // Before anything counted: the counts below miss what the damaged lines held.
+        const QString damage = DamageText(r);
+        if (!damage.isEmpty()) {
+            const QFont font = Font(10, true);
+            Need(TextHeight(font, m_right - m_left, damage));
+            m_y += Text(m_left, m_right - m_left, font, damage, QColor(0xA0, 0x10, 0x10)) + Mm(3);
+        }
         Field(QStringLiteral("Filiale"), r.context.branchOffice);
         Field(QStringLiteral("Datenbank"), r.context.database);
         Field(QStringLiteral("Station"), r.station);
@@ -242,11 +249,11 @@ private:
             Field(QStringLiteral("Zeit"), QStringLiteral("%1 (Uhr des Datenbankservers)").arg(TimeText(r.time)));
         Field(QStringLiteral("Seite"), PageName(r.kind));
         const std::size_t all = r.written + r.takenBack + r.skippedCount;
-        QString counts = r.plan ? QStringLiteral("%1 vorgemerkt").arg(CountText(all))
-                                : QStringLiteral("%1 geschrieben").arg(CountText(all));
+        QString counts = r.plan ? QStringLiteral("%1 vorgemerkt").arg(GermanCount(all))
+                                : QStringLiteral("%1 geschrieben").arg(GermanCount(all));
         if (r.takenBack + r.skippedCount > 0)
             counts += QStringLiteral(", davon %1 zurückgenommen, %2 nicht zurückgenommen")
-                          .arg(CountText(r.takenBack), CountText(r.skippedCount));
+                          .arg(GermanCount(r.takenBack), GermanCount(r.skippedCount));
         Field(r.kind == records::TPageKind::General ? QStringLiteral("Mwst-Sätze") : QStringLiteral("Artikel"), counts);
         for (std::size_t i = 0; i < r.takenBackAt.size(); ++i)
             Field(QStringLiteral("Rückgängig gemacht"),
@@ -257,7 +264,7 @@ private:
             QStringList rates;
             for (int n = 0; n < int(r.context.slotRates->size()); ++n)
                 if ((*r.context.slotRates)[n].Exists)
-                    rates << QStringLiteral("Satz %1 = %2").arg(n).arg(vat::FormatRatePercent((*r.context.slotRates)[n].Rate));
+                    rates << QStringLiteral("Satz %1 = %2").arg(n).arg(GermanRate((*r.context.slotRates)[n].Rate));
             const QString when = !r.ratesAtChange ? QStringLiteral("jetzt")
                                  : r.plan         ? QStringLiteral("Vormerkung")
                                                   : QStringLiteral("Änderung");
@@ -312,7 +319,7 @@ private:
         for (const TReportSlot& s : m_report.rateSlots) {
             QString line = QStringLiteral("Mwst Satz %1: %2%3%4")
                                .arg(s.slot)
-                               .arg(vat::FormatRatePercent(s.oldRate), Arrow, vat::FormatRatePercent(s.newRate));
+                               .arg(GermanRate(s.oldRate), Arrow, GermanRate(s.newRate));
             const QString state = StateOf(s.state, s.note);
             if (!state.isEmpty())
                 line += QStringLiteral(" (%1)").arg(state);
@@ -322,8 +329,8 @@ private:
             for (const TReportAccount& k : s.accounts) {
                 const QString text = QStringLiteral("Konto %1 %2: %3%4%5")
                                          .arg(k.kontonr)
-                                         .arg(k.name, vat::FormatRatePercent(k.oldRate), Arrow,
-                                              vat::FormatRatePercent(k.newRate));
+                                         .arg(k.name, GermanRate(k.oldRate), Arrow,
+                                              GermanRate(k.newRate));
                 const double kh = TextHeight(small, m_right - m_left - Mm(8), text);
                 Need(kh);
                 m_y += Text(m_left + Mm(8), m_right - m_left - Mm(8), small, text, QColor(0x30, 0x30, 0x30)) + Mm(0.4);
@@ -345,7 +352,7 @@ private:
         auto rate = [&rates](const vat::TSlotNumber& s) -> QString {
             if (!rates || !s || *s < 0 || *s >= int(rates->size()) || !(*rates)[*s].Exists)
                 return {};
-            return vat::FormatRatePercent((*rates)[*s].Rate);
+            return GermanRate((*rates)[*s].Rate);
         };
         const QString a = rate(from), b = rate(vat::TSlotNumber(*to));
         return a.isEmpty() || b.isEmpty() ? QString() : a + Arrow + b;
@@ -394,7 +401,7 @@ private:
             Need(line * 3);
             m_y += Mm(1);
             m_y += Text(m_left, m_right - m_left, groupFont,
-                        QStringLiteral("%1 (%2 Artikel)").arg(g.name, CountText(g.articles.size()))) + Mm(0.5);
+                        QStringLiteral("%1 (%2 Artikel)").arg(g.name, GermanCount(g.articles.size()))) + Mm(0.5);
             m_group = g.name;
             for (const std::size_t i : g.articles) {
                 const TReportArticle& a = m_report.articles[i];

@@ -1,6 +1,6 @@
 #include "app/report/ReportSource.h"
 
-#include "app/pages/SaveDetails.h"
+#include "app/report/GermanNumbers.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::v
         e.items = it->articles + it->rates;
         e.skipped = it->skipped;
         e.takenBack = it->takenBack;
-        e.damaged = it->Damaged();
+        e.damagedLines = it->damagedLines;
         entries.push_back(e);
     }
     // The file order is the order of writing; a set dated by another server's clock can
@@ -44,13 +44,15 @@ QString EntryText(const TReportEntry& e)
     const QString page = PageName(e.kind);
     if (e.plan)
         return QStringLiteral("vorgemerkt für %1   %2   %3   %4 %5")
-            .arg(TimeText(e.time), e.station, page, CountText(e.items),
+            .arg(TimeText(e.time), e.station, page, GermanCount(e.items),
                  e.kind == records::TPageKind::General ? QStringLiteral("Sätze") : QStringLiteral("Artikel"));
-    QString text = QStringLiteral("%1   %2   %3   geschrieben %4, übersprungen %5, zurückgenommen %6")
-                       .arg(TimeText(e.time), e.station, page, CountText(e.items), CountText(e.skipped),
-                            CountText(e.takenBack));
-    if (e.damaged)
-        text += QStringLiteral(" (beschädigt)");
+    // The words of the report itself: an item the take-back left alone is "nicht
+    // zurückgenommen" there, so here too.
+    QString text = QStringLiteral("%1   %2   %3   geschrieben %4, zurückgenommen %5, nicht zurückgenommen %6")
+                       .arg(TimeText(e.time), e.station, page, GermanCount(e.items), GermanCount(e.takenBack),
+                            GermanCount(e.skipped));
+    if (!e.damagedLines.empty())
+        text += QStringLiteral(" (unvollständig: beschädigt in Zeile %1)").arg(LineNumbers(e.damagedLines));
     return text;
 }
 
@@ -64,8 +66,13 @@ std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<
             return std::nullopt;
         wanted = entries.front().id;
     }
-    if (const std::optional<records::TChangeSet> set = journal.ReadSet(wanted))
-        return ReportOfSet(*set, context);
+    if (const std::optional<records::TChangeSet> set = journal.ReadSet(wanted)) {
+        TReport report = ReportOfSet(*set, context);
+        for (const records::TSetSummary& s : journal.Sets())
+            if (s.id == wanted)
+                report.damagedLines = s.damagedLines;
+        return report;
+    }
     for (const records::TPlan& p : plans)
         if (p.id == wanted)
             return ReportOfPlan(p, context);

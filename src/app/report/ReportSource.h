@@ -26,13 +26,13 @@ struct TReportEntry
     int items = 0; // written (a set) or planned (a plan)
     int skipped = 0;
     int takenBack = 0;
-    bool damaged = false;
+    std::vector<qint64> damagedLines; // of the journal, a set's that could not be read
 };
 
 // The journal's sets, newest first, then the plans, earliest due first.
 std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::vector<records::TPlan>& plans);
-// "01.01.2027 00:00  Kasse1  Artikel  geschrieben 3, übersprungen 1, zurückgenommen 1" and
-// for a plan "vorgemerkt für 01.01.2027 00:00  Kasse1  Artikel  5 Artikel".
+// "01.01.2027 00:00  Kasse1  Artikel  geschrieben 3, zurückgenommen 1, nicht zurückgenommen 1"
+// and for a plan "vorgemerkt für 01.01.2027 00:00  Kasse1  Artikel  5 Artikel".
 QString EntryText(const TReportEntry& entry);
 
 // The report of the set or plan `id`; "letzte" (or nothing) is the journal's newest set.
