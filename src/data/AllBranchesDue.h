@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BranchRunner.h"
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace data {
@@ -30,17 +32,22 @@ struct TBranchDueOutcome
     bool AllFine() const;
 };
 
-// Carries out the due plans of every branch office of the configuration ("--apply-due"), in
-// the file's order, each with a data module of its own; without [Filialen] the one database
-// the configuration names. A branch is opened on a thread of its own and waited for at most
-// WaitMs: a server that takes the connection and never answers is told as not reached, its
-// plans untouched, and the run goes on. Once a branch is open its plans run to their end.
+// Carries out the due plans of every branch office of the configuration ("--apply-due"), told
+// in the file's order, each with a data module of its own on the branch runner's thread;
+// without [Filialen] the one database the configuration names. A branch is waited for at most
+// WaitMs to open: a server that takes the connection and never answers is told as not
+// reached, its plans untouched, and the run goes on. Once open, its plans run as long as
+// they show progress within QuietMs; a branch silent for longer is let go (what it committed
+// stays journaled, the rest planned) and the others go on.
 class TAllBranchesDueRun
 {
 public:
     explicit TAllBranchesDueRun(const TProcessInfo& process) : m_process(process) {}
 
     int WaitMs = 10000;
+    int QuietMs = 60000;
+    // Branches worked on at the same time.
+    int Parallel = 1;
     // Moves each branch module's clock ahead (TMainDM::PassTime): tests reach a plan's
     // minute without waiting for it.
     qint64 ClockAheadMs = 0;
@@ -48,19 +55,17 @@ public:
     std::function<void(const TBranchDueOutcome&)> OnBranch;
 
     std::vector<TBranchDueOutcome> Run();
-    // Branches given up while still opening: their threads end when the server lets go.
+    // Branches let go: their threads end when the server lets go.
     // A process that ends before that must not wait for them, nor unwind under them.
-    std::size_t LeftWaiting() const { return m_leftWaiting; }
+    std::size_t LeftWaiting() const;
 
     // For the timer's log: 0 all written (or nothing due), 1 anything skipped, failed, not
     // readable or a branch not reached while another was, 2 no branch reached at all.
     static int ExitCode(const std::vector<TBranchDueOutcome>& outcomes);
 
 private:
-    TBranchDueOutcome RunBranch(const QString& name);
-
     TProcessInfo m_process;
-    std::size_t m_leftWaiting = 0;
+    std::unique_ptr<TBranchRunner> m_runner;
 };
 
 } // namespace data

@@ -2,13 +2,18 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace data {
 
-TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name)
+TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name, TBranchContext* context)
 {
     TBranchOverview o;
     o.name = name;
     TMainDM dm(nullptr, process);
+    std::optional<TBranchSession> session;
+    if (context)
+        session.emplace(*context, dm);
     dm.FilialeName = name;
     try {
         const TOpenResult opened = dm.OpenDatabase();
@@ -16,6 +21,8 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
             o.why = WhyNotOpened(opened);
             return o;
         }
+        if (context && !context->Opened())
+            return o;
         o.reachable = true;
         o.version = dm.DatabaseVersion;
         o.rates = dm.LoadVatRates();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BranchRunner.h"
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
 #include "records/JournalIndex.h"
@@ -27,7 +28,9 @@ struct TBranchOverview
 
 // Opens the entry `name` of [Filialen] with a data module of its own, as the window opens
 // its branch, and reads the overview; the module is closed again at the end. Blocks while
-// the server does not answer: a caller that must not wait runs it on a thread of its own.
-TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name);
+// the server does not answer: a caller that must not wait runs it as a branch of a
+// TBranchRunner, whose `context` it is then given.
+TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name,
+                                   TBranchContext* context = nullptr);
 
 } // namespace data

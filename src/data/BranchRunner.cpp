@@ -38,10 +38,10 @@ struct TBranchShared
 {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<TBranchSlot> slots;
+    std::vector<TBranchSlot> branches;
     bool news = false; // a thread told something since the run last looked
 
-    TBranchSlot& Slot(int index) { return slots[static_cast<std::size_t>(index)]; }
+    TBranchSlot& Slot(int index) { return branches[static_cast<std::size_t>(index)]; }
 };
 
 bool TBranchContext::Opened()
@@ -106,7 +106,7 @@ std::size_t TBranchRunner::LeftWaiting() const
     std::size_t n = 0;
     for (const std::shared_ptr<TBranchShared>& run : m_runs) {
         const std::lock_guard<std::mutex> hold(run->lock);
-        for (const TBranchSlot& s : run->slots)
+        for (const TBranchSlot& s : run->branches)
             n += s.letGo && !s.finished ? 1 : 0;
     }
     return n;
@@ -151,7 +151,7 @@ void RunOnThread(const std::shared_ptr<TBranchShared>& shared, int index, const 
     shared->changed.notify_all();
 }
 
-// What the run decided about one branch while looking at the slots, told after the lock.
+// What the run decided about one branch while looking at the branches, told after the lock.
 struct TDecision
 {
     int index = 0;
@@ -168,7 +168,7 @@ void TBranchRunner::RunAny(const QStringList& names, TAnyWork work, const TSettl
 {
     const int total = static_cast<int>(names.size());
     auto shared = std::make_shared<TBranchShared>();
-    shared->slots.resize(static_cast<std::size_t>(total));
+    shared->branches.resize(static_cast<std::size_t>(total));
     m_runs.push_back(shared);
     const auto sharedWork = std::make_shared<const TAnyWork>(std::move(work));
 
