@@ -22,11 +22,24 @@ void TellWhyNotOpened(TMainDM& dm, int opened, TBranchDueOutcome& o)
         o.whyNotReached << dm.OpenFailure().message;
 }
 
-void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
+// The plans left waiting although this machine's clock (moved as the module's) has passed
+// their minute: the branch's server clock runs behind.
+void NoteNotYetDue(TMainDM& dm, qint64 clockAhead, TBranchDueOutcome& o)
+{
+    const QDateTime local = QDateTime::currentDateTime().addMSecs(clockAhead);
+    const QDateTime here(local.date(), local.time(), Qt::UTC);
+    o.serverNow = dm.ServerNow();
+    for (TPlan& plan : dm.Plans())
+        if (!plan.claimed && plan.due > o.serverNow && plan.due <= here)
+            o.notYetDue.push_back(std::move(plan));
+}
+
+void ApplyDue(TMainDM& dm, qint64 clockAhead, TBranchDueOutcome& o)
 {
     try {
         o.plans = dm.ApplyDuePlans();
         o.planProblems = dm.PlanProblems();
+        NoteNotYetDue(dm, clockAhead, o);
     } catch (const std::exception& e) {
         o.planProblems << TDbFailure::From(e).message;
     }
@@ -59,7 +72,7 @@ TBranchDueOutcome RunBranch(const TProcessInfo& process, const QString& name, qi
     if (!context.Opened())
         return o;
     o.reached = true;
-    ApplyDue(dm, o);
+    ApplyDue(dm, clockAhead, o);
     return o;
 }
 

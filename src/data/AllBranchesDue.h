@@ -4,6 +4,7 @@
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ struct TBranchDueOutcome
     bool noConfiguration = false;
     QStringList whyNotReached; // not reached: the open's failure and each connection tried
     std::vector<TPlanResult> plans;
+    // Plans that this machine's clock finds due but the branch's server clock, which runs
+    // behind, does not yet: they wait for a later run. `serverNow` is that clock.
+    std::vector<TPlan> notYetDue;
+    QDateTime serverNow;
     QStringList planProblems; // plans that could not be read or taken
     QString journalFailure;   // written, but not (all) recorded in the journal
     // Who else was connected once the plans had run; read only when one of them wrote.
