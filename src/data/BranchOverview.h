@@ -18,12 +18,14 @@ struct TBranchOverview
 {
     QString name;
     bool reachable = false;
-    QString why; // not reachable: why, in the technician's words
+    QString why;     // not reachable: why, in the technician's words (one reason, German)
+    QString details; // the client's own words for it, each connection tried on a line
     std::int32_t version = 0;
+    QString versionText; // as the host writes it, e.g. "8.60.10.68"
     vat::TVatRateSlots rates{};
     std::size_t pendingPlans = 0;
     std::optional<records::TSetSummary> lastChange; // the journal's latest set
-    TConnectedTills tills;
+    TConnectedTills tills; // without this process's own connections
 };
 
 // Opens the entry `name` of [Filialen] with a data module of its own, as the window opens

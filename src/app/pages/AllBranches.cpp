@@ -76,34 +76,42 @@ TAllBranchesDialog::TAllBranchesDialog(const data::TProcessInfo& process, const 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
+void TAllBranchesDialog::SetCell(int row, int column, const QString& text, const QString& details)
 {
-    auto set = [this, row](int column, const QString& text) {
-        grdBranches->setItem(row, column, new QTableWidgetItem(text));
-    };
-    if (!o.reachable && o.version == 0) {
-        ShowNotRead(row, o.why);
-        return;
-    }
-    set(1, o.why.isEmpty() ? QStringLiteral("ja") : QStringLiteral("ja, dann Fehler: %1").arg(o.why));
-    set(2, QString::number(o.version));
-    for (int n = 0; n < 5; ++n)
-        set(3 + n, RateText(o.rates[static_cast<std::size_t>(n)]));
-    set(8, QLocale().toString(static_cast<qulonglong>(o.pendingPlans)));
-    if (o.lastChange)
-        set(9, QStringLiteral("%1, %2")
-                   .arg(o.lastChange->time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                        o.lastChange->kind == records::TPageKind::Articles ? QStringLiteral("Artikel")
-                                                                           : QStringLiteral("Allgemein")));
-    else
-        set(9, QStringLiteral("–"));
-    set(10, o.tills.known ? QLocale().toString(static_cast<qulonglong>(o.tills.others.size()))
-                          : QStringLiteral("unbekannt: %1").arg(o.tills.reason));
+    // A cell holds one line; the whole text, and the client's words, are in its tooltip.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* item = new QTableWidgetItem(line);
+    const QString tip = details.isEmpty() || details == text ? text : text + QStringLiteral("\n\n") + details;
+    item->setToolTip(tip);
+    grdBranches->setItem(row, column, item);
 }
 
-void TAllBranchesDialog::ShowNotRead(int row, const QString& why)
+void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
 {
-    grdBranches->setItem(row, 1, new QTableWidgetItem(QStringLiteral("nicht erreichbar: %1").arg(why)));
+    if (!o.reachable && o.version == 0) {
+        ShowNotRead(row, o.why, o.details);
+        return;
+    }
+    SetCell(row, 1, o.why.isEmpty() ? QStringLiteral("ja") : QStringLiteral("ja, dann Fehler: %1").arg(o.why));
+    SetCell(row, 2, o.versionText.isEmpty() ? QString::number(o.version) : o.versionText);
+    for (int n = 0; n < 5; ++n)
+        SetCell(row, 3 + n, RateText(o.rates[static_cast<std::size_t>(n)]));
+    SetCell(row, 8, QLocale().toString(static_cast<qulonglong>(o.pendingPlans)));
+    if (o.lastChange)
+        SetCell(row, 9, QStringLiteral("%1, %2")
+                            .arg(o.lastChange->time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                 o.lastChange->kind == records::TPageKind::Articles ? QStringLiteral("Artikel")
+                                                                                    : QStringLiteral("Allgemein")));
+    else
+        SetCell(row, 9, QStringLiteral("–"));
+    SetCell(row, 10, o.tills.known ? QLocale().toString(static_cast<qulonglong>(o.tills.others.size()))
+                                   : QStringLiteral("unbekannt: %1").arg(o.tills.reason));
+}
+
+void TAllBranchesDialog::ShowNotRead(int row, const QString& why, const QString& details)
+{
+    SetCell(row, 1, QStringLiteral("nicht erreichbar: %1").arg(why), details);
 }
 
 void TAllBranchesDialog::ReadAll()
@@ -135,10 +143,11 @@ void TAllBranchesDialog::ReadAll()
         },
         [this](int row, const data::TBranchOverview& o) {
             if (!o.reachable && o.version == 0 && o.why.isEmpty())
-                grdBranches->setItem(row, 1, new QTableWidgetItem(QStringLiteral("abgebrochen")));
+                SetCell(row, 1, QStringLiteral("abgebrochen"));
             else
                 ShowRow(row, o);
             prgBranches->setValue(row + 1);
+            grdBranches->resizeColumnsToContents();
         });
     lblState->setText(m_cancelled ? QStringLiteral("Abgebrochen.") : QStringLiteral("Alle Filialen gelesen."));
     btnCancel->setEnabled(false);

@@ -43,7 +43,8 @@ public:
 
 private:
     void ShowRow(int row, const data::TBranchOverview& o);
-    void ShowNotRead(int row, const QString& why);
+    void ShowNotRead(int row, const QString& why, const QString& details = {});
+    void SetCell(int row, int column, const QString& text, const QString& details = {});
 
     data::TProcessInfo m_process;
     QStringList m_names;
