@@ -151,8 +151,10 @@ void RunOnThread(const std::shared_ptr<TBranchShared>& shared, int index, const 
     shared->changed.notify_all();
 }
 
+} // namespace
+
 // What the run decided about one branch while looking at the branches, told after the lock.
-struct TDecision
+struct TBranchDecision
 {
     int index = 0;
     TBranchState state = TBranchState::Waiting;
@@ -162,160 +164,185 @@ struct TDecision
     bool hasValue = false;
 };
 
+namespace {
+
+TBranchDecision EndOf(int index, const QString& name, TBranchState state, bool opened, const QString& why)
+{
+    TBranchDecision d;
+    d.index = index;
+    d.state = state;
+    d.settled = true;
+    d.end = TBranchEnd{index, name, state, opened, why};
+    return d;
+}
+
+qint64 MsSince(Clock::time_point then, Clock::time_point now)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+}
+
+// What has become of a branch in hand, under the shared lock; nothing when nothing new.
+// `shown` is the state last told of it.
+std::optional<TBranchDecision> Look(TBranchSlot& s, int index, const QString& name, TBranchState shown,
+                              const TBranchBounds& bounds, bool stopped, Clock::time_point now)
+{
+    const bool opening = s.state == TBranchState::Opening;
+    if (s.finished) {
+        if (s.threw)
+            return EndOf(index, name, TBranchState::Failed, !opening, s.failure);
+        TBranchDecision d;
+        d.index = index;
+        d.settled = true;
+        d.state = opening ? TBranchState::Failed : TBranchState::Done;
+        d.value = std::move(s.value);
+        d.hasValue = true;
+        return d;
+    }
+    const qint64 quiet = MsSince(s.since, now);
+    if (opening) {
+        if (!stopped && quiet < bounds.openMs)
+            return std::nullopt;
+        s.letGo = true;
+        if (stopped)
+            return EndOf(index, name, TBranchState::Cancelled, false, QStringLiteral("abgebrochen"));
+        return EndOf(index, name, TBranchState::LeftBehind, false,
+                     QStringLiteral("keine Antwort innerhalb von %1 Sekunden").arg(Seconds(bounds.openMs)));
+    }
+    if (stopped) {
+        if (!s.stopWanted) {
+            s.stopWanted = true;
+            s.stopSince = now;
+        }
+        // A branch still showing progress is on its last statement; it is given the grace
+        // from its last sign.
+        if (std::min(quiet, MsSince(s.stopSince, now)) >= bounds.stopGraceMs) {
+            s.letGo = true;
+            return EndOf(index, name, TBranchState::LeftBehind, true,
+                         QStringLiteral("keine Antwort auf „Abbrechen“ innerhalb von %1 Sekunden")
+                             .arg(Seconds(bounds.stopGraceMs)));
+        }
+    } else if (bounds.quietMs > 0 && quiet >= bounds.quietMs) {
+        s.letGo = true;
+        return EndOf(index, name, TBranchState::LeftBehind, true,
+                     QStringLiteral("keine Antwort mehr innerhalb von %1 Sekunden").arg(Seconds(bounds.quietMs)));
+    }
+    if (shown != TBranchState::Opening)
+        return std::nullopt;
+    TBranchDecision d;
+    d.index = index;
+    d.state = TBranchState::Working;
+    return d;
+}
+
 } // namespace
 
-void TBranchRunner::RunAny(const QStringList& names, TAnyWork work, const TSettle& settle)
+// One run's own side, on the caller's thread.
+struct TBranchRunner::TRun
 {
-    const int total = static_cast<int>(names.size());
-    auto shared = std::make_shared<TBranchShared>();
-    shared->branches.resize(static_cast<std::size_t>(total));
-    m_runs.push_back(shared);
-    const auto sharedWork = std::make_shared<const TAnyWork>(std::move(work));
-
+    const QStringList& names;
+    std::shared_ptr<TBranchShared> shared;
+    std::shared_ptr<const TAnyWork> work;
     // Settled results wait here until every branch before them is in.
-    std::vector<std::optional<TDecision>> ready(static_cast<std::size_t>(total));
+    std::vector<std::optional<TBranchDecision>> ready;
     // The state last told through OnState.
-    std::vector<TBranchState> shown(static_cast<std::size_t>(total), TBranchState::Waiting);
+    std::vector<TBranchState> shown;
     int nextToStart = 0;
     int nextToTell = 0;
     int running = 0;
-    const int parallel = std::max(1, Bounds.parallel);
 
-    auto endOf = [&](int index, TBranchState state, bool opened, const QString& why) {
-        TDecision d;
-        d.index = index;
-        d.state = state;
-        d.settled = true;
-        d.end = TBranchEnd{index, names[index], state, opened, why};
-        return d;
-    };
+    int Total() const { return static_cast<int>(names.size()); }
+};
 
-    // What has become of a branch in hand, under the shared lock; nothing when nothing new.
-    const auto Look = [&](TBranchSlot& s, int index, Clock::time_point now,
-                          const auto& endOf) -> std::optional<TDecision> {
-        const bool opening = s.state == TBranchState::Opening;
-        if (s.finished) {
-            if (s.threw)
-                return endOf(index, TBranchState::Failed, !opening, s.failure);
-            TDecision d;
-            d.index = index;
-            d.settled = true;
-            d.state = opening ? TBranchState::Failed : TBranchState::Done;
-            d.value = std::move(s.value);
-            d.hasValue = true;
-            return d;
-        }
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - s.since).count();
-        if (opening && m_stopped) {
-            s.letGo = true;
-            return endOf(index, TBranchState::Cancelled, false, QStringLiteral("abgebrochen"));
-        }
-        if (opening && waited >= Bounds.openMs) {
-            s.letGo = true;
-            return endOf(index, TBranchState::LeftBehind, false,
-                         QStringLiteral("keine Antwort innerhalb von %1 Sekunden").arg(Seconds(Bounds.openMs)));
-        }
-        if (opening)
-            return std::nullopt;
-        if (m_stopped) {
-            if (!s.stopWanted) {
-                s.stopWanted = true;
-                s.stopSince = now;
-            }
-            const auto sinceStop =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - s.stopSince).count();
-            if (std::min(waited, sinceStop) >= Bounds.stopGraceMs) {
-                s.letGo = true;
-                return endOf(index, TBranchState::LeftBehind, true,
-                             QStringLiteral("keine Antwort auf „Abbrechen“ innerhalb von %1 Sekunden")
-                                 .arg(Seconds(Bounds.stopGraceMs)));
-            }
-        } else if (Bounds.quietMs > 0 && waited >= Bounds.quietMs) {
-            s.letGo = true;
-            return endOf(index, TBranchState::LeftBehind, true,
-                         QStringLiteral("keine Antwort mehr innerhalb von %1 Sekunden").arg(Seconds(Bounds.quietMs)));
-        }
-        if (shown[static_cast<std::size_t>(index)] == TBranchState::Opening) {
-            TDecision d;
-            d.index = index;
-            d.state = TBranchState::Working;
-            return d;
-        }
-        return std::nullopt;
-    };
-
-    while (nextToTell < total) {
-        // Take up branches while there is room.
-        while (nextToStart < total && running < parallel) {
-            if (!m_stopped && OnStart && !OnStart(nextToStart))
-                m_stopped = true;
-            if (m_stopped)
-                break;
-            const int index = nextToStart++;
-            {
-                const std::lock_guard<std::mutex> hold(shared->lock);
-                TBranchSlot& s = shared->Slot(index);
-                s.state = TBranchState::Opening;
-                s.since = Clock::now();
-            }
-            std::thread([shared, index, name = names[index], sharedWork] {
-                RunOnThread(shared, index, name, *sharedWork);
-            }).detach();
-            ++running;
-            shown[static_cast<std::size_t>(index)] = TBranchState::Opening;
-            if (OnState)
-                OnState(index, TBranchState::Opening);
-        }
-        if (m_stopped)
-            for (; nextToStart < total; ++nextToStart) {
-                ready[static_cast<std::size_t>(nextToStart)] =
-                    endOf(nextToStart, TBranchState::Cancelled, false, QStringLiteral("abgebrochen"));
-                if (OnState)
-                    OnState(nextToStart, TBranchState::Cancelled);
-            }
-
-        // Look at the branches in hand.
-        std::vector<TDecision> told;
-        {
-            std::unique_lock<std::mutex> hold(shared->lock);
-            if (!shared->news && running > 0)
-                shared->changed.wait_for(hold, std::chrono::milliseconds(OnBusy ? 20 : 50),
-                                         [&] { return shared->news; });
-            shared->news = false;
-            const Clock::time_point now = Clock::now();
-            for (int index = 0; index < nextToStart; ++index) {
-                TBranchSlot& s = shared->Slot(index);
-                if (ready[static_cast<std::size_t>(index)] || s.letGo)
-                    continue;
-                if (std::optional<TDecision> d = Look(s, index, now, endOf)) {
-                    if (d->settled)
-                        s.state = d->state;
-                    told.push_back(std::move(*d));
-                }
-                // The statement in hand of a branch let go is ended by its server, where the
-                // server still answers; its thread then ends by itself.
-                if (s.letGo && s.watched)
-                    s.watched->Cancel();
-            }
-        }
-        for (TDecision& d : told) {
-            shown[static_cast<std::size_t>(d.index)] = d.state;
+void TBranchRunner::RunAny(const QStringList& names, TAnyWork work, const TSettle& settle)
+{
+    TRun run{names, std::make_shared<TBranchShared>(), std::make_shared<const TAnyWork>(std::move(work)), {}, {}};
+    const auto total = static_cast<std::size_t>(names.size());
+    run.shared->branches.resize(total);
+    run.ready.resize(total);
+    run.shown.assign(total, TBranchState::Waiting);
+    m_runs.push_back(run.shared);
+    while (run.nextToTell < run.Total()) {
+        TakeUpBranches(run);
+        for (TBranchDecision& d : LookAtBranches(run)) {
+            run.shown[static_cast<std::size_t>(d.index)] = d.state;
             if (OnState)
                 OnState(d.index, d.state);
             if (!d.settled)
                 continue;
-            --running;
-            ready[static_cast<std::size_t>(d.index)] = std::move(d);
+            --run.running;
+            run.ready[static_cast<std::size_t>(d.index)] = std::move(d);
         }
-        while (nextToTell < total && ready[static_cast<std::size_t>(nextToTell)]) {
-            TDecision& d = *ready[static_cast<std::size_t>(nextToTell)];
-            settle(nextToTell, d.hasValue ? &d.value : nullptr, d.end);
-            ready[static_cast<std::size_t>(nextToTell)]->value.reset();
-            ++nextToTell;
+        // In the order of the names: a result waits for every one before it.
+        while (run.nextToTell < run.Total() && run.ready[static_cast<std::size_t>(run.nextToTell)]) {
+            TBranchDecision& d = *run.ready[static_cast<std::size_t>(run.nextToTell)];
+            settle(run.nextToTell, d.hasValue ? &d.value : nullptr, d.end);
+            d.value.reset();
+            ++run.nextToTell;
         }
-        if (OnBusy && nextToTell < total)
+        if (OnBusy && run.nextToTell < run.Total())
             OnBusy();
     }
+}
+
+void TBranchRunner::TakeUpBranches(TRun& run)
+{
+    while (run.nextToStart < run.Total() && run.running < std::max(1, Bounds.parallel)) {
+        if (!m_stopped && OnStart && !OnStart(run.nextToStart))
+            m_stopped = true;
+        if (m_stopped)
+            break;
+        const int index = run.nextToStart++;
+        {
+            const std::lock_guard<std::mutex> hold(run.shared->lock);
+            TBranchSlot& s = run.shared->Slot(index);
+            s.state = TBranchState::Opening;
+            s.since = Clock::now();
+        }
+        std::thread([shared = run.shared, index, name = run.names[index], work = run.work] {
+            RunOnThread(shared, index, name, *work);
+        }).detach();
+        ++run.running;
+        run.shown[static_cast<std::size_t>(index)] = TBranchState::Opening;
+        if (OnState)
+            OnState(index, TBranchState::Opening);
+    }
+    if (!m_stopped)
+        return;
+    for (; run.nextToStart < run.Total(); ++run.nextToStart) {
+        const int index = run.nextToStart;
+        run.ready[static_cast<std::size_t>(index)] =
+            EndOf(index, run.names[index], TBranchState::Cancelled, false, QStringLiteral("abgebrochen"));
+        if (OnState)
+            OnState(index, TBranchState::Cancelled);
+    }
+}
+
+std::vector<TBranchDecision> TBranchRunner::LookAtBranches(TRun& run)
+{
+    std::vector<TBranchDecision> told;
+    std::unique_lock<std::mutex> hold(run.shared->lock);
+    if (!run.shared->news && run.running > 0)
+        run.shared->changed.wait_for(hold, std::chrono::milliseconds(OnBusy ? 20 : 50),
+                                     [&] { return run.shared->news; });
+    run.shared->news = false;
+    const Clock::time_point now = Clock::now();
+    for (int index = 0; index < run.nextToStart; ++index) {
+        TBranchSlot& s = run.shared->Slot(index);
+        if (run.ready[static_cast<std::size_t>(index)] || s.letGo)
+            continue;
+        std::optional<TBranchDecision> d =
+            Look(s, index, run.names[index], run.shown[static_cast<std::size_t>(index)], Bounds, m_stopped, now);
+        if (!d)
+            continue;
+        if (d->settled)
+            s.state = d->state;
+        // The statement in hand of a branch let go is ended by its server, where the server
+        // still answers; its thread then ends by itself.
+        if (s.letGo && s.watched)
+            s.watched->Cancel();
+        told.push_back(std::move(*d));
+    }
+    return told;
 }
 
 } // namespace data

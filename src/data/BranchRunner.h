@@ -51,6 +51,7 @@ struct TBranchEnd
 };
 
 struct TBranchShared;
+struct TBranchDecision;
 
 // A branch's view of its run, used only on the branch's own thread by its work.
 class TBranchContext
@@ -161,6 +162,11 @@ private:
     // `value` is the work's result, or null when `end` tells why there is none.
     using TSettle = std::function<void(int index, std::any* value, const TBranchEnd& end)>;
     void RunAny(const QStringList& names, TAnyWork work, const TSettle& settle);
+    struct TRun;
+    // Starts branches while fewer than `parallel` are in hand; after a stop, ends the rest.
+    void TakeUpBranches(TRun& run);
+    // Waits a moment for news, then tells what became of each branch in hand.
+    std::vector<TBranchDecision> LookAtBranches(TRun& run);
 
     bool m_stopped = false;
     // Every run's shared state, kept to count the threads still left waiting.
