@@ -84,7 +84,8 @@ TBranchContext::TWatch::~TWatch()
     m_context.m_shared->Slot(m_context.m_index).watched = nullptr;
 }
 
-TBranchSession::TBranchSession(TBranchContext& context, TMainDM& dm) : m_watch(context, dm.dbKovantel), m_dm(dm)
+TBranchSession::TBranchSession(TBranchContext& context, TMainDM& dm)
+    : m_watch(context, dm.dbKovantel), m_dm(dm)
 {
     dm.OnArticleSaveProgress = [&context](const TArticleSaveProgress&) {
         context.Alive();
@@ -184,7 +185,7 @@ qint64 MsSince(Clock::time_point then, Clock::time_point now)
 // What has become of a branch in hand, under the shared lock; nothing when nothing new.
 // `shown` is the state last told of it.
 std::optional<TBranchDecision> Look(TBranchSlot& s, int index, const QString& name, TBranchState shown,
-                              const TBranchBounds& bounds, bool stopped, Clock::time_point now)
+                                    const TBranchBounds& bounds, bool stopped, Clock::time_point now)
 {
     const bool opening = s.state == TBranchState::Opening;
     if (s.finished) {
@@ -223,8 +224,9 @@ std::optional<TBranchDecision> Look(TBranchSlot& s, int index, const QString& na
         }
     } else if (bounds.quietMs > 0 && quiet >= bounds.quietMs) {
         s.letGo = true;
-        return EndOf(index, name, TBranchState::LeftBehind, true,
-                     QStringLiteral("keine Antwort mehr innerhalb von %1 Sekunden").arg(Seconds(bounds.quietMs)));
+        return EndOf(
+            index, name, TBranchState::LeftBehind, true,
+            QStringLiteral("keine Antwort mehr innerhalb von %1 Sekunden").arg(Seconds(bounds.quietMs)));
     }
     if (shown != TBranchState::Opening)
         return std::nullopt;
@@ -255,7 +257,8 @@ struct TBranchRunner::TRun
 
 void TBranchRunner::RunAny(const QStringList& names, TAnyWork work, const TSettle& settle)
 {
-    TRun run{names, std::make_shared<TBranchShared>(), std::make_shared<const TAnyWork>(std::move(work)), {}, {}};
+    TRun run{
+        names, std::make_shared<TBranchShared>(), std::make_shared<const TAnyWork>(std::move(work)), {}, {}};
     const auto total = static_cast<std::size_t>(names.size());
     run.shared->branches.resize(total);
     run.ready.resize(total);
@@ -330,8 +333,8 @@ std::vector<TBranchDecision> TBranchRunner::LookAtBranches(TRun& run)
         TBranchSlot& s = run.shared->Slot(index);
         if (run.ready[static_cast<std::size_t>(index)] || s.letGo)
             continue;
-        std::optional<TBranchDecision> d =
-            Look(s, index, run.names[index], run.shown[static_cast<std::size_t>(index)], Bounds, m_stopped, now);
+        std::optional<TBranchDecision> d = Look(
+            s, index, run.names[index], run.shown[static_cast<std::size_t>(index)], Bounds, m_stopped, now);
         if (!d)
             continue;
         if (d->settled)

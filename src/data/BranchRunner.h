@@ -57,7 +57,10 @@ struct TBranchDecision;
 class TBranchContext
 {
 public:
-    TBranchContext(std::shared_ptr<TBranchShared> shared, int index) : m_shared(std::move(shared)), m_index(index) {}
+    TBranchContext(std::shared_ptr<TBranchShared> shared, int index)
+        : m_shared(std::move(shared)), m_index(index)
+    {
+    }
 
     // The session is open: from now on the quiet bound counts. False when the run has let go
     // of the branch (or was stopped) meanwhile: the work then ends without writing anything.

@@ -77,8 +77,9 @@ struct Seen
 // ends failed with its own result, one whose work threw is told with the reason.
 TEST(BranchRunner, ResultsKeepTheOrderOfTheNamesWhateverOrderTheBranchesFinish)
 {
-    const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-                            QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")};
+    const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                            QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F"),
+                            QStringLiteral("G")};
     auto seen = std::make_shared<Seen>();
     data::TBranchBounds bounds;
     bounds.parallel = 3;
@@ -115,7 +116,8 @@ TEST(BranchRunner, ResultsKeepTheOrderOfTheNamesWhateverOrderTheBranchesFinish)
                 throw fb::FbError(QStringLiteral("Verbindung verloren"));
             }
             // A first, then each later one sooner.
-            const int steps = name == QStringLiteral("A") ? 12 : 6 - static_cast<int>(name[0].unicode() - 'A');
+            const int steps =
+                name == QStringLiteral("A") ? 12 : 6 - static_cast<int>(name[0].unicode() - 'A');
             for (int i = 0; i < steps; ++i) {
                 context.Alive();
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -129,13 +131,15 @@ TEST(BranchRunner, ResultsKeepTheOrderOfTheNamesWhateverOrderTheBranchesFinish)
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(results[i].name, names[i]);
         EXPECT_EQ(results[i].text, QStringLiteral("fertig"));
-        EXPECT_EQ(states[i], (QList<TBranchState>{TBranchState::Opening, TBranchState::Working, TBranchState::Done}))
+        EXPECT_EQ(states[i],
+                  (QList<TBranchState>{TBranchState::Opening, TBranchState::Working, TBranchState::Done}))
             << i;
     }
     EXPECT_EQ(results[5].text, QStringLiteral("nicht geöffnet"));
     EXPECT_EQ(states[5].last(), TBranchState::Failed);
     EXPECT_EQ(results[6].end, TBranchState::Failed);
-    EXPECT_TRUE(results[6].text.contains(QStringLiteral("Verbindung verloren"))) << results[6].text.toStdString();
+    EXPECT_TRUE(results[6].text.contains(QStringLiteral("Verbindung verloren")))
+        << results[6].text.toStdString();
     EXPECT_EQ(told, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     const std::lock_guard<std::mutex> hold(seen->lock);
     EXPECT_EQ(seen->threads.size(), 7u);
@@ -234,7 +238,8 @@ TEST(BranchRunner, TheStatementOfABranchLetGoIsCancelledOnItsServer)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].end, TBranchState::LeftBehind);
     std::future<QString> told = cancelled->get_future();
-    ASSERT_EQ(told.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "not cancelled on the server";
+    ASSERT_EQ(told.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "not cancelled on the server";
     EXPECT_NE(told.get(), QStringLiteral("ran to its end"));
     EXPECT_LT(took.elapsed(), 5000);
     EXPECT_TRUE(WaitFor([&] { return runner.LeftWaiting() == 0; }, 5000));
@@ -282,7 +287,8 @@ TEST(BranchRunner, StopEndsEachBranchAfterItsStepAndLetsGoOfOneThatDoesNotAnswer
                 ++done;
             }
             *steps = done;
-            return Outcome{name, context.StopWanted() ? QStringLiteral("angehalten") : QStringLiteral("fertig")};
+            return Outcome{name,
+                           context.StopWanted() ? QStringLiteral("angehalten") : QStringLiteral("fertig")};
         },
         Instead);
     const qint64 ended = took.elapsed();
