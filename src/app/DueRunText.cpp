@@ -45,6 +45,13 @@ void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<v
         for (const QString& why : r.reasons)
             out(Indented(why));
     }
+    // Due by this machine's clock, not yet by the server's, which runs behind.
+    for (const data::TPlan& plan : branch.notYetDue)
+        out(head + QStringLiteral("%1  %2  noch nicht fällig, Uhr des Servers: %3")
+                       .arg(plan.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                            plan.kind == data::TPageKind::General ? QStringLiteral("Allgemein")
+                                                                  : QStringLiteral("Artikel"),
+                            branch.serverNow.toString(QStringLiteral("HH:mm"))));
     if (branch.Written() > 0) {
         const QString notice = ConnectedTillsNotice(branch.tills);
         if (!notice.isEmpty()) {

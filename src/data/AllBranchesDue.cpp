@@ -3,26 +3,11 @@
 #include "data/Configuration.h"
 #include "data/OpenSequence.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace data {
 
 namespace {
-
-// Shared between the run and a branch's thread, which outlives the run when the branch's
-// server never answers.
-struct TBranchJob
-{
-    enum class State { Opening, Running, Done, GivenUp };
-    std::mutex lock;
-    std::condition_variable changed;
-    State state = State::Opening;
-    TBranchDueOutcome outcome;
-};
 
 void TellWhyNotOpened(const TOpenResult& opened, TBranchDueOutcome& o)
 {
@@ -38,13 +23,26 @@ void TellWhyNotOpened(const TOpenResult& opened, TBranchDueOutcome& o)
         o.whyNotReached << opened.failure.message;
 }
 
-void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
+// The plans left waiting although this machine's clock (moved as the module's) has passed
+// their minute: the branch's server clock runs behind.
+void NoteNotYetDue(TMainDM& dm, qint64 clockAhead, TBranchDueOutcome& o)
+{
+    const QDateTime local = QDateTime::currentDateTime().addMSecs(clockAhead);
+    const QDateTime here(local.date(), local.time(), Qt::UTC);
+    o.serverNow = dm.ServerNow();
+    for (TPlan& plan : dm.Plans())
+        if (!plan.claimed && plan.due > o.serverNow && plan.due <= here)
+            o.notYetDue.push_back(std::move(plan));
+}
+
+void ApplyDue(TMainDM& dm, const TBranchSession& session, qint64 clockAhead, TBranchDueOutcome& o)
 {
     try {
-        TDueRunResult run = ApplyDuePlans(dm);
+        TDueRunResult run = ApplyDuePlans(dm, {}, session.Progress());
         o.plans = std::move(run.plans);
         o.planProblems = run.problems;
         o.journalFailure = run.journalFailure;
+        NoteNotYetDue(dm, clockAhead, o);
     } catch (const std::exception& e) {
         o.planProblems << TDbFailure::From(e).message;
     }
@@ -55,49 +53,46 @@ void ApplyDue(TMainDM& dm, TBranchDueOutcome& o)
         o.tills = TConnectedTillsReader(dm.dbKovantel).Read();
 }
 
-// The branch's thread: opens, and runs the plans only while the run still waits for it; a
-// branch given up is never written behind the run's back.
-void RunJob(const std::shared_ptr<TBranchJob>& job, const TProcessInfo& process, const QString& name,
-            qint64 clockAhead)
+// On the branch's thread: opens, and runs the plans only while the run still waits for it;
+// a branch let go while opening is never written behind the run's back.
+TBranchDueOutcome RunBranch(const TProcessInfo& process, const QString& name, qint64 clockAhead,
+                            TBranchContext& context)
 {
     TBranchDueOutcome o;
     o.name = name;
+    TMainDM dm(nullptr, process);
+    const TBranchSession session(context, dm);
+    dm.FilialeName = name;
+    dm.PassTime(clockAhead);
+    TOpenResult opened;
     try {
-        TMainDM dm(nullptr, process);
-        dm.FilialeName = name;
-        dm.PassTime(clockAhead);
-        TOpenResult opened;
-        try {
-            opened = OpenDatabase(dm);
-        } catch (const std::exception& e) {
-            o.whyNotReached << TDbFailure::From(e).message;
-        }
-        if (IsOpen(opened.outcome)) {
-            {
-                const std::lock_guard<std::mutex> hold(job->lock);
-                if (job->state == TBranchJob::State::GivenUp)
-                    return;
-                job->state = TBranchJob::State::Running;
-            }
-            job->changed.notify_all();
-            o.reached = true;
-            ApplyDue(dm, o);
-        } else {
-            TellWhyNotOpened(opened, o);
-        }
+        opened = OpenDatabase(dm);
     } catch (const std::exception& e) {
-        o.planProblems << TDbFailure::From(e).message;
-    } catch (...) {
-        o.planProblems << QStringLiteral("unbekannter Fehler");
+        o.whyNotReached << TDbFailure::From(e).message;
     }
-    {
-        const std::lock_guard<std::mutex> hold(job->lock);
-        if (job->state == TBranchJob::State::GivenUp)
-            return;
-        job->outcome = std::move(o);
-        job->state = TBranchJob::State::Done;
+    if (!IsOpen(opened.outcome)) {
+        TellWhyNotOpened(opened, o);
+        return o;
     }
-    job->changed.notify_all();
+    if (!context.Opened())
+        return o;
+    o.reached = true;
+    ApplyDue(dm, session, clockAhead, o);
+    return o;
+}
+
+// A branch that ended without its own outcome: let go while opening (its plans untouched),
+// or while working (what it committed is in its journal; the rest stays planned).
+TBranchDueOutcome EndedWithout(const TBranchEnd& end)
+{
+    TBranchDueOutcome o;
+    o.name = end.name;
+    o.reached = end.opened;
+    if (end.opened)
+        o.planProblems << end.why + QStringLiteral("; was nicht geschrieben wurde, bleibt vorgemerkt");
+    else
+        o.whyNotReached << end.why;
+    return o;
 }
 
 } // namespace
@@ -126,35 +121,25 @@ std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
     QStringList names = iniFile.isEmpty() ? QStringList() : BranchOfficeNames(iniFile);
     if (names.isEmpty())
         names << QString(); // the one database the configuration names, or none
-    std::vector<TBranchDueOutcome> outcomes;
-    for (const QString& name : names) {
-        outcomes.push_back(RunBranch(name));
-        if (OnBranch)
-            OnBranch(outcomes.back());
-    }
-    return outcomes;
+    TBranchBounds bounds;
+    bounds.openMs = WaitMs;
+    bounds.quietMs = QuietMs;
+    bounds.parallel = Parallel;
+    m_runner = std::make_unique<TBranchRunner>(bounds);
+    return m_runner->Run<TBranchDueOutcome>(
+        names,
+        [process = m_process, ahead = ClockAheadMs](const QString& name, TBranchContext& context) {
+            return RunBranch(process, name, ahead, context);
+        },
+        EndedWithout, [this](int, const TBranchDueOutcome& o) {
+            if (OnBranch)
+                OnBranch(o);
+        });
 }
 
-TBranchDueOutcome TAllBranchesDueRun::RunBranch(const QString& name)
+std::size_t TAllBranchesDueRun::LeftWaiting() const
 {
-    auto job = std::make_shared<TBranchJob>();
-    std::thread([job, process = m_process, name, ahead = ClockAheadMs] { RunJob(job, process, name, ahead); })
-        .detach();
-    std::unique_lock<std::mutex> hold(job->lock);
-    const bool answered = job->changed.wait_for(hold, std::chrono::milliseconds(WaitMs), [&] {
-        return job->state != TBranchJob::State::Opening;
-    });
-    if (!answered) {
-        job->state = TBranchJob::State::GivenUp;
-        ++m_leftWaiting;
-        TBranchDueOutcome o;
-        o.name = name;
-        o.whyNotReached << QStringLiteral("keine Antwort innerhalb von %1 Sekunden").arg((WaitMs + 999) / 1000);
-        return o;
-    }
-    // Open: its plans are carried out to their end, as a run of the one branch would.
-    job->changed.wait(hold, [&] { return job->state == TBranchJob::State::Done; });
-    return std::move(job->outcome);
+    return m_runner ? m_runner->LeftWaiting() : 0;
 }
 
 int TAllBranchesDueRun::ExitCode(const std::vector<TBranchDueOutcome>& outcomes)

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "data/BranchRunner.h"
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
 #include "data/PlanRun.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace data {
@@ -21,6 +24,10 @@ struct TBranchDueOutcome
     bool noConfiguration = false;
     QStringList whyNotReached; // not reached: the open's failure and each connection tried
     std::vector<TPlanResult> plans;
+    // Plans that this machine's clock finds due but the branch's server clock, which runs
+    // behind, does not yet: they wait for a later run. `serverNow` is that clock.
+    std::vector<TPlan> notYetDue;
+    QDateTime serverNow;
     QStringList planProblems; // plans that could not be read or taken
     QString journalFailure;   // written, but not (all) recorded in the journal
     // What reading the journal found and did: set aside (a damaged head, another database's),
@@ -35,17 +42,22 @@ struct TBranchDueOutcome
     bool AllFine() const;
 };
 
-// Carries out the due plans of every branch office of the configuration ("--apply-due"), in
-// the file's order, each with a data module of its own; without [Filialen] the one database
-// the configuration names. A branch is opened on a thread of its own and waited for at most
-// WaitMs: a server that takes the connection and never answers is told as not reached, its
-// plans untouched, and the run goes on. Once a branch is open its plans run to their end.
+// Carries out the due plans of every branch office of the configuration ("--apply-due"), told
+// in the file's order, each with a data module of its own on the branch runner's thread;
+// without [Filialen] the one database the configuration names. A branch is waited for at most
+// WaitMs to open: a server that takes the connection and never answers is told as not
+// reached, its plans untouched, and the run goes on. Once open, its plans run as long as
+// they show progress within QuietMs; a branch silent for longer is let go (what it committed
+// stays journaled, the rest planned) and the others go on.
 class TAllBranchesDueRun
 {
 public:
     explicit TAllBranchesDueRun(const TProcessInfo& process) : m_process(process) {}
 
     int WaitMs = 10000;
+    int QuietMs = 60000;
+    // Branches worked on at the same time.
+    int Parallel = 1;
     // Moves each branch module's clock ahead (TMainDM::PassTime): tests reach a plan's
     // minute without waiting for it.
     qint64 ClockAheadMs = 0;
@@ -53,9 +65,9 @@ public:
     std::function<void(const TBranchDueOutcome&)> OnBranch;
 
     std::vector<TBranchDueOutcome> Run();
-    // Branches given up while still opening: their threads end when the server lets go.
+    // Branches let go: their threads end when the server lets go.
     // A process that ends before that must not wait for them, nor unwind under them.
-    std::size_t LeftWaiting() const { return m_leftWaiting; }
+    std::size_t LeftWaiting() const;
 
     // For the timer's log: 0 all written (or nothing due), 1 anything skipped, failed, not
     // readable, a journal set aside or found damaged, or a branch not reached while another
@@ -63,10 +75,8 @@ public:
     static int ExitCode(const std::vector<TBranchDueOutcome>& outcomes);
 
 private:
-    TBranchDueOutcome RunBranch(const QString& name);
-
     TProcessInfo m_process;
-    std::size_t m_leftWaiting = 0;
+    std::unique_ptr<TBranchRunner> m_runner;
 };
 
 } // namespace data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BranchRunner.h"
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
 #include "records/JournalIndex.h"
@@ -17,17 +18,21 @@ struct TBranchOverview
 {
     QString name;
     bool reachable = false;
-    QString why; // not reachable: why, in the technician's words
+    QString why;     // not reachable: why, in the technician's words (one reason, German)
+    QString details; // the client's own words for it, each connection tried on a line
     std::int32_t version = 0;
+    QString versionText; // as the host writes it, e.g. "8.60.10.68"
     vat::TVatRateSlots rates{};
     std::size_t pendingPlans = 0;
     std::optional<records::TSetSummary> lastChange; // the journal's latest set
-    TConnectedTills tills;
+    TConnectedTills tills; // without this process's own connections
 };
 
 // Opens the entry `name` of [Filialen] with a data module of its own, as the window opens
 // its branch, and reads the overview; the module is closed again at the end. Blocks while
-// the server does not answer: a caller that must not wait runs it on a thread of its own.
-TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name);
+// the server does not answer: a caller that must not wait runs it as a branch of a
+// TBranchRunner, whose `context` it is then given.
+TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name,
+                                   TBranchContext* context = nullptr);
 
 } // namespace data

@@ -13,7 +13,8 @@ namespace {
 // System connections carry a flag of their own; the tool's own is current_connection.
 constexpr const char* OtherAttachmentsSql =
     "select a.mon$attachment_id as id, a.mon$remote_host as rechner, a.mon$remote_address as adresse,\n"
-    "       a.mon$remote_process as prozess, a.mon$user as benutzer, a.mon$timestamp as seit\n"
+    "       a.mon$remote_process as prozess, a.mon$remote_pid as pid, a.mon$user as benutzer,\n"
+    "       a.mon$timestamp as seit\n"
     "  from mon$attachments a\n"
     " where a.mon$attachment_id <> current_connection and a.mon$system_flag = 0\n"
     " order by a.mon$timestamp, a.mon$attachment_id";
@@ -78,6 +79,8 @@ TConnectedTills TConnectedTillsReader::Read()
                 c.host = MonitoringText(m_attachments.FieldByName(QStringLiteral("Rechner")));
                 c.address = MonitoringText(m_attachments.FieldByName(QStringLiteral("Adresse")));
                 c.process = MonitoringText(m_attachments.FieldByName(QStringLiteral("Prozess")));
+                const fb::FbField& pid = m_attachments.FieldByName(QStringLiteral("Pid"));
+                c.pid = pid.IsNull() ? 0 : pid.AsInt64();
                 c.user = MonitoringText(m_attachments.FieldByName(QStringLiteral("Benutzer")));
                 const QDateTime at = m_attachments.FieldByName(QStringLiteral("Seit")).AsDateTime();
                 if (at.isValid())

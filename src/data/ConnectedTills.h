@@ -23,6 +23,7 @@ struct TOtherConnection
     QString host;        // the client's computer name
     QString address;     // its network address (with the port, as the server writes it)
     QString process;     // the program's file, as the client told it
+    std::int64_t pid = 0; // the program's process id on its computer; 0 unknown
     QString user;
     // When it connected, as the server's clock read then (a UTC QDateTime holding the
     // server's wall-clock time, as the tool's server clock does).

@@ -8,12 +8,8 @@
 
 #include <QLocale>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace data {
 
@@ -83,11 +79,11 @@ QString ArticleName(const QString& name, const QString& group)
 
 // The rule finds this branch's own articles in its own list; they are saved (or planned)
 // as the open branch's selection was.
-void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
+void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& change, TBranchRunResult& r)
 {
     vat::TArticlesTable list;
     list.Open();
-    ReadArticleList(dm, list);
+    ReadArticleList(dm, list, session ? session->Busy() : std::function<void()>());
     list.SelectMatching(*change.rule);
     std::vector<vat::TArticleRow> targets;
     targets.reserve(list.SelectedCount());
@@ -110,19 +106,32 @@ void RunRule(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         r.written = targets.size();
         return;
     }
-    r = BranchResultOf(r.name, SaveArticles(dm, {std::move(targets), change.newSlots, {}}));
+    r = BranchResultOf(r.name,
+                       SaveArticles(dm, {std::move(targets), change.newSlots, session ? session->Progress() : nullptr}));
 }
 
-// Shared between the caller and a branch's thread, which outlives the wait when the server
-// never answers.
-struct TBranchWork
+// A branch that ended without its own result: let go while opening, stopped before its
+// turn, or let go while working (what it committed there stays, and is in its journal).
+TBranchRunResult EndedWithout(const TBranchEnd& end)
 {
-    enum : int { Opening, Working, LeftBehind };
-    std::atomic<int> state{Opening};
-    std::atomic<bool> done{false};
-    std::mutex lock;
-    TBranchRunResult result;
-};
+    TBranchRunResult r;
+    r.name = end.name;
+    switch (end.state) {
+    case TBranchState::Cancelled:
+        r.outcome = TBranchOutcome::Cancelled;
+        break;
+    case TBranchState::LeftBehind:
+    case TBranchState::Failed:
+        r.outcome = end.opened ? TBranchOutcome::Failed : TBranchOutcome::Unreachable;
+        r.why = end.opened ? end.why + QStringLiteral("; was vorher gespeichert wurde, bleibt") : end.why;
+        break;
+    default:
+        r.outcome = TBranchOutcome::Failed;
+        r.why = end.why;
+        break;
+    }
+    return r;
+}
 
 } // namespace
 
@@ -162,12 +171,14 @@ TBranchRunResult BranchResultOf(const QString& name, const TArticleSaveResult& s
 }
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
-                                         const TBranchChange& change,
-                                         const std::function<bool()>& stillWanted)
+                                         const TBranchChange& change, TBranchContext* context)
 {
     TBranchRunResult r;
     r.name = name;
     TMainDM dm(nullptr, process);
+    std::optional<TBranchSession> session;
+    if (context)
+        session.emplace(*context, dm);
     dm.FilialeName = name;
     try {
         const TOpenResult opened = OpenDatabase(dm);
@@ -176,12 +187,12 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
             r.why = WhyNotOpened(opened);
             return r;
         }
-        if (stillWanted && !stillWanted()) {
+        if (context && !context->Opened()) {
             r.outcome = TBranchOutcome::Cancelled;
             return r;
         }
         if (change.ForArticles())
-            RunRule(dm, change, r);
+            RunRule(dm, session ? &*session : nullptr, change, r);
         else
             RunGeneral(dm, change, r);
     } catch (const std::exception& e) {
@@ -191,68 +202,27 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
     return r;
 }
 
-TBranchRunResult TMultiBranchRun::RunBounded(const QString& name)
-{
-    auto work = std::make_shared<TBranchWork>();
-    std::thread([work, process = m_process, name, change = m_change] {
-        TBranchRunResult r;
-        try {
-            // Once the caller has given up on the branch, it is left as it is, whenever
-            // its server answers.
-            r = RunOne(process, name, change, [&work] {
-                int opening = TBranchWork::Opening;
-                return work->state.compare_exchange_strong(opening, TBranchWork::Working);
-            });
-        } catch (...) {
-            r.name = name;
-            r.outcome = TBranchOutcome::Failed;
-            r.why = QStringLiteral("unbekannter Fehler");
-        }
-        {
-            const std::lock_guard<std::mutex> hold(work->lock);
-            work->result = std::move(r);
-        }
-        work->done = true;
-    }).detach();
-
-    const auto start = std::chrono::steady_clock::now();
-    while (!work->done) {
-        if (work->state == TBranchWork::Opening &&
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(WaitMs)) {
-            int opening = TBranchWork::Opening;
-            if (work->state.compare_exchange_strong(opening, TBranchWork::LeftBehind)) {
-                TBranchRunResult r;
-                r.name = name;
-                r.outcome = TBranchOutcome::Unreachable;
-                r.why = QStringLiteral("keine Antwort innerhalb von %1 Sekunden")
-                            .arg(QLocale().toString((WaitMs + 999) / 1000));
-                return r;
-            }
-        }
-        if (OnBusy)
-            OnBusy();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const std::lock_guard<std::mutex> hold(work->lock);
-    return work->result;
-}
-
 std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
 {
-    std::vector<TBranchRunResult> results;
+    TBranchBounds bounds;
+    bounds.openMs = WaitMs;
+    bounds.quietMs = QuietMs;
+    bounds.parallel = Parallel;
+    TBranchRunner runner(bounds);
     const int total = static_cast<int>(branches.size());
-    bool stopped = false;
-    for (int i = 0; i < total; ++i) {
-        stopped = stopped || (OnProgress && !OnProgress({i, total, branches[i]}));
-        if (stopped) {
-            TBranchRunResult r;
-            r.name = branches[i];
-            r.outcome = TBranchOutcome::Cancelled;
-            results.push_back(r);
-            continue;
-        }
-        results.push_back(RunBounded(branches[i]));
-    }
+    runner.OnStart = [&](int index) { return !OnProgress || OnProgress({index, total, branches[index]}); };
+    runner.OnBusy = [&] {
+        if (OnBusy)
+            OnBusy();
+        if (StopWanted && StopWanted())
+            runner.Stop();
+    };
+    std::vector<TBranchRunResult> results = runner.Run<TBranchRunResult>(
+        branches,
+        [process = m_process, change = m_change](const QString& name, TBranchContext& context) {
+            return RunOne(process, name, change, &context);
+        },
+        EndedWithout);
     if (OnProgress)
         OnProgress({total, total, {}});
     return results;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ArticleSave.h"
+#include "data/BranchRunner.h"
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
 #include "vat/RateRule.h"
@@ -70,10 +71,10 @@ struct TBranchProgress
     QString name;
 };
 
-// Makes one change in several branch offices of the configuration, one after another, each
-// with a data module of its own on a thread of its own (the open sequence of a branch whose
-// server takes the connection and never answers would hold the caller forever). It shows
-// nothing; its caller tells the results.
+// Makes one change in several branch offices of the configuration, each with a data module
+// of its own on the branch runner's thread (the open sequence of a branch whose server takes
+// the connection and never answers would hold the caller forever), the results in the order
+// of the branches given. It shows nothing; its caller tells the results.
 class TMultiBranchRun
 {
 public:
@@ -85,20 +86,24 @@ public:
     std::function<bool(const TBranchProgress&)> OnProgress;
     // Told now and then while a branch is worked on, so that the window keeps itself painted.
     std::function<void()> OnBusy;
+    // Asked now and then while branches are worked on: true stops every branch after its
+    // statement in hand, lets go at once of one that does not answer, and takes up no more.
+    std::function<bool()> StopWanted;
     // How long a branch may take to open before it counts as not reachable.
     int WaitMs = 10000;
+    // How long an open branch may work without a sign of progress before it is let go.
+    int QuietMs = 60000;
+    // Branches worked on at the same time.
+    int Parallel = 1;
 
     std::vector<TBranchRunResult> Run(const QStringList& branches);
 
-    // One branch on the caller's thread, unbounded. `stillWanted` is asked once the branch is
-    // open and before anything is written: false leaves it untouched.
+    // One branch on the caller's thread: unbounded without a runner's context; with one, as
+    // that branch of the run (nothing written once the run has let go of it).
     static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
-                                   const TBranchChange& change,
-                                   const std::function<bool()>& stillWanted = {});
+                                   const TBranchChange& change, TBranchContext* context = nullptr);
 
 private:
-    TBranchRunResult RunBounded(const QString& name);
-
     TProcessInfo m_process;
     TBranchChange m_change;
 };

@@ -6,6 +6,7 @@
 #include "text/Cp1252.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Firebird;
 
@@ -69,7 +70,23 @@ void FbDatabase::Open()
         throw;
     }
     Client::instance().restoreSignalHandlers();
+    const std::lock_guard<std::mutex> hold(m_cancelLock);
     m_attachment = att;
+}
+
+bool FbDatabase::Cancel()
+{
+    const std::lock_guard<std::mutex> hold(m_cancelLock);
+    if (!m_attachment)
+        return false;
+    try {
+        detail::Status status;
+        m_attachment->cancelOperation(&status, fb_cancel_raise);
+        return true;
+    } catch (const FbError&) {
+        // Nothing in hand to cancel, or the line is gone: either way nothing waits on it.
+        return false;
+    }
 }
 
 void FbDatabase::Close()
@@ -80,14 +97,18 @@ void FbDatabase::Close()
         s->releaseHandles();
     for (FbTransaction* t : std::vector<FbTransaction*>(m_transactions))
         t->forceEnd();
+    IAttachment* att = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(m_cancelLock);
+        att = std::exchange(m_attachment, nullptr);
+    }
     // A successful detach releases the interface; a failed one leaves it to us.
     try {
         detail::Status status;
-        m_attachment->detach(&status);
+        att->detach(&status);
     } catch (const FbError&) {
-        m_attachment->release();
+        att->release();
     }
-    m_attachment = nullptr;
 }
 
 void FbDatabase::attach(FbTransaction* t)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <vector>
 
 namespace Firebird {
@@ -36,6 +37,10 @@ public:
     bool Connected() const { return m_attachment != nullptr; }
     // Rolls back what is still active, frees the statements and detaches. Never throws.
     void Close();
+    // Asks the server, from any thread, to end the request in hand on this connection with
+    // an error (the thread that waits in it then gets an FbError). Returns at once; false
+    // when not connected or the client could not send it. Never throws.
+    bool Cancel();
 
     Firebird::IAttachment* attachment() const { return m_attachment; }
 
@@ -49,6 +54,8 @@ private:
     QByteArray buildDpb() const;
 
     Firebird::IAttachment* m_attachment = nullptr;
+    // Guards m_attachment against Cancel from another thread while Open or Close set it.
+    mutable std::mutex m_cancelLock;
     std::vector<FbTransaction*> m_transactions;
     std::vector<FbStatementBase*> m_statements;
 };

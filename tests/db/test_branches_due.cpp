@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using data::TAllBranchesDueRun;
@@ -266,4 +268,35 @@ TEST(BranchesDue, AJournalSetAsideIsToldInTheLogAndInTheNextWindow)
         << notice.toStdString();
     EXPECT_TRUE(window->TakeJournalNotice().isEmpty());
     EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->TakeJournalNotice().isEmpty());
+}
+
+// Süd's server clock runs far behind this machine's: its plan for the next hour by that clock
+// has long passed here, yet is not due; the run names it with the server's time and leaves it
+// planned. Nord's plan for the next hour is simply not due, and is not named.
+TEST(BranchesDue, APlanNotYetDueByALateServerClockIsNamed)
+{
+    BranchChain chain;
+    QDateTime southDue;
+    for (const QString& name : {QStringLiteral("Süd"), QStringLiteral("Nord")}) {
+        auto dm = chain.open(name);
+        vat::TVatRateSlots target = dm->VatRates;
+        target[1].Rate = 6;
+        const QDateTime due = dm->ServerNow().addSecs(3600);
+        ASSERT_TRUE(data::PlanGeneralChange(*dm, target, due).Made());
+        if (name == QStringLiteral("Süd"))
+            southDue = due;
+    }
+    chain.disconnectChecks();
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Süd")});
+    const DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    const QStringList named = run.out.filter(QStringLiteral("noch nicht fällig"));
+    ASSERT_EQ(named.size(), 1) << run.all().toStdString();
+    const QString head = QStringLiteral("Süd  %1  Allgemein  noch nicht fällig, Uhr des Servers: ").arg(Minute(southDue));
+    EXPECT_TRUE(named.front().startsWith(head)) << named.front().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(named.front().mid(head.size())).hasMatch())
+        << named.front().toStdString();
+    EXPECT_TRUE(run.planLines().isEmpty()) << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("5"));
+    EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
 }

@@ -389,8 +389,17 @@ void TestBranchOffices::allBranchesListsEachAndMarksTheSilentOne()
     QCOMPARE(cell(d, 0, 10), QStringLiteral("1"));
     QCOMPARE(cell(d, 1, 1), QStringLiteral("ja"));
     QCOMPARE(cell(d, 1, 4), QStringLiteral("7,00 %"));
-    QCOMPARE(cell(d, 1, 2), QStringLiteral("8"));
-    QVERIFY2(cell(d, 2, 1).startsWith(QStringLiteral("nicht erreichbar: ")), qPrintable(cell(d, 2, 1)));
+    QCOMPARE(cell(d, 1, 2), QStringLiteral("8.60.10.68"));
+    // The window's own connection to its branch is none of the others.
+    QCOMPARE(cell(d, 1, 10), QStringLiteral("0"));
+    // One German reason on one line, whole; the client's words for each port tried beneath it.
+    QCOMPARE(cell(d, 2, 1), QStringLiteral("nicht erreichbar: keine Verbindung zur Datenbank"));
+    const QTableWidgetItem* missing = d.grdBranches->item(2, 1);
+    QVERIFY2(missing->toolTip().startsWith(cell(d, 2, 1) + QStringLiteral("\n\n")), qPrintable(missing->toolTip()));
+    QVERIFY2(missing->toolTip().contains(QStringLiteral("gibt-es-nicht.fdb")), qPrintable(missing->toolTip()));
+    for (int row = 0; row < 4; ++row)
+        QVERIFY2(d.grdBranches->columnWidth(1) >= d.grdBranches->fontMetrics().horizontalAdvance(cell(d, row, 1)),
+                 qPrintable(cell(d, row, 1)));
     QCOMPARE(cell(d, 3, 1), QStringLiteral("nicht erreichbar: keine Antwort innerhalb von 2 Sekunden"));
     QVERIFY2(ticks >= 10, "the window's events stopped while a branch did not answer");
     QVERIFY(d.btnClose->isEnabled());

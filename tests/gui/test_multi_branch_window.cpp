@@ -25,7 +25,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -99,6 +106,7 @@ private slots:
     void handPickedArticlesArePlannedForThisBranchOnly();
     void saveForChosenBranchesWritesEachOwnRowsAndJournal();
     void ruleSavedForAllBranchesChangesEachBranchsOwnArticles();
+    void abbrechenLetsGoOfASilentBranchAtOnce();
 };
 
 // Slot 1 onto 19 % for all branches, chosen by keyboard in the plan dialog: Kovantel and Süd
@@ -319,6 +327,69 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     QVERIFY(!box->isEnabled());
     QVERIFY(!box->isChecked());
     QVERIFY2(box->toolTip().startsWith(QStringLiteral("Nur für diese Filiale")), qPrintable(box->toolTip()));
+}
+
+// "Abbrechen" while the next branch's server takes the connection and never answers: that
+// branch is let go at once, the one after it is not tried, and the window does not wait out
+// the bound; the summary names both.
+void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
+{
+    ThreeBranches b;
+    // Listening without ever accepting: the kernel completes the connection, nobody answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(silent >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(silent, 8) == 0 &&
+            ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+    b.h.writeIniText(QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\n\r\n[Filialen]\r\n"
+                                    "Kovantel=%1Daten;%2;%3\r\nStumm=%1Daten;127.0.0.1/%4;/stumm.fdb\r\n"
+                                    "Süd=%1Daten;%5;%6\r\n")
+                         .arg(b.h.programFolder(), b.h.host().server(), b.h.host().path(),
+                              QString::number(ntohs(addr.sin_port)), b.sued.server(), b.sued.path()));
+    QVERIFY(b.open());
+    app::TMainFrm* frm = b.frm;
+    auto* box = frm->tsGeneral->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    QVERIFY(box);
+    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
+    frm->edtVatRate[1]->selectAll();
+    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+
+    QElapsedTimer took;
+    qint64 cancelledAt = -1;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (cancelledAt >= 0 || !progress || !progress->labelText().contains(QStringLiteral("Stumm")))
+            return;
+        QTest::qWait(300);
+        cancelledAt = took.elapsed();
+        QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("btnBranchCancel")), Qt::LeftButton);
+    });
+    poll.start(20);
+    win::setNextAnswer(MsgResult::Yes); // the save question
+    win::setAnswerAllWith(MsgResult::Ok);
+    took.start();
+    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    const qint64 ended = took.elapsed();
+    win::setAnswerAllWith(std::nullopt);
+    poll.stop();
+
+    QVERIFY(cancelledAt >= 0);
+    QVERIFY2(ended - cancelledAt < 3000, qPrintable(QString::number(ended - cancelledAt)));
+    const auto& shown = win::shownMessages();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.back().details, QStringLiteral("Kovantel: geschrieben (1)\nStumm: abgebrochen, nicht bearbeitet\n"
+                                                  "Süd: abgebrochen, nicht bearbeitet"));
+    QCOMPARE(b.sued.scalar(QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'")),
+             QStringLiteral("7"));
+    // The let-go thread's connection is refused once the socket goes; it writes nothing.
+    ::close(silent);
+    QTest::qWait(300);
 }
 
 int main(int argc, char** argv)

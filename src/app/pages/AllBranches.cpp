@@ -1,7 +1,6 @@
 #include "app/pages/AllBranches.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,26 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
-
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace app {
 
 namespace {
-// Shared between the dialog and a branch's thread, which may outlive the dialog when the
-// server never answers.
-struct TBranchRead
-{
-    std::atomic<bool> done{false};
-    std::mutex lock;
-    data::TBranchOverview result;
-};
-
 QString RateText(const vat::TVatRateSlot& slot)
 {
     return slot.Exists ? QLocale().toString(slot.Rate, 'f', 2) + QStringLiteral(" %") : QStringLiteral("–");
@@ -92,77 +76,79 @@ TAllBranchesDialog::TAllBranchesDialog(const data::TProcessInfo& process, const 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
+void TAllBranchesDialog::SetCell(int row, int column, const QString& text, const QString& details)
 {
-    auto set = [this, row](int column, const QString& text) {
-        grdBranches->setItem(row, column, new QTableWidgetItem(text));
-    };
-    if (!o.reachable && o.version == 0) {
-        ShowNotRead(row, o.why);
-        return;
-    }
-    set(1, o.why.isEmpty() ? QStringLiteral("ja") : QStringLiteral("ja, dann Fehler: %1").arg(o.why));
-    set(2, QString::number(o.version));
-    for (int n = 0; n < 5; ++n)
-        set(3 + n, RateText(o.rates[static_cast<std::size_t>(n)]));
-    set(8, QLocale().toString(static_cast<qulonglong>(o.pendingPlans)));
-    if (o.lastChange)
-        set(9, QStringLiteral("%1, %2")
-                   .arg(o.lastChange->time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                        o.lastChange->kind == records::TPageKind::Articles ? QStringLiteral("Artikel")
-                                                                           : QStringLiteral("Allgemein")));
-    else
-        set(9, QStringLiteral("–"));
-    set(10, o.tills.known ? QLocale().toString(static_cast<qulonglong>(o.tills.others.size()))
-                          : QStringLiteral("unbekannt: %1").arg(o.tills.reason));
+    // A cell holds one line; the whole text, and the client's words, are in its tooltip.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* item = new QTableWidgetItem(line);
+    const QString tip = details.isEmpty() || details == text ? text : text + QStringLiteral("\n\n") + details;
+    item->setToolTip(tip);
+    grdBranches->setItem(row, column, item);
 }
 
-void TAllBranchesDialog::ShowNotRead(int row, const QString& why)
+void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
 {
-    grdBranches->setItem(row, 1, new QTableWidgetItem(QStringLiteral("nicht erreichbar: %1").arg(why)));
+    if (!o.reachable && o.version == 0) {
+        ShowNotRead(row, o.why, o.details);
+        return;
+    }
+    SetCell(row, 1, o.why.isEmpty() ? QStringLiteral("ja") : QStringLiteral("ja, dann Fehler: %1").arg(o.why));
+    SetCell(row, 2, o.versionText.isEmpty() ? QString::number(o.version) : o.versionText);
+    for (int n = 0; n < 5; ++n)
+        SetCell(row, 3 + n, RateText(o.rates[static_cast<std::size_t>(n)]));
+    SetCell(row, 8, QLocale().toString(static_cast<qulonglong>(o.pendingPlans)));
+    if (o.lastChange)
+        SetCell(row, 9, QStringLiteral("%1, %2")
+                            .arg(o.lastChange->time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                 o.lastChange->kind == records::TPageKind::Articles ? QStringLiteral("Artikel")
+                                                                                    : QStringLiteral("Allgemein")));
+    else
+        SetCell(row, 9, QStringLiteral("–"));
+    SetCell(row, 10, o.tills.known ? QLocale().toString(static_cast<qulonglong>(o.tills.others.size()))
+                                   : QStringLiteral("unbekannt: %1").arg(o.tills.reason));
+}
+
+void TAllBranchesDialog::ShowNotRead(int row, const QString& why, const QString& details)
+{
+    SetCell(row, 1, QStringLiteral("nicht erreichbar: %1").arg(why), details);
 }
 
 void TAllBranchesDialog::ReadAll()
 {
-    for (int row = 0; row < m_names.size(); ++row) {
-        if (m_cancelled) {
-            grdBranches->setItem(row, 1, new QTableWidgetItem(QStringLiteral("abgebrochen")));
-            continue;
-        }
-        lblState->setText(QStringLiteral("Filiale %1 wird gelesen …").arg(m_names[row]));
-        auto read = std::make_shared<TBranchRead>();
-        std::thread([read, process = m_process, name = m_names[row]] {
+    data::TBranchBounds bounds;
+    bounds.openMs = WaitMs;
+    bounds.parallel = Parallel;
+    data::TBranchRunner runner(bounds);
+    runner.OnState = [this](int row, data::TBranchState state) {
+        if (state == data::TBranchState::Opening)
+            lblState->setText(QStringLiteral("Filiale %1 wird gelesen …").arg(m_names[row]));
+    };
+    runner.OnBusy = [this, &runner] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (m_cancelled)
+            runner.Stop();
+    };
+    runner.OnStart = [this](int) { return !m_cancelled; };
+    runner.Run<data::TBranchOverview>(
+        m_names,
+        [process = m_process](const QString& name, data::TBranchContext& context) {
+            return data::ReadBranchOverview(process, name, &context);
+        },
+        [](const data::TBranchEnd& end) {
             data::TBranchOverview o;
-            try {
-                o = data::ReadBranchOverview(process, name);
-            } catch (...) {
-                o.name = name;
-                o.why = QStringLiteral("unbekannter Fehler");
-            }
-            {
-                const std::lock_guard<std::mutex> hold(read->lock);
-                read->result = std::move(o);
-            }
-            read->done = true;
-        }).detach();
-        QElapsedTimer waited;
-        waited.start();
-        while (!read->done && !m_cancelled && waited.elapsed() < WaitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(10);
-        }
-        if (read->done) {
-            const std::lock_guard<std::mutex> hold(read->lock);
-            ShowRow(row, read->result);
-        } else if (m_cancelled) {
-            grdBranches->setItem(row, 1, new QTableWidgetItem(QStringLiteral("abgebrochen")));
-        } else {
-            // The thread is left to end when the server lets go; nothing waits for it.
-            ShowNotRead(row, QStringLiteral("keine Antwort innerhalb von %1 Sekunden")
-                                 .arg(QLocale().toString((WaitMs + 999) / 1000)));
-        }
-        prgBranches->setValue(row + 1);
-    }
+            o.name = end.name;
+            o.why = end.state == data::TBranchState::Cancelled ? QString() : end.why;
+            return o;
+        },
+        [this](int row, const data::TBranchOverview& o) {
+            if (!o.reachable && o.version == 0 && o.why.isEmpty())
+                SetCell(row, 1, QStringLiteral("abgebrochen"));
+            else
+                ShowRow(row, o);
+            prgBranches->setValue(row + 1);
+            grdBranches->resizeColumnsToContents();
+        });
     lblState->setText(m_cancelled ? QStringLiteral("Abgebrochen.") : QStringLiteral("Alle Filialen gelesen."));
     btnCancel->setEnabled(false);
     btnClose->setEnabled(true);

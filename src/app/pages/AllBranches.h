@@ -14,18 +14,21 @@ class QTableWidget;
 
 namespace app {
 
-// "Alle Filialen": every branch office of the configuration with what it holds, read one
-// after another, each with a data module of its own on a thread of its own, so that a branch
-// that does not answer is marked after a bounded wait and never holds the window.
+// "Alle Filialen": every branch office of the configuration with what it holds, each read
+// with a data module of its own by the branch runner, so that a branch that does not answer
+// is marked after a bounded wait and never holds the window; rows are filled in the file's
+// order.
 class TAllBranchesDialog : public QDialog
 {
 public:
     TAllBranchesDialog(const data::TProcessInfo& process, const QStringList& names, QWidget* parent = nullptr);
 
-    // How long one branch may take before it is marked as not answering.
+    // How long one branch may take to open before it is marked as not answering.
     int WaitMs = 10000;
-    // Reads the branches in order, filling the table as each comes; "Abbrechen" stops after
-    // the branch in hand (which is then not waited for).
+    // Branches read at the same time.
+    int Parallel = 1;
+    // Reads the branches, filling the table in order as they come; "Abbrechen" lets go of
+    // the branches in hand and reads no more.
     void ReadAll();
     bool Cancelled() const { return m_cancelled; }
 
@@ -40,7 +43,8 @@ public:
 
 private:
     void ShowRow(int row, const data::TBranchOverview& o);
-    void ShowNotRead(int row, const QString& why);
+    void ShowNotRead(int row, const QString& why, const QString& details = {});
+    void SetCell(int row, int column, const QString& text, const QString& details = {});
 
     data::TProcessInfo m_process;
     QStringList m_names;

@@ -244,6 +244,7 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
 
     data::TMultiBranchRun run(process, change);
     run.OnBusy = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+    run.StopWanted = [&progress] { return progress.wasCanceled(); };
     run.OnProgress = [&progress](const data::TBranchProgress& p) {
         progress.setValue(p.done);
         if (!p.name.isEmpty())
