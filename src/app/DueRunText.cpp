@@ -1,6 +1,6 @@
 #include "app/DueRunText.h"
 
-#include "app/pages/ConnectedTillsText.h"
+#include "app/ConnectionsText.h"
 
 namespace app {
 

@@ -1,5 +1,7 @@
 #include "app/JournalText.h"
 
+#include "app/ConnectionsText.h"
+
 #include "app/report/GermanNumbers.h"
 #include "records/Journal.h"
 #include "records/RecordLines.h"
@@ -85,14 +87,7 @@ QString ConnectionLines(const records::TChangeSet& set)
     if (!set.connectionsUnknown.isEmpty())
         text += QStringLiteral("  Weitere Verbindungen nicht feststellbar: %1\n").arg(set.connectionsUnknown);
     for (const records::TJournalConnection& c : set.connections) {
-        QStringList parts{c.from.isEmpty() ? QStringLiteral("auf dem Server") : c.from};
-        if (!c.process.isEmpty())
-            parts << c.process;
-        if (!c.user.isEmpty())
-            parts << QStringLiteral("Benutzer %1").arg(c.user);
-        if (c.since.isValid())
-            parts << QStringLiteral("seit %1").arg(c.since.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-        text += QStringLiteral("  Weitere Verbindung: %1\n").arg(parts.join(QStringLiteral(", ")));
+        text += QStringLiteral("  Weitere Verbindung: %1\n").arg(ConnectionText(c.from, c.process, c.user, c.since));
     }
     return text;
 }

@@ -194,7 +194,7 @@ TMainFrm::~TMainFrm()
 
 void TMainFrm::FormCreate()
 {
-    FEditMode = 0;
+    FEditMode = false;
     pgcVatRates->setActivePageIndex(0);
     actSetGeneralVatRates->setEnabled(false);
     actSetArticlesVatRates->setEnabled(false);
@@ -266,7 +266,7 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
             const data::TOpenResult opened = data::OpenDatabase(*MainDM);
             switch (opened.outcome) {
             case data::OpenOutcome::Ready:
-                FEditMode = 1;
+                FEditMode = true;
                 ShowGeneralVatRates();
                 FDateWarning = false;
                 break;
@@ -274,7 +274,7 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
                 tell(win::MsgKind::Warning,
                      QStringLiteral("Die Änderungen dürfen erst nach dem 31.12.2023 durchgeführt werden, "
                                     "da diese sofort wirksam werden!"));
-                FEditMode = 1;
+                FEditMode = true;
                 ShowGeneralVatRates();
                 break;
             case data::OpenOutcome::NotOpened:
@@ -363,7 +363,7 @@ void TMainFrm::WhileBusy(const std::function<void()>& work)
 
 void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
 {
-    if (FEditMode < 1) {
+    if (!FEditMode) {
         allowChange = false;
         return;
     }

@@ -65,7 +65,8 @@ public:
 
     // State, in declaration order.
     bool FDateWarning = false;
-    int FEditMode = 0;
+    // Whether the database is open for changes: the pages and their actions work.
+    bool FEditMode = false;
 
     // Components.
     widgets::TPageControl* pgcVatRates = nullptr;

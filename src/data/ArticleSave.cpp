@@ -1,7 +1,7 @@
 #include "data/ArticleSave.h"
 
 #include "data/MainData.h"
-#include "data/StatementBatchWriter.h"
+#include "data/ArticleWrite.h"
 #include "fb/FbError.h"
 
 #include <utility>
@@ -43,63 +43,46 @@ void TArticleSave::WriteAll(const TArticleSaveInput& input, TArticleSaveResult& 
 {
     const std::vector<vat::TArticleRow>& targets = input.targets;
     const vat::TNewSlots& choice = input.newSlots;
-    // The pairs the rows held, for the journal: a take-back restores exactly these. Kept
-    // for the batch in hand only, and journaled just before its commit.
-    std::vector<std::pair<std::size_t, records::TJournalArticle>> inBatch;
-    records::TChangeSet record;
-    record.id = records::TJournal::NewId();
-    record.time = m_module.ChangeTime();
-    record.station = m_module.StationName;
-    record.kind = records::TPageKind::Articles;
-    bool headWritten = false;
-    TArticleBatchStatement& statement = m_module.ArticleStatement();
-    TStatementBatchWriter writer(
-        statement,
-        [&](std::size_t i) {
-            TBatchArticle a;
-            a.artikelid = targets[i].artikelid;
-            a.artikelbezeichnung = targets[i].artikelbezeichnung;
-            // A side left "(unverändert)" keeps what the row holds when the statement
-            // comes to it, read in the same update that writes the other side.
-            a.newIh = SideTarget(choice.imhaus);
-            a.newAh = SideTarget(choice.ausserhaus);
-            return a;
-        },
-        TDbFailure::From(fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden."))),
-        [&](std::size_t i, const TBatchResult& r) {
-            if (r.outcome != TBatchOutcome::Written)
-                return;
-            // The entry and the journal tell what the row held, whatever the list read
-            // earlier says; a side left alone is journaled as not changed, so that a
-            // take-back leaves it to whoever changes it next.
+    TSetRecord set(m_module, records::TPageKind::Articles);
+    TArticleWrite write;
+    write.count = targets.size();
+    write.artikelidOf = [&](std::size_t i) { return targets[i].artikelid; };
+    write.moveOf = [&](std::size_t i) {
+        TBatchArticle a;
+        a.artikelid = targets[i].artikelid;
+        a.artikelbezeichnung = targets[i].artikelbezeichnung;
+        // A side left "(unverändert)" keeps what the row holds when the statement comes to
+        // it, read in the same update that writes the other side.
+        a.newIh = SideTarget(choice.imhaus);
+        a.newAh = SideTarget(choice.ausserhaus);
+        return a;
+    };
+    write.goneFails =
+        TDbFailure::From(fb::FbError(QStringLiteral("Der Artikel ist nicht mehr in der Datenbank vorhanden.")));
+    write.journal = [&](std::span<const std::size_t> batch, const TUnitResults& so, const std::vector<TRowPair>& held) {
+        // Only what this commit makes final goes into the journal, with what the row held,
+        // whatever the list read earlier says: a take-back restores exactly that. A side
+        // left alone is journaled as not changed, so that a take-back leaves it to whoever
+        // changes it next.
+        std::vector<records::TJournalArticle> articles;
+        for (const std::size_t i : batch) {
+            if (so.Outcome(i) != TArticleOutcome::Written)
+                continue;
             const vat::TArticleRow& row = targets[i];
             records::TJournalArticle a;
             a.artikelid = row.artikelid;
             a.artikelbezeichnung = row.artikelbezeichnung;
             a.warengruppe = row.warengruppe;
-            a.oldIh = r.oldIh;
-            a.oldAh = r.oldAh;
+            a.oldIh = held[i].first;
+            a.oldAh = held[i].second;
             a.newIh = choice.imhaus;
             a.newAh = choice.ausserhaus;
-            inBatch.emplace_back(i, std::move(a));
-        });
-    TBatchPassResult pass =
-        TArticleBatchPass(m_module, input.progress)
-            .Run(
-                targets.size(), [&](std::size_t i) { return targets[i].artikelid; }, writer,
-                [&](std::span<const std::size_t>, const TUnitResults& so) {
-                    // Only what this commit made final goes into the
-                    // journal (an article its statement undid is not
-                    // among it).
-                    record.articles.clear();
-                    for (auto& [i, a] : inBatch)
-                        if (so.Outcome(i) == TArticleOutcome::Written)
-                            record.articles.push_back(std::move(a));
-                    inBatch.clear();
-                    return RecordInJournal(m_module.Journal(), record, headWritten, result.journalFailure);
-                });
-    if (result.journalFailure.isEmpty())
-        result.journalFailure = pass.journalFailure;
+            articles.push_back(std::move(a));
+        }
+        return set.Record(std::move(articles));
+    };
+    const TBatchPassResult pass = WriteArticles(m_module, input.progress, write);
+    result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     const TUnitResults& units = pass.units;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const vat::TArticleRow& row = targets[i];

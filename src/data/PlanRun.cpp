@@ -4,7 +4,7 @@
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
-#include "data/StatementBatchWriter.h"
+#include "data/ArticleWrite.h"
 #include "fb/FbError.h"
 #include "vat/ChangePreview.h"
 
@@ -123,45 +123,34 @@ void TPlanRun::RunArticles()
 
 TUnitResults TPlanRun::WriteArticles()
 {
-    records::TChangeSet record;
-    record.id = records::TJournal::NewId();
-    record.time = m_module.ChangeTime();
-    record.station = m_module.StationName;
-    record.kind = records::TPageKind::Articles;
-    bool headWritten = false;
     const std::vector<records::TPlanArticle>& items = m_plan.articles;
-    TArticleBatchStatement& statement = m_module.ArticleStatement();
+    TSetRecord set(m_module, records::TPageKind::Articles);
+    TArticleWrite write;
+    write.count = items.size();
+    write.artikelidOf = [&](std::size_t i) { return items[i].artikelid; };
     // Only a row still on what the plan saw is written; an article that held the planned
     // slots already when planned has nothing to write. A side the plan leaves alone is not
     // looked at: another till's change of it since is no reason to skip the article.
-    // What the row held comes back with the write, for the journal.
-    std::vector<std::pair<vat::TSlotNumber, vat::TSlotNumber>> held(items.size());
-    TStatementBatchWriter writer(
-        statement,
-        [&](std::size_t i) {
-            const records::TPlanArticle& a = items[i];
-            return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.oldIh, a.oldAh}, SideTarget(a.newIh),
-                               SideTarget(a.newAh));
-        },
-        std::nullopt, [&](std::size_t i, const TBatchResult& r) { held[i] = {r.oldIh, r.oldAh}; });
-    TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_progress)
-            .Run(
-                items.size(), [&](std::size_t i) { return items[i].artikelid; }, writer,
-                [&](std::span<const std::size_t> batch, const TUnitResults& so) {
-                    record.articles.clear();
-                    for (const std::size_t i : batch) {
-                        if (so.Outcome(i) != TArticleOutcome::Written)
-                            continue;
-                        records::TJournalArticle a{items[i], records::TItemState::Open, {}};
-                        a.oldIh = held[i].first;
-                        a.oldAh = held[i].second;
-                        record.articles.push_back(std::move(a));
-                    }
-                    return RecordInJournal(m_module.Journal(), record, headWritten, m_result.journalFailure);
-                });
+    write.moveOf = [&](std::size_t i) {
+        const records::TPlanArticle& a = items[i];
+        return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.oldIh, a.oldAh}, SideTarget(a.newIh),
+                           SideTarget(a.newAh));
+    };
+    write.journal = [&](std::span<const std::size_t> batch, const TUnitResults& so, const std::vector<TRowPair>& held) {
+        std::vector<records::TJournalArticle> articles;
+        for (const std::size_t i : batch) {
+            if (so.Outcome(i) != TArticleOutcome::Written)
+                continue;
+            records::TJournalArticle a{items[i], records::TItemState::Open, {}};
+            a.oldIh = held[i].first;
+            a.oldAh = held[i].second;
+            articles.push_back(std::move(a));
+        }
+        return set.Record(std::move(articles));
+    };
+    TBatchPassResult pass = WriteArticles(m_module, m_progress, write);
     if (m_result.journalFailure.isEmpty())
-        m_result.journalFailure = pass.journalFailure;
+        m_result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     return std::move(pass.units);
 }
 

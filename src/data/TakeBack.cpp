@@ -3,7 +3,7 @@
 #include "data/ArticleBatchPass.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
-#include "data/StatementBatchWriter.h"
+#include "data/ArticleWrite.h"
 #include "data/TransactionSteps.h"
 #include "fb/Currency.h"
 #include "vat/ProtocolText.h"
@@ -43,31 +43,29 @@ TTakeBackResult TArticleTakeBack::Run()
     m_module.LoadVatRates();
 
     bool headWritten = false;
-    TArticleBatchStatement& statement = m_module.ArticleStatement();
+    TArticleWrite write;
+    write.count = m_items.size();
+    write.artikelidOf = [&](std::size_t i) { return m_items[i]->artikelid; };
     // Only a row still on what the set wrote goes back; one already on the old slots has
     // nothing left to take back. A side the set left alone is neither looked at nor
     // restored: another till may have changed it since, and that change stays. A slot that
     // was NULL is written NULL again.
-    TStatementBatchWriter writer(statement, [&](std::size_t i) {
+    write.moveOf = [&](std::size_t i) {
         const records::TJournalArticle& a = *m_items[i];
         const auto [ih, ah] = BackTo(a);
         return GuardedMove(a.artikelid, a.artikelbezeichnung, {a.AfterIh(), a.AfterAh()}, ih, ah);
-    });
-    TBatchPassResult pass =
-        TArticleBatchPass(m_module, m_progress)
-            .Run(
-                m_items.size(), [&](std::size_t i) { return m_items[i]->artikelid; }, writer,
-                [&](std::span<const std::size_t> batch, const TUnitResults& so) {
-                    records::TJournal& journal = m_module.Journal();
-                    if (journal.RecordTakeBack(BatchPart(batch, so), m_module.StationName, !headWritten,
-                                               m_module.ChangeTime())) {
-                        headWritten = true;
-                        return true;
-                    }
-                    if (result.journalFailure.isEmpty())
-                        result.journalFailure = journal.WriteFailure();
-                    return false;
-                });
+    };
+    write.journal = [&](std::span<const std::size_t> batch, const TUnitResults& so, const std::vector<TRowPair>&) {
+        records::TJournal& journal = m_module.Journal();
+        if (journal.RecordTakeBack(BatchPart(batch, so), m_module.StationName, !headWritten, m_module.ChangeTime())) {
+            headWritten = true;
+            return true;
+        }
+        if (result.journalFailure.isEmpty())
+            result.journalFailure = journal.WriteFailure();
+        return false;
+    };
+    TBatchPassResult pass = WriteArticles(m_module, m_progress, write);
     if (result.journalFailure.isEmpty())
         result.journalFailure = pass.journalFailure;
     const std::vector<bool> back = RecordBackSinceTheLock(pass.units, headWritten, result);

@@ -500,10 +500,7 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
     }
     QByteArray lines;
     for (const TJournalArticle& a : set.articles)
-        lines += records::SealedLine({QStringLiteral("ART"), set.id, QString::number(a.artikelid),
-                                      records::SlotText(a.oldIh), records::SlotText(a.oldAh),
-                                      records::NewSlotText(a.newIh), records::NewSlotText(a.newAh), a.warengruppe,
-                                      a.artikelbezeichnung});
+        lines += records::SealedLine(QStringList{QStringLiteral("ART"), set.id} + records::ArticleFields(a));
     for (const TJournalSlot& s : set.rateSlots) {
         lines += records::SealedLine({QStringLiteral("SLOT"), set.id, QString::number(s.slot),
                                       records::RateText(s.oldRate), records::RateText(s.newRate)});

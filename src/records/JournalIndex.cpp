@@ -64,13 +64,7 @@ TJournalArticle ArticleOfFields(const QStringList& f, bool& ok)
 {
     TFieldReader r;
     TJournalArticle a;
-    a.artikelid = r.Int(f[2]);
-    a.oldIh = r.Slot(f[3]);
-    a.oldAh = r.Slot(f[4]);
-    a.newIh = r.NewSlot(f[5]);
-    a.newAh = r.NewSlot(f[6]);
-    a.warengruppe = f[7];
-    a.artikelbezeichnung = f[8];
+    static_cast<TArticleChange&>(a) = ReadArticleFields(f, 2, r);
     ok = r.Ok();
     return a;
 }

@@ -121,9 +121,7 @@ QByteArray TPlanStore::Encode(const TPlan& plan) const
     if (!plan.reason.isEmpty())
         bytes += SealedLine({QStringLiteral("GRUND"), plan.reason});
     for (const TPlanArticle& a : plan.articles)
-        bytes += SealedLine({QStringLiteral("ART"), QString::number(a.artikelid), SlotText(a.oldIh),
-                             SlotText(a.oldAh), NewSlotText(a.newIh), NewSlotText(a.newAh),
-                             a.warengruppe, a.artikelbezeichnung});
+        bytes += SealedLine(QStringList{QStringLiteral("ART")} + ArticleFields(a));
     if (plan.rule) {
         QStringList fields{QStringLiteral("REGEL")};
         for (const TPlanRule::Side* side : {&plan.rule->inHouse, &plan.rule->outOfHouse})
@@ -209,16 +207,8 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
         } else if (f[0] == QLatin1String("KOPF") && TSetStamp::Parse(f.mid(1), plan.stamp)) {
         } else if (f[0] == QLatin1String("GRUND") && f.size() == 2) {
             plan.reason = f[1];
-        } else if (f[0] == QLatin1String("ART") && f.size() == 8) {
-            TPlanArticle a;
-            a.artikelid = r.Int(f[1]);
-            a.oldIh = r.Slot(f[2]);
-            a.oldAh = r.Slot(f[3]);
-            a.newIh = r.NewSlot(f[4]);
-            a.newAh = r.NewSlot(f[5]);
-            a.warengruppe = f[6];
-            a.artikelbezeichnung = f[7];
-            plan.articles.push_back(a);
+        } else if (f[0] == QLatin1String("ART") && f.size() == 1 + ArticleFieldCount) {
+            plan.articles.push_back(ReadArticleFields(f, 1, r));
         } else if (f[0] == QLatin1String("REGEL") && f.size() >= 9 && !plan.rule) {
             TPlanRule rule;
             int i = 1;

@@ -363,4 +363,26 @@ bool LockByte(int fd, qint64 offset, bool wait)
     return rc == 0;
 }
 
+QStringList ArticleFields(const TArticleChange& a)
+{
+    return {QString::number(a.artikelid), SlotText(a.oldIh),  SlotText(a.oldAh), NewSlotText(a.newIh),
+            NewSlotText(a.newAh),         a.warengruppe,      a.artikelbezeichnung};
+}
+
+TArticleChange ReadArticleFields(const QStringList& f, qsizetype at, TFieldReader& r)
+{
+    TArticleChange a;
+    r.Require(f.size() >= at + ArticleFieldCount);
+    if (f.size() < at + ArticleFieldCount)
+        return a;
+    a.artikelid = r.Int(f[at]);
+    a.oldIh = r.Slot(f[at + 1]);
+    a.oldAh = r.Slot(f[at + 2]);
+    a.newIh = r.NewSlot(f[at + 3]);
+    a.newAh = r.NewSlot(f[at + 4]);
+    a.warengruppe = f[at + 5];
+    a.artikelbezeichnung = f[at + 6];
+    return a;
+}
+
 } // namespace records

@@ -4,6 +4,7 @@
 // record per line, fields separated by tabs, a field's own tab, line break or percent sign
 // written as %09, %0A, %0D or %25, so that a person can read them and a cut line is seen.
 
+#include "records/JournalTypes.h"
 #include "vat/VatTypes.h"
 
 #include <QByteArray>
@@ -61,6 +62,13 @@ public:
 private:
     bool m_ok = true;
 };
+
+// An article's change as the journal's and the plans' "ART" lines carry it, after the line's
+// own leading fields: the id, the old pair, the new pair, the group and the name.
+inline constexpr qsizetype ArticleFieldCount = 7;
+QStringList ArticleFields(const TArticleChange& a);
+// Those fields from `f`, starting at `at`; a field that is not what it must be marks `r`.
+TArticleChange ReadArticleFields(const QStringList& f, qsizetype at, TFieldReader& r);
 
 // Makes a file's new name, or its removal, in `directory` survive a crash.
 void SyncDirectory(const QString& directory);

@@ -370,13 +370,14 @@ TEST(OpenSequenceDeathTest, MissingClientLibraryIsAFailedConnection)
                 const data::OpenOutcome outcome = station.open();
                 const bool connected = station.dm->dbKovantel.Connected();
                 const bool loaded = fb::Client::instance().isLoaded();
-                std::fprintf(stderr, "outcome=%d connected=%d loaded=%d\n", outcome, connected, loaded);
+                std::fprintf(stderr, "notOpened=%d connected=%d loaded=%d\n",
+                             outcome == data::OpenOutcome::NotOpened, connected, loaded);
                 if (outcome == data::OpenOutcome::NotOpened && !connected && !loaded)
                     code = 0;
             }
             std::exit(code);
         },
-        testing::ExitedWithCode(0), "outcome=0 connected=0 loaded=0");
+        testing::ExitedWithCode(0), "notOpened=1 connected=0 loaded=0");
 }
 
 // --- Port fallback -------------------------------------------------------------------------

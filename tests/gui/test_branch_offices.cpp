@@ -71,7 +71,7 @@ struct TwoBranches
     bool open()
     {
         frm = h.start();
-        if (!h.waitForOpen() || frm->FEditMode != 1)
+        if (!h.waitForOpen() || frm->!FEditMode)
             return false;
         win::clearShownMessages();
         return true;
@@ -142,7 +142,7 @@ void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
 
     chooseBranch(frm, QStringLiteral("Nord"));
     QTRY_COMPARE(frm->edtVatRate[1]->text(), QStringLiteral("5,00 %"));
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
     QVERIFY(frm->isVisible());
     QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
     QVERIFY(frm->cbxFiliale->toolTip().startsWith(QStringLiteral("Filiale: Nord")));
@@ -166,7 +166,7 @@ void TestBranchOffices::oneEntryShowsTheBoxDisabled()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
     QVERIFY(frm->cbxFiliale->isVisible());
     QVERIFY(!frm->cbxFiliale->isEnabled());
     QCOMPARE(frm->cbxFiliale->count(), 1);
@@ -223,7 +223,7 @@ void TestBranchOffices::unreachableBranchIsToldAndTheWindowStaysOnItsBranch()
     QCOMPARE(win::shownMessages().first().kind, MsgKind::Error);
     QVERIFY(win::shownMessages().first().details.contains(QStringLiteral("gibt-es-nicht.fdb")));
     // Told as at start, but the window stays, back on the branch office it came from.
-    QTRY_COMPARE(b.frm->FEditMode, 1);
+    QTRY_VERIFY(b.frm->FEditMode);
     QVERIFY(b.frm->isVisible());
     QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
     QCOMPARE(b.frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
@@ -238,7 +238,7 @@ void TestBranchOffices::saveQuestionNamesTheOtherConnections()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
     // The test's own checking connection would count as one more.
     h.host().disconnect();
     fb::FbDatabase till;
@@ -315,7 +315,7 @@ void TestBranchOffices::duePlanQuestionAndResultNameTheOtherConnections()
     QVERIFY2(result.details.contains(QStringLiteral("muss sie neu gestartet werden")), qPrintable(result.details));
     QVERIFY(result.details.contains(QStringLiteral("Kasse7.exe")));
     QCOMPARE(storedRate(h.host(), 1), QStringLiteral("9"));
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
 }
 
 namespace {
@@ -450,7 +450,7 @@ void TestBranchOffices::allBranchesOpensFromTheWindowByItsShortcut()
     QCOMPARE(seen, (QStringList{QStringLiteral("Nord|ja"), QStringLiteral("Kovantel|ja")}));
     // The window's own branch is untouched.
     QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
-    QCOMPARE(b.frm->FEditMode, 1);
+    QVERIFY(b.frm->FEditMode);
 }
 
 int main(int argc, char** argv)

@@ -28,7 +28,7 @@ void TestJournalNotice::journalSetAsideByATimersRunIsToldOnce()
     h.writeIni();
     h.start();
     QVERIFY(h.waitForOpen());
-    QCOMPARE(h.window()->FEditMode, 1);
+    QVERIFY(h.window()->FEditMode);
     const QString key = app::MainDM->JournalKey();
     const QString file = app::MainDM->Journal().FileName();
     {

@@ -124,13 +124,13 @@ void TestMainWindow::outcomes()
     }
     QCOMPARE(frm->FDateWarning, dateWarning);
     if (stays) {
-        QCOMPARE(frm->FEditMode, 1);
+        QVERIFY(frm->FEditMode);
         QVERIFY(app::MainDM != nullptr);
         QVERIFY(app::MainDM->dbKovantel.Connected());
         QVERIFY(frm->edtVatRate[1]->isEnabled());
         QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
     } else {
-        QCOMPARE(frm->FEditMode, 0);
+        QVERIFY(!frm->FEditMode);
         QVERIFY(app::MainDM == nullptr);
     }
 }
@@ -250,7 +250,7 @@ void TestMainWindow::closeWithDateWarningNeverAsks()
     answerNext({MsgResult::Ok});
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QTRY_COMPARE(frm->FEditMode, 1);
+    QTRY_VERIFY(frm->FEditMode);
     frm->edtVatRate[0]->setText(QStringLiteral("20"));
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
     win::clearShownMessages();
@@ -299,7 +299,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
     QVERIFY2(box.text.contains(QStringLiteral("Transaktion für Kasse verweigert")), qPrintable(box.text));
     QVERIFY(box.text.endsWith(QLatin1Char('.')));
     QVERIFY(frm->isVisible());
-    QCOMPARE(frm->FEditMode, 0);
+    QVERIFY(!frm->FEditMode);
     QVERIFY(frm->FDateWarning);
     QVERIFY(!frm->edtVatRate[0]->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -323,7 +323,7 @@ void TestMainWindow::exceptionWhileShowingRatesAfterOpen()
     QVERIFY(h.waitForOpen());
     QTRY_COMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().title, QStringLiteral("KOVANTELMwst"));
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
     QVERIFY(frm->FDateWarning);
     QVERIFY(frm->isVisible());
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -343,7 +343,7 @@ void TestMainWindow::queuedCloseDuringOpenDoesNotUseFreedDataModule()
     QVERIFY(!frm->isVisible());
     QVERIFY(app::MainDM == nullptr);
     QVERIFY(win::shownMessages().isEmpty());
-    QCOMPARE(frm->FEditMode, 0);
+    QVERIFY(!frm->FEditMode);
 }
 
 void TestMainWindow::cursorIsDefaultArrowAfterOpen()
@@ -354,7 +354,7 @@ void TestMainWindow::cursorIsDefaultArrowAfterOpen()
     QApplication::setOverrideCursor(Qt::CrossCursor);
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QCOMPARE(frm->FEditMode, 1);
+    QVERIFY(frm->FEditMode);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

@@ -58,7 +58,7 @@ void TestReportWindow::reportOfASaveFromEitherPage()
     h.writeIni();
     h.start();
     QVERIFY(h.waitForOpen());
-    QCOMPARE(h.window()->FEditMode, 1);
+    QVERIFY(h.window()->FEditMode);
     auto* general = h.window()->findChild<QAction*>(QStringLiteral("actReportGeneral"));
     auto* articles = h.window()->findChild<QAction*>(QStringLiteral("actReportArticles"));
     QVERIFY(general && articles);

@@ -63,7 +63,7 @@ bool AppHarness::waitForOpen(int timeoutMs)
         QTest::qWait(20);
         if (m_window->tmrOpenBranchOffice->isActive())
             continue;
-        if (m_window->FEditMode == 1 || !m_window->isVisible() || !win::shownMessages().isEmpty())
+        if (m_window->FEditMode || !m_window->isVisible() || !win::shownMessages().isEmpty())
             return true;
     }
     return false;

@@ -127,7 +127,7 @@ void TMainFrm::cbxFilialeActivated(int index)
 
 bool TMainFrm::SwitchBranchOffice(const QString& name)
 {
-    if (!MainDM || FEditMode < 1 || name.isEmpty() || name == m_branchOffice)
+    if (!MainDM || !FEditMode || name.isEmpty() || name == m_branchOffice)
         return false;
     // The page guard, as for a page switch: pending changes are offered to be saved (and a
     // refused save keeps everything as it is); the articles page lets go of its data.
@@ -137,7 +137,7 @@ bool TMainFrm::SwitchBranchOffice(const QString& name)
     if (!allow)
         return false;
 
-    FEditMode = 0;
+    FEditMode = false;
     pgcVatRates->setActivePageIndex(0);
     actSetGeneralVatRates->setEnabled(false);
     if (actSetArticlesVatRates)

@@ -85,7 +85,7 @@ void TMainFrm::ShowGeneralVatRates()
     const vat::TVatRateSlots rates = MainDM->LoadVatRates();
     for (int n = 0; n < 5; ++n) {
         if (widgets::TRateEdit* edit = FindRateEdit(n)) {
-            edit->setEnabled(rates[n].Exists && FEditMode == 1);
+            edit->setEnabled(rates[n].Exists && FEditMode);
             edit->setValue(rates[n].Rate);
         }
     }

@@ -283,7 +283,7 @@ void TMainFrm::ShowPlanLine()
         actRunPlan->setEnabled(false);
         actDeletePlan->setEnabled(false);
     };
-    if (!MainDM || FEditMode != 1)
+    if (!MainDM || !FEditMode)
         return hide();
     const std::vector<data::TPlan> plans = MainDM->Plans();
     if (plans.empty())
@@ -436,7 +436,7 @@ void TMainFrm::ShowPlanResults()
 
 void TMainFrm::CheckDuePlansAtStart()
 {
-    if (!MainDM || FEditMode != 1)
+    if (!MainDM || !FEditMode)
         return;
     const QDateTime now = MainDM->ServerNow();
     std::vector<data::TPlan> due;
@@ -469,7 +469,7 @@ void TMainFrm::tmrPlansTimer()
 {
     // Timers also fire while a long save keeps the window painted: its transaction is open
     // then, and nothing here may come in between.
-    if (!MainDM || FEditMode != 1 || !m_plansChecked || MainDM->trcKovantel.Active())
+    if (!MainDM || !FEditMode || !m_plansChecked || MainDM->trcKovantel.Active())
         return;
     ShowPlanLine();
     // Data work in hand (a save, a read that keeps the window painted, another run) goes

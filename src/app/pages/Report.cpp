@@ -52,7 +52,7 @@ void TMainFrm::UpdateReportActions()
     if (!actReportGeneral)
         return; // not made yet
     bool any = false;
-    if (MainDM && FEditMode == 1)
+    if (MainDM && FEditMode)
         any = !MainDM->Journal().Sets().empty() || !MainDM->Plans().empty();
     actReportGeneral->setEnabled(any);
     actReportArticles->setEnabled(any);

@@ -59,7 +59,7 @@ void TMainFrm::CreateUndoActions()
 void TMainFrm::UpdateUndoActions()
 {
     UpdateReportActions();
-    if (!MainDM || FEditMode != 1) {
+    if (!MainDM || !FEditMode) {
         actUndoGeneralVatRates->setEnabled(false);
         actUndoArticlesVatRates->setEnabled(false);
         return;

@@ -40,7 +40,7 @@ QString State(const TReport& report, records::TItemState state)
     case records::TItemState::Skipped:
         return QStringLiteral("nicht zurückgenommen");
     default:
-        return report.plan ? QStringLiteral("vorgemerkt") : QStringLiteral("geschrieben");
+        return (report.of == TReportOf::Plan) ? QStringLiteral("vorgemerkt") : QStringLiteral("geschrieben");
     }
 }
 

@@ -1,6 +1,5 @@
 #include "app/report/ReportDialog.h"
 
-#include "app/pages/SaveDetails.h"
 #include "app/report/ReportFiles.h"
 #include "widgets/SaveProgress.h"
 #include "win/Guarded.h"
@@ -93,14 +92,15 @@ TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& e
     layout->addWidget(m_status);
     layout->addLayout(buttons);
 
-    connect(m_pdf, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(true); }); });
-    connect(m_csv, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(false); }); });
+    connect(m_pdf, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(TFormat::Pdf); }); });
+    connect(m_csv, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(TFormat::Csv); }); });
     connect(m_close, &QPushButton::clicked, this, [this] { win::Guarded([this] { reject(); }); });
-    connect(m_list, &QListWidget::itemActivated, this, [this] { win::Guarded([this] { Save(true); }); });
+    connect(m_list, &QListWidget::itemActivated, this, [this] { win::Guarded([this] { Save(TFormat::Pdf); }); });
 }
 
-void TReportDialog::Save(bool pdf)
+void TReportDialog::Save(TFormat format)
 {
+    const bool pdf = format == TFormat::Pdf;
     QListWidgetItem* item = m_list->currentItem();
     if (!item)
         return;

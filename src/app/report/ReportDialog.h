@@ -33,7 +33,8 @@ public:
 
     // The file the last save wrote; empty when none.
     const QString& LastSaved() const { return m_lastSaved; }
-    void Save(bool pdf);
+    enum class TFormat { Pdf, Csv };
+    void Save(TFormat format);
 
 private:
     QListWidget* m_list;

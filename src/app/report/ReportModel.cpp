@@ -172,7 +172,7 @@ QString DefaultBaseName(const TReport& report)
         if (QStringLiteral("\\/:*?\"<>| ").contains(c) || c.unicode() < 0x20)
             c = QLatin1Char('_');
     return QStringLiteral("Mwst-%1-%2-%3")
-        .arg(report.plan ? QStringLiteral("Vormerkung") : QStringLiteral("Aenderung"),
+        .arg((report.of == TReportOf::Plan) ? QStringLiteral("Vormerkung") : QStringLiteral("Aenderung"),
              report.time.toUTC().toString(QStringLiteral("yyyy-MM-dd-HHmm")), office);
 }
 
@@ -207,7 +207,7 @@ TReport ReportOfSet(const records::TChangeSet& set, const TReportContext& contex
 TReport ReportOfPlan(const records::TPlan& plan, const TReportContext& context)
 {
     TReport report;
-    report.plan = true;
+    report.of = TReportOf::Plan;
     report.id = plan.id;
     report.kind = plan.kind;
     report.station = plan.station;

@@ -74,9 +74,12 @@ struct TChartBar
     int after = 0;
 };
 
+// What a report tells of: a change set the journal recorded, or a plan still to be carried out.
+enum class TReportOf { ChangeSet, Plan };
+
 struct TReport
 {
-    bool plan = false;
+    TReportOf of = TReportOf::ChangeSet;
     QString id;
     records::TPageKind kind = records::TPageKind::Articles;
     QString station;

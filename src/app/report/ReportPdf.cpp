@@ -228,7 +228,7 @@ private:
     void Head()
     {
         const TReport& r = m_report;
-        const QString title = r.plan ? QStringLiteral("Vorgemerkte Änderung der Mehrwertsteuer")
+        const QString title = (r.of == TReportOf::Plan) ? QStringLiteral("Vorgemerkte Änderung der Mehrwertsteuer")
                                      : QStringLiteral("Änderung der Mehrwertsteuer");
         m_y += Text(m_left, m_right - m_left, Font(16, true), title) + Mm(4);
         // Before anything counted: the counts below miss what the damaged lines held.
@@ -243,13 +243,13 @@ private:
         Field(QStringLiteral("Station"), r.station);
         if (!r.user.isEmpty())
             Field(QStringLiteral("Bearbeitet von"), QStringLiteral("%1 (Anmeldename an der Station)").arg(r.user));
-        if (r.plan)
+        if (r.of == TReportOf::Plan)
             Field(QStringLiteral("Zeit"), QStringLiteral("vorgemerkt für %1 (Uhr des Datenbankservers)").arg(TimeText(r.time)));
         else
             Field(QStringLiteral("Zeit"), QStringLiteral("%1 (Uhr des Datenbankservers)").arg(TimeText(r.time)));
         Field(QStringLiteral("Seite"), PageName(r.kind));
         const std::size_t all = r.written + r.takenBack + r.skippedCount;
-        QString counts = r.plan ? QStringLiteral("%1 vorgemerkt").arg(GermanCount(all))
+        QString counts = (r.of == TReportOf::Plan) ? QStringLiteral("%1 vorgemerkt").arg(GermanCount(all))
                                 : QStringLiteral("%1 geschrieben").arg(GermanCount(all));
         if (r.takenBack + r.skippedCount > 0)
             counts += QStringLiteral(", davon %1 zurückgenommen, %2 nicht zurückgenommen")
@@ -266,7 +266,7 @@ private:
                 if ((*r.context.slotRates)[n].Exists)
                     rates << QStringLiteral("Satz %1 = %2").arg(n).arg(GermanRate((*r.context.slotRates)[n].Rate));
             const QString when = !r.ratesAtChange ? QStringLiteral("jetzt")
-                                 : r.plan         ? QStringLiteral("Vormerkung")
+                                 : (r.of == TReportOf::Plan)         ? QStringLiteral("Vormerkung")
                                                   : QStringLiteral("Änderung");
             Field(QStringLiteral("Sätze (%1)").arg(when), rates.join(QStringLiteral(", ")));
         }
@@ -383,7 +383,7 @@ private:
     {
         if (m_report.articles.empty())
             return true;
-        Heading(m_report.plan ? QStringLiteral("Vorgemerkte Artikel nach Warengruppe")
+        Heading((m_report.of == TReportOf::Plan) ? QStringLiteral("Vorgemerkte Artikel nach Warengruppe")
                               : QStringLiteral("Geänderte Artikel nach Warengruppe"));
         const TColumns c;
         const QFont font = Font(8.5);

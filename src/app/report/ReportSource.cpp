@@ -28,7 +28,7 @@ std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::v
                      [](const TReportEntry& a, const TReportEntry& b) { return a.time > b.time; });
     for (const records::TPlan& p : plans) {
         TReportEntry e;
-        e.plan = true;
+        e.of = TReportOf::Plan;
         e.id = p.id;
         e.time = p.due;
         e.station = p.station;
@@ -42,7 +42,7 @@ std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::v
 QString EntryText(const TReportEntry& e)
 {
     const QString page = PageName(e.kind);
-    if (e.plan)
+    if (e.of == TReportOf::Plan)
         return QStringLiteral("vorgemerkt für %1   %2   %3   %4 %5")
             .arg(TimeText(e.time), e.station, page, GermanCount(e.items),
                  e.kind == records::TPageKind::General ? QStringLiteral("Sätze") : QStringLiteral("Artikel"));

@@ -18,7 +18,7 @@ namespace app::report {
 
 struct TReportEntry
 {
-    bool plan = false;
+    TReportOf of = TReportOf::ChangeSet;
     QString id;
     QDateTime time; // server clock, as the report carries it
     QString station;
