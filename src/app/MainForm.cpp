@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ErrorReport.h"
+#include "app/QtTranslation.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "widgets/ArticleGrid.h"
@@ -420,6 +421,7 @@ void TMainFrm::ReopenArticlesPage() noexcept
 int RunApplication(int argc, char** argv)
 {
     win::Application application(argc, argv);
+    LoadQtTranslation(application);
     InstallErrorReport();
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setFont(WindowFont());
