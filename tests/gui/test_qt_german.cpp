@@ -41,10 +41,9 @@ void TestQtGerman::qtTextsAreGerman()
     const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
     QStringList items;
     for (QAction* a : menu->actions())
-        items << a->text();
+        items << a->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
     QVERIFY2(items.contains(QStringLiteral("&Rückgängig")), qPrintable(items.join(QLatin1Char('|'))));
-    QVERIFY2(items.contains(QStringLiteral("Ausschnei&den")) || items.contains(QStringLiteral("&Ausschneiden")),
-             qPrintable(items.join(QLatin1Char('|'))));
+    QVERIFY2(items.contains(QStringLiteral("Einf&ügen")), qPrintable(items.join(QLatin1Char('|'))));
 
     // The widget dialog, as on a till without a desktop: its labels and its question
     // whether to replace a file.
