@@ -185,9 +185,9 @@ QString VersionText(const TVersionFacts& f)
     return text;
 }
 
-TBranchChoice ChooseBranch(const QString& programFolder, const QString& wanted)
+TCommandBranch ChooseBranch(const QString& programFolder, const QString& wanted)
 {
-    TBranchChoice choice;
+    TCommandBranch choice;
     choice.iniFile = data::ConfigurationFileName(programFolder);
     if (choice.iniFile.isEmpty()) {
         choice.error = NoConfigurationText(data::ConfigurationPlaces(programFolder));

@@ -46,7 +46,7 @@ QString VersionText(const TVersionFacts& facts);
 
 // The branch office a command reads: the one --filiale names, as [Filialen] spells it, or
 // the one [Allgemein] Datenbank names.
-struct TBranchChoice
+struct TCommandBranch
 {
     QString name;        // for the data module; empty: the one [Allgemein] names
     QString shownName;   // for the user
@@ -55,7 +55,7 @@ struct TBranchChoice
     QString error;       // German, for stderr
     int exitCode = 0;    // with the error
 };
-TBranchChoice ChooseBranch(const QString& programFolder, const QString& wanted);
+TCommandBranch ChooseBranch(const QString& programFolder, const QString& wanted);
 
 // The lines that tell where no configuration was found, for any command's error.
 QString NoConfigurationText(const QStringList& places);

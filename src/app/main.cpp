@@ -46,7 +46,7 @@ int PrintJournal(int argc, char** argv, const app::TCommandLine& line)
     QCoreApplication application(argc, argv);
     app::LoadQtTranslation(application);
     const data::TProcessInfo process = data::TProcessInfo::Current();
-    const app::TBranchChoice branch = app::ChooseBranch(process.ProgramFolder, line.branch);
+    const app::TCommandBranch branch = app::ChooseBranch(process.ProgramFolder, line.branch);
     if (!branch.error.isEmpty()) {
         Print(stderr, branch.error);
         return branch.exitCode;

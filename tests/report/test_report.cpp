@@ -628,7 +628,7 @@ TEST_F(ReportCommand, RefusesAnOutputThatIsNeitherPdfNorCsv)
         EXPECT_TRUE(err.contains(QStringLiteral(".pdf")) && err.contains(QStringLiteral(".csv"))) << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
     }
-    EXPECT_EQ(report({SetId, QStringLiteral("--out"), path(QStringLiteral("GROSS.CSV"))}), 0);
+    EXPECT_EQ(report({GeneralId, QStringLiteral("--out"), path(QStringLiteral("GROSS.CSV"))}), 0);
     EXPECT_TRUE(Bytes(path(QStringLiteral("GROSS.CSV"))).contains("Mwst-Satz;1;"));
 }
 

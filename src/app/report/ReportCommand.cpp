@@ -34,7 +34,7 @@ int RunReportCommand(int argc, char** argv, const QString& id, const QString& ou
     QGuiApplication application(argc, argv);
     LoadQtTranslation(application);
     const data::TProcessInfo process = data::TProcessInfo::Current();
-    const TBranchChoice choice = ChooseBranch(process.ProgramFolder, branch);
+    const TCommandBranch choice = ChooseBranch(process.ProgramFolder, branch);
     if (!choice.error.isEmpty()) {
         Tell(stderr, choice.error);
         return choice.exitCode;
