@@ -56,7 +56,7 @@ deb=kovantel-mwst_${version}_amd64.deb
 cp "$work/$deb" "$out/"
 
 echo "== lintian"
-lintian --fail-on error,warning --no-tag-display-limit "$work"/kovantel-mwst_"${version}"_amd64.changes
+lintian --fail-on error,warning --tag-display-limit 0 "$work"/kovantel-mwst_"${version}"_amd64.changes
 echo "== desktop-file-validate"
 desktop-file-validate debian/de.kovantel.mwst.desktop
 echo "== appstreamcli validate"
