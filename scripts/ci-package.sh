@@ -50,7 +50,8 @@ fixture=$tests_build/tests/package_plan_fixture
 
 step "installing $(basename "$deb") with apt"
 apt-get install -y -q "$deb"
-mapfile -t files < <(dpkg -L kovantel-mwst | while read -r f; do [[ -f $f || -L $f ]] && echo "$f"; done)
+# Files only: the folders are shared (/lib is even a link on a merged /usr).
+mapfile -t files < <(dpkg -L kovantel-mwst | while read -r f; do [[ -f $f && ! -L $f ]] && echo "$f"; done)
 ((${#files[@]} > 5)) || fail "the package installed only ${#files[@]} files"
 
 step "the installed program answers"
@@ -115,7 +116,7 @@ if dpkg-query -W -f='${Status}' kovantel-mwst 2>/dev/null | grep -q .; then
   fail "dpkg still knows the package: $(dpkg-query -W -f='${Status}' kovantel-mwst)"
 fi
 left=()
-for f in "${files[@]}"; do [[ -e $f || -L $f ]] && left+=("$f"); done
+for f in "${files[@]}"; do [[ -e $f ]] && left+=("$f"); done
 for f in /etc/kovantel-mwst /var/lib/dpkg/info/kovantel-mwst.list \
   /var/lib/systemd/deb-systemd-helper-enabled/timers.target.wants/kovantel-mwst-due@.timer; do
   [[ -e $f ]] && left+=("$f")

@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/QtTranslation.h"
 #include "app/pages/SaveDetails.h"
+#include "data/Configuration.h"
 #include "data/MainData.h"
 #include "widgets/ArticleGrid.h"
 #include "widgets/LookupComboBox.h"
@@ -278,14 +279,20 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
                 ShowGeneralVatRates();
                 break;
             case data::ooNotOpened:
+                // Which file named the database: an installed program may have found another
+                // one than the technician edited.
                 tell(win::MsgKind::Error, QStringLiteral("Datenbank konnte nicht geöffnet werden."),
-                     OpenFailureDetails(MainDM->ConnectAttempts(), MainDM->OpenFailure()));
+                     QStringLiteral("Konfiguration: %1\n\n")
+                             .arg(data::ConfigurationFileName(MainDM->Process().ProgramFolder)) +
+                         OpenFailureDetails(MainDM->ConnectAttempts(), MainDM->OpenFailure()));
                 CloseUnlessSwitching();
                 break;
             case data::ooNoConfiguration:
                 tell(win::MsgKind::Information,
                      QStringLiteral("Konfigurationsdatei nicht gefunden.\r\nBitte kopieren Sie das "
-                                    "Programm in das KOVANTEL Verzeichnis!"));
+                                    "Programm in das KOVANTEL Verzeichnis!"),
+                     QStringLiteral("Gesucht:\n") +
+                         data::ConfigurationPlaces(MainDM->Process().ProgramFolder).join(QLatin1Char('\n')));
                 CloseUnlessSwitching();
                 break;
             case data::ooVersionTooOld:
