@@ -12,6 +12,7 @@ packages=(
   faketime iproute2 util-linux procps locales python3
   xvfb xauth x11-utils fonts-wine fonts-dejavu-core
   poppler-utils
+  qt6-translations-l10n
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/ErrorReport.h"
+#include "app/QtTranslation.h"
 #include "app/pages/ArticlesModel.h"
 #include "app/pages/SaveDetails.h"
+#include "data/Configuration.h"
 #include "data/MainData.h"
 #include "data/OpenSequence.h"
 #include "widgets/ArticleGrid.h"
@@ -278,14 +280,20 @@ void TMainFrm::tmrOpenBranchOfficeTimer()
                 ShowGeneralVatRates();
                 break;
             case data::OpenOutcome::NotOpened:
+                // Which file named the database: an installed program may have found another
+                // one than the technician edited.
                 tell(win::MsgKind::Error, QStringLiteral("Datenbank konnte nicht geöffnet werden."),
-                     OpenFailureDetails(opened.attempts, opened.failure));
+                     QStringLiteral("Konfiguration: %1\n\n")
+                             .arg(data::ConfigurationFileName(MainDM->Process().ProgramFolder)) +
+                         OpenFailureDetails(opened.attempts, opened.failure));
                 CloseUnlessSwitching();
                 break;
             case data::OpenOutcome::NoConfiguration:
                 tell(win::MsgKind::Information,
                      QStringLiteral("Konfigurationsdatei nicht gefunden.\r\nBitte kopieren Sie das "
-                                    "Programm in das KOVANTEL Verzeichnis!"));
+                                    "Programm in das KOVANTEL Verzeichnis!"),
+                     QStringLiteral("Gesucht:\n") +
+                         data::ConfigurationPlaces(MainDM->Process().ProgramFolder).join(QLatin1Char('\n')));
                 CloseUnlessSwitching();
                 break;
             case data::OpenOutcome::VersionTooOld:
@@ -422,6 +430,7 @@ void TMainFrm::ReopenArticlesPage() noexcept
 int RunApplication(int argc, char** argv)
 {
     win::Application application(argc, argv);
+    LoadQtTranslation(application);
     InstallErrorReport();
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setFont(WindowFont());

@@ -55,7 +55,58 @@ QString RewriteServer(const QString& server)
     return head + QStringLiteral("5050");
 }
 
+namespace {
+TConfigurationLookup& Lookup()
+{
+    static TConfigurationLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void SetConfigurationLookup(const TConfigurationLookup& lookup)
+{
+    Lookup() = lookup;
+}
+
+const TConfigurationLookup& ConfigurationLookup()
+{
+    return Lookup();
+}
+
+QStringList InstalledConfigurationFolders()
+{
+    QString user = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative path is invalid by the XDG rules and would depend on the working folder.
+    if (user.isEmpty() || !QDir::isAbsolutePath(user))
+        user = QDir::homePath() + QStringLiteral("/.config");
+    return {QDir::cleanPath(user) + QStringLiteral("/kovantel-mwst/"), QStringLiteral("/etc/kovantel-mwst/")};
+}
+
 QString ConfigurationFileName(const QString& programFolder)
+{
+    const TConfigurationLookup& lookup = Lookup();
+    if (!lookup.namedFile.isEmpty())
+        return QFileInfo(lookup.namedFile).isFile() ? lookup.namedFile : QString();
+    QString found = ConfigurationFileInFolder(programFolder);
+    for (qsizetype i = 0; found.isEmpty() && i < lookup.laterFolders.size(); ++i)
+        found = ConfigurationFileInFolder(lookup.laterFolders[i]);
+    return found;
+}
+
+QStringList ConfigurationPlaces(const QString& programFolder)
+{
+    const TConfigurationLookup& lookup = Lookup();
+    if (!lookup.namedFile.isEmpty())
+        return {lookup.namedFile};
+    return QStringList{programFolder + QStringLiteral("Kovantel.ini")} + [&] {
+        QStringList later;
+        for (const QString& folder : lookup.laterFolders)
+            later << folder + QStringLiteral("Kovantel.ini");
+        return later;
+    }();
+}
+
+QString ConfigurationFileInFolder(const QString& programFolder)
 {
     const QString name = QStringLiteral("Kovantel.ini");
     const QString exact = programFolder + name;

@@ -28,11 +28,31 @@ void ParseFiliale(const QString& entry, TFiliale& filiale, QChar separator);
 // The server part of the second connection attempt.
 QString RewriteServer(const QString& server);
 
-// The configuration file of the host installation in `programFolder` (which ends in a
-// separator), found as Windows finds it: the name "Kovantel.ini" in any letter case, the
-// exact spelling first. Empty when the folder holds no such file (directories do not
-// count).
+// "Kovantel.ini" in `folder` (which ends in a separator), found as Windows finds it: the
+// name in any letter case, the exact spelling first. Empty when the folder holds no such
+// file (directories do not count).
+QString ConfigurationFileInFolder(const QString& folder);
+
+// Where the program looks besides its own folder, and a file named on its command line.
+// Set once by the program at start; the data module built by a test keeps the default,
+// which looks in the program folder alone.
+struct TConfigurationLookup
+{
+    QString namedFile;          // --ini: this file and no other
+    QStringList laterFolders;   // after the program folder, each ending in a separator
+};
+void SetConfigurationLookup(const TConfigurationLookup& lookup);
+const TConfigurationLookup& ConfigurationLookup();
+// The folders an installed program looks in after its own: the user's configuration
+// folder ($XDG_CONFIG_HOME, else ~/.config) and then the system's, each with
+// "kovantel-mwst/".
+QStringList InstalledConfigurationFolders();
+
+// The configuration file the program reads: the file --ini named when it exists; else
+// the first found of the program folder and the later folders. Empty when none.
 QString ConfigurationFileName(const QString& programFolder);
+// Where ConfigurationFileName looked, for a message that says none was found.
+QStringList ConfigurationPlaces(const QString& programFolder);
 // Reads from that file the branch-office entry named by [Allgemein] Datenbank (default
 // "Kovantel").
 QString ReadBranchOfficeEntry(const QString& iniFile);

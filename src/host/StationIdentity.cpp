@@ -35,13 +35,30 @@ bool displayIsRemote(const QString& display)
 
 } // namespace
 
+bool OptionTakesValue(const QString& option)
+{
+    return option == QLatin1String("--ini") || option == QLatin1String("--out") ||
+           option == QLatin1String("--filiale");
+}
+
+bool OptionMayTakeValue(const QString& option)
+{
+    return option == QLatin1String("--report");
+}
+
 QString StationArgument(const QStringList& arguments)
 {
     // A single dash is no option here: "-KASSE2" has always named the station KASSE2, as
     // any first character is dropped.
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (!arguments.at(i).startsWith(QLatin1String("--")))
-            return arguments.at(i);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (!a.startsWith(QLatin1String("--")))
+            return a;
+        const bool hasNext = i + 1 < arguments.size();
+        if (hasNext && (OptionTakesValue(a) ||
+                        (OptionMayTakeValue(a) && !arguments.at(i + 1).startsWith(QLatin1String("--")))))
+            ++i;
+    }
     return {};
 }
 

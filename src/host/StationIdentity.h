@@ -6,9 +6,14 @@
 
 namespace host {
 
+// The options that take the next argument as their value ("--ini FILE"); "--report" takes
+// the next one when it is no option, as its id is optional.
+bool OptionTakesValue(const QString& option);
+bool OptionMayTakeValue(const QString& option);
+
 // The argument that names the station ("/KASSE2"): the first after the program's name that
-// is no option. Options begin with "--" ("--apply-due", "--journal"), wherever they stand;
-// empty when no argument is left.
+// is no option and no option's value. Options begin with "--" ("--apply-due", "--journal"),
+// wherever they stand; empty when no argument is left.
 QString StationArgument(const QStringList& arguments);
 
 // The name of this machine as the network knows it (the host name).

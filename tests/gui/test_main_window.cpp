@@ -531,6 +531,9 @@ void TestMainWindow::failedOpenNamesEveryAttemptInItsDetails()
     QCOMPARE(win::shownMessages().size(), 1);
     const win::ShownMessage& box = win::shownMessages().first();
     QCOMPARE(box.text, QStringLiteral("Datenbank konnte nicht geöffnet werden."));
+    // The file that named the database comes first.
+    QVERIFY2(box.details.startsWith(QStringLiteral("Konfiguration: %1Kovantel.ini\n").arg(h.programFolder())),
+             qPrintable(box.details));
     QStringList lines = box.details.split(QLatin1Char('\n'));
     for (const QString& more : lines.filter(QRegularExpression(QStringLiteral("^    "))))
         QVERIFY2(!more.trimmed().isEmpty(), qPrintable(box.details));

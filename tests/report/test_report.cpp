@@ -773,7 +773,71 @@ TEST_F(ReportCommand, WritesTheLatestOrANamedSetAndFailsWithAMessageOnAnUnknownO
               1);
     EXPECT_TRUE(err.contains(QStringLiteral("20000101000000000-ffff"))) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.csv"))));
-    EXPECT_EQ(report({SetId}, &err), 1) << "no --out";
+    EXPECT_EQ(report({SetId}, &err), 2) << "no --out";
+    EXPECT_TRUE(err.contains(QStringLiteral("--out"))) << err.toStdString();
+}
+
+// The format comes from the extension alone: a text file or a name without one used to
+// become a PDF with exit code 0.
+TEST_F(ReportCommand, RefusesAnOutputThatIsNeitherPdfNorCsv)
+{
+    journalWithTakeBack();
+    for (const QString& name : {QStringLiteral("x.txt"), QStringLiteral("bericht"), QStringLiteral("x.pdf.bak")}) {
+        QString err;
+        EXPECT_EQ(report({SetId, QStringLiteral("--out"), path(name)}, &err), 2) << name.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral(".pdf")) && err.contains(QStringLiteral(".csv"))) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << name.toStdString();
+    }
+    EXPECT_EQ(report({GeneralId, QStringLiteral("--out"), path(QStringLiteral("GROSS.CSV"))}), 0);
+    EXPECT_TRUE(Bytes(path(QStringLiteral("GROSS.CSV"))).contains("Mwst-Satz;1;"));
+}
+
+// In a chain each branch has its own journal: --filiale picks one, and the output names the
+// branch that was read.
+TEST_F(ReportCommand, ReadsTheBranchItIsToldAndSaysWhichInAChain)
+{
+    QFile ini(path(QStringLiteral("Kovantel.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\n\r\n[Filialen]\r\nKovantel=%1/Daten;%2;%3\r\n"
+                             "Nord=%1/Daten;%2;/daten/nord.fdb\r\n")
+                  .arg(m_dir.path(), Server, DbFile)
+                  .toLatin1());
+    ini.close();
+    journalWithTakeBack();
+
+    QString err;
+    int code = -1;
+    QString out = RunProgram(m_program,
+                             {QStringLiteral("--report"), QStringLiteral("--out"), path(QStringLiteral("k.pdf"))},
+                             &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Filiale: Kovantel"))) << out.toStdString();
+
+    out = RunProgram(m_program,
+                     {QStringLiteral("--report"), QStringLiteral("--filiale"), QStringLiteral("nord"),
+                      QStringLiteral("--out"), path(QStringLiteral("n.pdf"))},
+                     &code, &err);
+    EXPECT_EQ(code, 1) << "Nord's journal is empty";
+    EXPECT_TRUE(out.contains(QStringLiteral("Filiale: Nord"))) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("n.pdf"))));
+
+    // The journal of the branch named, not the one [Allgemein] names.
+    out = RunProgram(m_program, {QStringLiteral("--journal"), QStringLiteral("--filiale"), QStringLiteral("Kovantel")},
+                     &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(SetId)) << out.toStdString();
+    out = RunProgram(m_program, {QStringLiteral("--journal"), QStringLiteral("--filiale"), QStringLiteral("Nord")},
+                     &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_FALSE(out.contains(SetId)) << out.toStdString();
+
+    RunProgram(m_program,
+               {QStringLiteral("--report"), QStringLiteral("--filiale"), QStringLiteral("Süd"), QStringLiteral("--out"),
+                path(QStringLiteral("s.pdf"))},
+               &code, &err);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("Süd")) && err.contains(QStringLiteral("Kovantel, Nord")))
+        << err.toStdString();
 }
 
 // Without a database the command line names an article's slots by the rates the set

@@ -90,7 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentCase{"BareDoubleDash", {"--"}, "testhost"},
                     // Any first character is dropped, a single dash as well.
                     ArgumentCase{"SingleDashStation", {"-KASSE2"}, "KASSE2"},
-                    ArgumentCase{"OneCharacter", {"/"}, ""}),
+                    ArgumentCase{"OneCharacter", {"/"}, ""},
+                    // An option's value is no station: "--ini /etc/x.ini" named the station
+                    // "etc/x.ini".
+                    ArgumentCase{"IniValueBeforeStation", {"--ini", "/etc/k.ini", "/KASSE2"}, "KASSE2"},
+                    ArgumentCase{"IniWithEquals", {"--ini=/etc/k.ini", "/KASSE2"}, "KASSE2"},
+                    ArgumentCase{"BranchValue", {"--filiale", "Nord"}, "testhost"},
+                    ArgumentCase{"ReportId", {"--report", "letzte", "--out", "a.pdf"}, "testhost"},
+                    ArgumentCase{"ReportWithoutId", {"--report", "--out", "a.pdf", "/KASSE2"}, "KASSE2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StationIdentity, NamesThisHostAndAccount)

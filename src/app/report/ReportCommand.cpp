@@ -1,5 +1,8 @@
 #include "app/report/ReportCommand.h"
 
+#include "app/CommandLine.h"
+#include "app/QtTranslation.h"
+
 #include "app/report/ReportFiles.h"
 #include "app/report/ReportSource.h"
 #include "data/Configuration.h"
@@ -10,7 +13,6 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace app::report {
 
@@ -23,31 +25,25 @@ void Tell(FILE* to, const QString& text)
 
 } // namespace
 
-int RunReportCommand(int argc, char** argv)
+int RunReportCommand(int argc, char** argv, const QString& id, const QString& out, const QString& branch)
 {
-    QString id;
-    QString out;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
-            id = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
-            out = QString::fromLocal8Bit(argv[++i]);
-    }
     // The PDF needs fonts, which come with a GUI application; a timer or a remote shell has
     // no display to offer it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    if (out.isEmpty()) {
-        Tell(stderr, QStringLiteral("Aufruf: kovantel-mwst --report [Kennung|letzte] --out Datei.pdf|Datei.csv"));
-        return 1;
-    }
+    LoadQtTranslation(application);
     const data::TProcessInfo process = data::TProcessInfo::Current();
-    const QString spelling = data::TMainDM::ConfiguredJournalKey(process);
-    if (spelling.isEmpty()) {
-        Tell(stderr, QStringLiteral("Konfigurationsdatei nicht gefunden."));
-        return 1;
+    const TCommandBranch choice = ChooseBranch(process.ProgramFolder, branch);
+    if (!choice.error.isEmpty()) {
+        Tell(stderr, choice.error);
+        return choice.exitCode;
     }
+    const QString spelling = data::TMainDM::ConfiguredJournalKey(process, choice.name);
+    // In a chain the same id names nothing in another branch's journal, and "letzte" means
+    // this branch's latest: the reader must know which journal answered.
+    if (choice.chain)
+        Tell(stdout, QStringLiteral("Filiale: %1").arg(choice.shownName));
     const QString directory = records::TJournal::DefaultDirectory();
     const QString key = records::RememberedStoreKey(directory, spelling);
     records::TJournal journal(directory, key);
@@ -57,7 +53,7 @@ int RunReportCommand(int argc, char** argv)
     records::TPlanStore plans(directory, key);
 
     TReportContext context;
-    context.branchOffice = data::ConfiguredBranchOfficeName(data::ConfigurationFileName(process.ProgramFolder));
+    context.branchOffice = choice.shownName;
     context.database = spelling;
     context.version = QStringLiteral(KOVANTEL_VERSION);
     const std::optional<TReport> report = LoadReport(journal, plans.Plans(), id, context);
@@ -69,7 +65,8 @@ int RunReportCommand(int argc, char** argv)
                                .arg(id));
         return 1;
     }
-    const TWriteResult written = WriteReport(*report, out);
+    const TWriteResult written =
+        out.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? WriteCsv(*report, out) : WritePdf(*report, out);
     if (!written.ok) {
         Tell(stderr, QStringLiteral("Der Bericht konnte nicht geschrieben werden: %1").arg(written.failure));
         return 1;

@@ -24,7 +24,13 @@ namespace app::report {
 
 TReportDialog::TAskFileName TReportDialog::AskFileName = [](QWidget* parent, const QString& suggested,
                                                             const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Bericht speichern"), suggested, filter);
+    QFileDialog dialog(parent, QStringLiteral("Bericht speichern"), QFileInfo(suggested).path(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the extension itself, so that its overwrite question asks about the
+    // file that will be written.
+    dialog.setDefaultSuffix(QFileInfo(suggested).suffix());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 };
 QString TReportDialog::Folder;
 
@@ -36,6 +42,16 @@ QString SizeText(qint64 bytes)
 }
 
 } // namespace
+
+QString TReportDialog::DefaultFolder()
+{
+    // A till's root or service account often has no documents folder; a file dialog given
+    // one that is missing opens in the working folder, which is the program's.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
 
 TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& entries, TLoad load)
     : QDialog(parent), m_load(std::move(load))
@@ -111,9 +127,7 @@ void TReportDialog::Save(TFormat format)
                         win::MsgButtons::Ok, win::MsgResult::Ok);
         return;
     }
-    QString folder = Folder;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = Folder.isEmpty() ? DefaultFolder() : Folder;
     const QString suggested =
         QDir(folder).filePath(DefaultBaseName(*report) + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")));
     QString fileName = AskFileName(this, suggested,
@@ -121,8 +135,15 @@ void TReportDialog::Save(TFormat format)
     if (fileName.isEmpty())
         return;
     const QString extension = pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv");
-    if (!fileName.endsWith(extension, Qt::CaseInsensitive))
+    if (!fileName.endsWith(extension, Qt::CaseInsensitive)) {
         fileName += extension;
+        // The dialog asked about the name as typed; the file written is another one.
+        if (QFileInfo::exists(fileName) &&
+            win::MessageDlg(QStringLiteral("Die Datei %1 ist bereits vorhanden.\r\nMöchten Sie sie ersetzen?")
+                                .arg(QDir::toNativeSeparators(fileName)),
+                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No) != win::MsgResult::Yes)
+            return;
+    }
 
     widgets::TSaveProgress progress(QStringLiteral("Bericht wird geschrieben"), window());
     const TProgress step = [&progress](std::size_t done, std::size_t total) {

@@ -28,8 +28,10 @@ public:
     // user cancels. A file dialog unless replaced (the tests answer it so).
     using TAskFileName = std::function<QString(QWidget* parent, const QString& suggested, const QString& filter)>;
     static TAskFileName AskFileName;
-    // The folder suggested: the user's documents (replaced by the tests).
+    // The folder suggested: DefaultFolder() unless set (the tests set it).
     static QString Folder;
+    // The user's documents folder when there is one, else the home folder.
+    static QString DefaultFolder();
 
     // The file the last save wrote; empty when none.
     const QString& LastSaved() const { return m_lastSaved; }
