@@ -198,7 +198,7 @@ void RunArticlesPagePaths(const Options& o, Table& table)
 
         // Where the time goes, for whoever has to make it faster.
         window.requestPage(0);
-        const double load = timeMs([&] { frm->Articles().OpenArticleData(*app::MainDM); });
+        const double load = timeMs([&] { frm->Articles().OpenArticleData(*frm->Session()); });
         const double fill = timeMs([&] { frm->FillArticleGrids(); });
         frm->pgcVatRates->setActivePageIndex(1);
         const double paint = timeMs([&] { window.paint(); });

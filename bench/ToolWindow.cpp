@@ -24,7 +24,6 @@ ToolWindow::ToolWindow(const QString& programFolder)
     QApplication::setQuitOnLastWindowClosed(false);
 
     m_frm = new app::TMainFrm(m_info);
-    app::MainFrm = m_frm;
     m_frm->show();
     QElapsedTimer timer;
     timer.start();

@@ -29,8 +29,6 @@ using data::TMainDM;
 
 namespace app {
 
-TMainFrm* MainFrm = nullptr;
-data::TMainDM* MainDM = nullptr;
 
 namespace {
 
@@ -188,8 +186,6 @@ TMainFrm::~TMainFrm()
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
     pgcVatRates->OnCanChange = nullptr;
-    if (MainFrm == this)
-        MainFrm = nullptr;
     // A window destroyed without being closed still frees its data module.
     FormClose();
 }
@@ -436,7 +432,6 @@ int RunApplication(int argc, char** argv)
     QApplication::setFont(WindowFont());
 
     TMainFrm* window = new TMainFrm;
-    MainFrm = window;
     window->show();
     const int rc = QApplication::exec();
     delete window;

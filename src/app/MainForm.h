@@ -59,6 +59,9 @@ public:
 
     // The articles page's state: its list, selection and choices.
     TArticlesModel& Articles() const { return *m_articles; }
+    // The session of the open branch; null while the window has none. Other sessions
+    // (another branch office, a plan run without a window) are made where needed.
+    data::TMainDM* Session() const { return MainDM; }
     // Whether database work of the window is going on (a save, a read under the hourglass):
     // the plans' timer waits for it.
     bool Working() const { return m_working > 0; }
@@ -286,6 +289,7 @@ private:
 
     std::unique_ptr<data::TProcessInfo> m_process; // what the window's data module is given
     TArticlesModel* m_articles = nullptr;
+    data::TMainDM* MainDM = nullptr;
     int m_working = 0;
     // Why a change that went through could not be recorded (in part), told once by the
     // "Rückgängig" buttons' update.
@@ -305,11 +309,6 @@ private:
     QString m_planHeadline;
     bool m_planResultsScheduled = false;
 };
-
-extern TMainFrm* MainFrm;
-// The main window's data module, for its pages; null while the window has none. Other
-// modules (another branch office, a plan run without a window) are made where needed.
-extern data::TMainDM* MainDM;
 
 // Program start: the application object, the main window and the message loop.
 int RunApplication(int argc, char** argv);

@@ -373,7 +373,7 @@ void TestBranchOffices::allBranchesListsEachAndMarksTheSilentOne()
     openWithTestLogin(till, b.nord.connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
     b.nord.disconnect();
 
-    app::TAllBranchesDialog d(app::MainDM->Process(),
+    app::TAllBranchesDialog d(testsupport::session()->Process(),
                               {QStringLiteral("Nord"), QStringLiteral("Kovantel"), QStringLiteral("Leer"),
                                QStringLiteral("Stumm")});
     QCOMPARE(d.windowTitle(), QStringLiteral("Alle Filialen"));
@@ -416,7 +416,7 @@ void TestBranchOffices::allBranchesStopsOnAbbrechen()
     b.ini += QStringLiteral("Stumm=%1Daten;127.0.0.1/%2;/stumm.fdb\r\n").arg(b.h.programFolder()).arg(silent.port);
     b.h.writeIniText(b.ini);
     QVERIFY(b.open());
-    app::TAllBranchesDialog d(app::MainDM->Process(),
+    app::TAllBranchesDialog d(testsupport::session()->Process(),
                               {QStringLiteral("Stumm"), QStringLiteral("Nord"), QStringLiteral("Kovantel")});
     d.WaitMs = 60000;
     QTimer::singleShot(300, d.btnCancel, [&d] { QTest::mouseClick(d.btnCancel, Qt::LeftButton); });

@@ -499,7 +499,7 @@ void TestGeneralPage::questionDetailsListWhatWillBeWritten()
     // Telling wrote nothing and left nothing open.
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QCOMPARE(h->host().protocolCount(), 0);
-    QVERIFY(!app::MainDM->trcKovantel.Active());
+    QVERIFY(!testsupport::session()->trcKovantel.Active());
 }
 
 int main(int argc, char** argv)

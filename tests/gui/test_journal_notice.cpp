@@ -29,8 +29,8 @@ void TestJournalNotice::journalSetAsideByATimersRunIsToldOnce()
     h.start();
     QVERIFY(h.waitForOpen());
     QVERIFY(h.window()->FEditMode);
-    const QString key = app::MainDM->JournalKey();
-    const QString file = app::MainDM->Journal().FileName();
+    const QString key = testsupport::session()->JournalKey();
+    const QString file = testsupport::session()->Journal().FileName();
     {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

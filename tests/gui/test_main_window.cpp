@@ -125,13 +125,13 @@ void TestMainWindow::outcomes()
     QCOMPARE(frm->FDateWarning, dateWarning);
     if (stays) {
         QVERIFY(frm->FEditMode);
-        QVERIFY(app::MainDM != nullptr);
-        QVERIFY(app::MainDM->dbKovantel.Connected());
+        QVERIFY(testsupport::session() != nullptr);
+        QVERIFY(testsupport::session()->dbKovantel.Connected());
         QVERIFY(frm->edtVatRate[1]->isEnabled());
         QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
     } else {
         QVERIFY(!frm->FEditMode);
-        QVERIFY(app::MainDM == nullptr);
+        QVERIFY(testsupport::session() == nullptr);
     }
 }
 
@@ -235,7 +235,7 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
     QTest::mouseClick(frm->btnClose, Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), asks ? 2 : 0);
     QVERIFY(!frm->isVisible());
-    QVERIFY(app::MainDM == nullptr);
+    QVERIFY(testsupport::session() == nullptr);
     QCOMPARE(
         h.host().scalar(QStringLiteral("select numwert from einstellungen where schluessel = 'MwstSatz1'")),
         QStringLiteral("7"));
@@ -269,7 +269,7 @@ void TestMainWindow::titleBarCloseNeverAsks()
     frm->edtVatRate[0]->setText(QStringLiteral("20"));
     frm->close();
     QVERIFY(win::shownMessages().isEmpty());
-    QVERIFY(app::MainDM == nullptr);
+    QVERIFY(testsupport::session() == nullptr);
 }
 
 void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
@@ -303,7 +303,7 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
     QVERIFY(frm->FDateWarning);
     QVERIFY(!frm->edtVatRate[0]->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QVERIFY(!app::MainDM->trcKovantel.Active());
+    QVERIFY(!testsupport::session()->trcKovantel.Active());
     clickTab(frm, 1);
     QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
     // With the date warning still set, "Beenden" closes without asking.
@@ -341,7 +341,7 @@ void TestMainWindow::queuedCloseDuringOpenDoesNotUseFreedDataModule()
     QMetaObject::invokeMethod(frm->btnClose, "click", Qt::QueuedConnection);
     QVERIFY(win::Guarded([frm] { frm->tmrOpenBranchOfficeTimer(); }));
     QVERIFY(!frm->isVisible());
-    QVERIFY(app::MainDM == nullptr);
+    QVERIFY(testsupport::session() == nullptr);
     QVERIFY(win::shownMessages().isEmpty());
     QVERIFY(!frm->FEditMode);
 }

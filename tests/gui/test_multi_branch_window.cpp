@@ -62,14 +62,14 @@ struct ThreeBranches
             return false;
         win::clearShownMessages();
         // Noon of tomorrow on the tool's clock: the offered midnight is never a moment away.
-        app::MainDM->PassTime(app::MainDM->ServerNow().msecsTo(
-            QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC)));
+        testsupport::session()->PassTime(testsupport::session()->ServerNow().msecsTo(
+            QDateTime(testsupport::session()->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC)));
         return true;
     }
     // The plans of `name` as a module of its own finds them.
     std::vector<data::TPlan> plansOf(const QString& name)
     {
-        data::TMainDM dm(nullptr, app::MainDM->Process());
+        data::TMainDM dm(nullptr, testsupport::session()->Process());
         dm.FilialeName = name;
         data::OpenDatabase(dm);
         return dm.Plans();
@@ -225,7 +225,7 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
     QCOMPARE(rate(b.nord), QStringLiteral("5"));
     QCOMPARE(b.sued.scalar(QStringLiteral("select count(*) from vorgangsprotokoll where kategorie = 6")),
              QStringLiteral("1"));
-    data::TMainDM sued(nullptr, app::MainDM->Process());
+    data::TMainDM sued(nullptr, testsupport::session()->Process());
     sued.FilialeName = QStringLiteral("Süd");
     data::OpenDatabase(sued);
     QVERIFY(sued.Journal().LatestOpen(data::TPageKind::General) != nullptr);
@@ -272,7 +272,7 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QTest::keyClick(frm, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(app::MainFrm->Articles().vdseArticles.SelectionRule());
+    QVERIFY(testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
     QVERIFY(box->isEnabled());
     QVERIFY(box->toolTip().isEmpty());

@@ -116,20 +116,20 @@ void clickBoxButton(QMessageBox* box, const QString& caption)
 // minute or a day it runs; later minutes are reached the same way, without waiting for them.
 void setToolClock(const QDateTime& to)
 {
-    app::MainDM->PassTime(app::MainDM->ServerNow().msecsTo(to));
+    testsupport::session()->PassTime(testsupport::session()->ServerNow().msecsTo(to));
 }
 
 QDateTime noonTomorrow()
 {
-    return QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC);
+    return QDateTime(testsupport::session()->ServerNow().date().addDays(1), QTime(12, 0), Qt::UTC);
 }
 
 // A plan for slot `slot` onto `rate`, made through the module as the window makes it.
 void planRate(int slot, float rate, const QDateTime& due)
 {
-    vat::TVatRateSlots rates = app::MainDM->VatRates;
+    vat::TVatRateSlots rates = testsupport::session()->VatRates;
     rates[static_cast<std::size_t>(slot)].Rate = rate;
-    const data::TPlanMade made = data::PlanGeneralChange(*app::MainDM, rates, due);
+    const data::TPlanMade made = data::PlanGeneralChange(*testsupport::session(), rates, due);
     QVERIFY2(made.Made(), qPrintable(made.failure.message));
 }
 
@@ -198,7 +198,7 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
     QVERIFY(frm->actPlanGeneralVatRates->isEnabled());
 
     // The next midnight is offered; the test takes the one after it.
-    const QDateTime offered(app::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    const QDateTime offered(testsupport::session()->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
     const QDateTime due = offered.addDays(1);
     QString seen;
     QString shownDetails;
@@ -262,7 +262,7 @@ void TestPlansWindow::aPlanRunsAtItsMinuteWhileABoxIsOpen()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     setToolClock(noonTomorrow());
-    const QDateTime first(app::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    const QDateTime first(testsupport::session()->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
     planRate(1, 9, first);
     planRate(3, 11, first.addSecs(60));
     win::setAnswerAllWith(std::nullopt); // the first result is really shown, and left open
@@ -342,7 +342,7 @@ void TestPlansWindow::yesForAPlanAnotherRunCarriedOutSaysSo()
         poll->stop();
         poll->deleteLater();
         // Another run takes it and finishes it meanwhile.
-        records::TPlanStore other(records::TJournal::DefaultDirectory(), app::MainDM->JournalKey());
+        records::TPlanStore other(records::TJournal::DefaultDirectory(), testsupport::session()->JournalKey());
         const auto plans = other.Plans();
         if (plans.size() == 1 && other.Claim(plans.front().id))
             tookIt = other.Finish(plans.front().id);
@@ -367,7 +367,7 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    const QDateTime due(app::MainDM->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
+    const QDateTime due(testsupport::session()->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
     planRate(3, 11, due);
     QTRY_VERIFY(frm->btnDeletePlan->isVisible());
     // Tab reaches it between the page's last control and "Beenden"; a touch leaves the focus.
@@ -392,7 +392,7 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     QTest::mouseClick(frm->btnDeletePlan, Qt::LeftButton);
     QVERIFY(!frm->lblPlan->isVisible());
     QVERIFY(!frm->actDeletePlan->isEnabled());
-    QVERIFY(app::MainDM->Plans().empty());
+    QVERIFY(testsupport::session()->Plans().empty());
     QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
 }
 
@@ -423,8 +423,8 @@ void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
     QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Nicht vorgemerkt: ")),
              qPrintable(win::shownMessages()[0].details));
     QVERIFY(!frm->lblPlan->isVisible());
-    QVERIFY(app::MainDM->Plans().empty());
-    QVERIFY(app::MainDM->ReadPlans().problems.isEmpty());
+    QVERIFY(testsupport::session()->Plans().empty());
+    QVERIFY(testsupport::session()->ReadPlans().problems.isEmpty());
     QVERIFY(frm->actSetGeneralVatRates->isEnabled());
     QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
 }
@@ -456,7 +456,7 @@ void TestPlansWindow::aDamagedPlanIsToldAtStart()
     // key: the same plan, damaged as it was, under the name of the database's key.
     const QString planId = QFileInfo(file).fileName().section(QLatin1Char('-'), 2);
     file = QFileInfo(file).dir().filePath(
-        QStringLiteral("plan-%1-%2").arg(records::StoreKeyHash(app::MainDM->JournalKey()), planId));
+        QStringLiteral("plan-%1-%2").arg(records::StoreKeyHash(testsupport::session()->JournalKey()), planId));
     QCOMPARE(
         win::shownMessages()[0].details,
         QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));

@@ -72,9 +72,9 @@ void TestReportWindow::reportOfASaveFromEitherPage()
     // A fresh database: nothing to report yet.
     QVERIFY(!general->isEnabled());
 
-    vat::TVatRateSlots rates = app::MainDM->VatRates;
+    vat::TVatRateSlots rates = testsupport::session()->VatRates;
     rates[1].Rate = 9;
-    QVERIFY(data::SaveGeneral(*app::MainDM, rates).saved);
+    QVERIFY(data::SaveGeneral(*testsupport::session(), rates).saved);
     // The window looks at the journal and the plans every second.
     QTRY_VERIFY_WITH_TIMEOUT(general->isEnabled() && articles->isEnabled(), 5000);
 

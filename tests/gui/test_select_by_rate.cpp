@@ -69,7 +69,7 @@ std::unique_ptr<AppHarness> openArticles()
 QList<int> selectedIds()
 {
     QList<int> ids;
-    for (const vat::TArticleRow& r : app::MainFrm->Articles().vdseArticles.Rows())
+    for (const vat::TArticleRow& r : testsupport::shownWindow()->Articles().vdseArticles.Rows())
         if (r.ausgewaehlt == 1)
             ids << r.artikelid;
     std::sort(ids.begin(), ids.end());
@@ -201,7 +201,7 @@ void TestSelectByRate::movesExactlyWhatTheRowsHold()
     QCOMPARE(selectedIds(), expected);
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), static_cast<int>(expected.size()));
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 10 - static_cast<int>(expected.size()));
-    QVERIFY(app::MainFrm->Articles().vdseArticles.SelectionRule());
+    QVERIFY(testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
     QVERIFY(win::shownMessages().isEmpty());
 }
 
@@ -248,7 +248,7 @@ void TestSelectByRate::groupRestrictionTakesTheTickedGroupsOnly()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(selectedIds(), expected);
     // Added to articles picked by hand, the selection is no longer the rule's alone.
-    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
+    QVERIFY(!testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
 }
 
 void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
@@ -279,7 +279,7 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
     QTest::mouseClick(frm->btnSelectByRate, Qt::LeftButton);
     QVERIFY(selectedIds().isEmpty());
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), available);
-    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
+    QVERIFY(!testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
 
     // Escape is "Abbrechen" too.
     bool escaped = false;
@@ -331,7 +331,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), idsWhere(h->host(), QStringLiteral("mwstsatzah = 1")));
-    const std::optional<vat::TRateRule> rule = app::MainFrm->Articles().vdseArticles.SelectionRule();
+    const std::optional<vat::TRateRule> rule = testsupport::shownWindow()->Articles().vdseArticles.SelectionRule();
     QVERIFY(rule);
     QVERIFY(!rule->imhaus);
     QVERIFY(rule->ausserhaus == 1);
@@ -339,7 +339,7 @@ void TestSelectByRate::changeByHandForgetsTheRule()
 
     tickRow(frm->grdAusgewArtikel->model()->index(0, 0));
     QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
-    QVERIFY(!app::MainFrm->Articles().vdseArticles.SelectionRule());
+    QVERIFY(!testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
 }
 
 // "(unverändert)" on the page's boxes for the new slots: one side only is told in the
@@ -361,7 +361,7 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
 
     pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
     pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
-    QVERIFY(app::MainFrm->Articles().dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
+    QVERIFY(testsupport::shownWindow()->Articles().dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
     QVERIFY(frm->actSetArticlesVatRates->isEnabled());
     win::clearShownMessages();
     answerNext({win::MsgResult::No});
@@ -445,14 +445,14 @@ void TestSelectByRate::planLineSaysThePlansRule()
     app::TMainFrm* frm = h->window();
     records::TPlan plan;
     plan.id = records::TPlanStore::NewId();
-    plan.due = QDateTime(app::MainDM->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
-    plan.station = app::MainDM->StationName;
+    plan.due = QDateTime(testsupport::session()->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
+    plan.station = testsupport::session()->StationName;
     plan.articles.push_back({5, QStringLiteral("Cola"), QStringLiteral("alkoholfrei"), 1, 2, 0, 2});
     records::TPlanRule rule;
     rule.inHouse = {1, 7, 0, 19};
     rule.outOfHouse = {std::nullopt, 0, std::nullopt, 0};
     plan.rule = rule;
-    records::TPlanStore store(data::TJournal::DefaultDirectory(), app::MainDM->JournalKey());
+    records::TPlanStore store(data::TJournal::DefaultDirectory(), testsupport::session()->JournalKey());
     QVERIFY2(store.Save(plan), qPrintable(store.WriteFailure()));
     frm->tmrPlansTimer();
     const QString line = QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, %1 (noch ")
@@ -472,9 +472,9 @@ void TestSelectByRate::planLineSaysThePlansRule()
     QCOMPARE(selectedIds(), (QList<int>{5, 8}));
     pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
     pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("0,00 %"));
-    const data::TPlanMade made = app::MainFrm->Articles().PlanArticleChange(*app::MainDM, plan.due);
+    const data::TPlanMade made = testsupport::shownWindow()->Articles().PlanArticleChange(*testsupport::session(), plan.due);
     QVERIFY2(made.Made(), qPrintable(made.failure.message));
-    const std::vector<records::TPlan> plans = app::MainDM->Plans();
+    const std::vector<records::TPlan> plans = testsupport::session()->Plans();
     QCOMPARE(plans.size(), std::size_t(1));
     QVERIFY(plans[0].rule.has_value());
     QCOMPARE(plans[0].articles.size(), std::size_t(2));
@@ -482,7 +482,7 @@ void TestSelectByRate::planLineSaysThePlansRule()
     QCOMPARE(plans[0].articles[1].artikelid, 8);
     frm->tmrPlansTimer();
     const QString ruled = frm->lblPlan->text();
-    QVERIFY(app::MainDM->DeletePlan(plans[0].id));
+    QVERIFY(testsupport::session()->DeletePlan(plans[0].id));
     QCOMPARE(ruled.left(ruled.indexOf(QStringLiteral(" (noch "))),
              QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, außer Haus 0,00 % → 0,00 %, %1")
                  .arg(plan.due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));

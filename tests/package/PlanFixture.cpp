@@ -8,7 +8,9 @@
 // Exit 0 when so; 1 with the reason otherwise.
 
 #include "HostDb.h"
+#include "app/pages/ArticlesModel.h"
 #include "data/MainData.h"
+#include "data/OpenSequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,18 +71,19 @@ int Run(const QStringList& arguments)
         info.ProgramFolder = config + QLatin1Char('/');
         info.FirstArgument = QStringLiteral("/Kasse1");
         data::TMainDM dm(nullptr, info);
-        const int opened = dm.OpenBranchOffice();
-        if (opened != data::ooReady && opened != data::ooReadyBeforeChangeDate)
-            return Fail(QStringLiteral("the host database did not open (%1)").arg(opened));
+        const data::TOpenResult opened = data::OpenDatabase(dm);
+        if (!data::IsOpen(opened.outcome))
+            return Fail(QStringLiteral("the host database did not open: %1").arg(data::WhyNotOpened(opened)));
         dm.LoadVatRates();
-        dm.OpenArticleData();
-        dm.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 2);
-        dm.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
+        app::TArticlesModel page;
+        page.OpenArticleData(dm);
+        page.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 2);
+        page.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 2);
         for (int id = 1; id <= 3; ++id)
-            dm.SelectArticle(id);
+            page.SelectArticle(id);
         due = dm.ServerNow().addSecs(3);
-        if (!dm.PlanArticleChange(due))
-            return Fail(QStringLiteral("no plan: %1").arg(dm.LastError()));
+        if (const data::TPlanMade made = page.PlanArticleChange(dm, due); !made.Made())
+            return Fail(QStringLiteral("no plan: %1").arg(made.failure.message));
     }
     GiveTo(home + QStringLiteral("/.config"), account->pw_uid, account->pw_gid);
     GiveTo(home + QStringLiteral("/.local"), account->pw_uid, account->pw_gid);

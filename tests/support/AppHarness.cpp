@@ -50,7 +50,6 @@ app::TMainFrm* AppHarness::start()
     // save question; it is opened again by the first check after the start.
     m_host->disconnect();
     m_window = new app::TMainFrm(m_info);
-    app::MainFrm = m_window;
     m_window->show();
     return m_window;
 }
@@ -73,6 +72,20 @@ void PrepareGuiTestApplication()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+app::TMainFrm* shownWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* frm = qobject_cast<app::TMainFrm*>(w); frm && !frm->isHidden())
+            return frm;
+    return nullptr;
+}
+
+data::TMainDM* session()
+{
+    app::TMainFrm* frm = shownWindow();
+    return frm ? frm->Session() : nullptr;
 }
 
 } // namespace testsupport

@@ -38,6 +38,10 @@ private:
     app::TMainFrm* m_window = nullptr;
 };
 
+// The main window shown now (the one the harness started), and its session; null when none.
+app::TMainFrm* shownWindow();
+data::TMainDM* session();
+
 // German locale, 96 dpi fonts, no quitting when the window closes; call at the start of a
 // GUI test's main.
 void PrepareGuiTestApplication();

@@ -1,6 +1,5 @@
 #include "app/pages/PlanDetails.h"
 
-#include "app/MainForm.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "data/PlanRun.h"
@@ -12,15 +11,15 @@ namespace {
 
 const QString TimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
 
-QString GeneralItems(const data::TPlan& plan)
+QString GeneralItems(const data::TPlan& plan, const data::TMainDM& session)
 {
     // The accounts that follow each slot, as the module finds them now.
-    vat::TVatRateSlots target = MainDM->VatRates;
+    vat::TVatRateSlots target = session.VatRates;
     for (const data::TPlanSlot& s : plan.rateSlots)
         if (s.slot >= 0 && s.slot < 5)
             target[static_cast<std::size_t>(s.slot)].Rate = static_cast<float>(s.newRate);
     const std::vector<vat::TSlotChangePreview> now =
-        vat::GeneralChanges(MainDM->VatRates, target, MainDM->vdseKassenbuchkonten);
+        vat::GeneralChanges(session.VatRates, target, session.vdseKassenbuchkonten);
     std::vector<vat::TSlotChangePreview> changes;
     for (const data::TPlanSlot& s : plan.rateSlots) {
         vat::TSlotChangePreview c;
@@ -35,9 +34,9 @@ QString GeneralItems(const data::TPlan& plan)
     return GeneralChangeDetails(changes);
 }
 
-QString ArticleItems(const data::TPlan& plan)
+QString ArticleItems(const data::TPlan& plan, const data::TMainDM& session)
 {
-    const vat::TVatRateSlots& rates = MainDM->VatRates;
+    const vat::TVatRateSlots& rates = session.VatRates;
     std::vector<vat::TArticleChangePreview> changes;
     changes.reserve(plan.articles.size());
     // A side the plan leaves alone is left out of the details, as in the save's question.
@@ -62,11 +61,11 @@ QString PlanCountdown(qint64 secs)
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString PlanDetails(const data::TPlan& plan)
+QString PlanDetails(const data::TPlan& plan, const data::TMainDM& session)
 {
     const QString head = QStringLiteral("Seite %1, fällig am %2\n\n")
                              .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat));
-    return head + (plan.kind == data::TPageKind::General ? GeneralItems(plan) : ArticleItems(plan));
+    return head + (plan.kind == data::TPageKind::General ? GeneralItems(plan, session) : ArticleItems(plan, session));
 }
 
 QString PlanResultDetails(const std::vector<data::TPlanResult>& results)

@@ -17,7 +17,7 @@ QString PlanPageName(data::TPageKind kind);
 QString PlanCountdown(qint64 secs);
 // What a plan will do, as the save question of its page lists it: its page and time, then
 // the slots with their accounts or the articles with their rates now.
-QString PlanDetails(const data::TPlan& plan);
+QString PlanDetails(const data::TPlan& plan, const data::TMainDM& session);
 // One line per plan carried out (or tried), then its items skipped or left.
 QString PlanResultDetails(const std::vector<data::TPlanResult>& results);
 

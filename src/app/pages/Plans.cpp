@@ -322,7 +322,7 @@ void TMainFrm::btnDeletePlanClick()
     QString details = lblPlan->text();
     for (const data::TPlan& plan : MainDM->Plans())
         if (plan.id == m_shownPlanId)
-            details = PlanDetails(plan);
+            details = PlanDetails(plan, *MainDM);
     if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"),
                         win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No,
                         details) != win::MsgResult::Yes)
@@ -457,7 +457,7 @@ void TMainFrm::CheckDuePlansAtStart()
         const TTillsQuestion question = WithConnectedTills(
             QStringLiteral("Die vorgemerkte Änderung ist fällig seit %1. Soll sie jetzt ausgeführt werden?")
                 .arg(plan.due.toString(TimeFormat)),
-            PlanDetails(plan), tills);
+            PlanDetails(plan, *MainDM), tills);
         if (win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
                             win::MsgResult::Yes, question.details) == win::MsgResult::Yes)
             RunPlanNow(plan.id);
