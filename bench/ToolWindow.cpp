@@ -27,9 +27,9 @@ ToolWindow::ToolWindow(const QString& programFolder)
     m_frm->show();
     QElapsedTimer timer;
     timer.start();
-    while (m_frm->!FEditMode && timer.elapsed() < 30000 && win::shownMessages().isEmpty())
+    while (!m_frm->FEditMode && timer.elapsed() < 30000 && win::shownMessages().isEmpty())
         QTest::qWait(20);
-    if (m_frm->!FEditMode)
+    if (!m_frm->FEditMode)
         throw std::runtime_error("the tool's window did not open the database");
 }
 

@@ -148,7 +148,7 @@ TUnitResults TPlanRun::WriteArticles()
         }
         return set.Record(std::move(articles));
     };
-    TBatchPassResult pass = WriteArticles(m_module, m_progress, write);
+    TBatchPassResult pass = data::WriteArticles(m_module, m_progress, write);
     if (m_result.journalFailure.isEmpty())
         m_result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     return std::move(pass.units);

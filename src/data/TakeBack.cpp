@@ -65,7 +65,7 @@ TTakeBackResult TArticleTakeBack::Run()
             result.journalFailure = journal.WriteFailure();
         return false;
     };
-    TBatchPassResult pass = WriteArticles(m_module, m_progress, write);
+    TBatchPassResult pass = data::WriteArticles(m_module, m_progress, write);
     if (result.journalFailure.isEmpty())
         result.journalFailure = pass.journalFailure;
     const std::vector<bool> back = RecordBackSinceTheLock(pass.units, headWritten, result);

@@ -542,11 +542,12 @@ TEST(TakeBack, PendingBatchIsSettledByTheRatesTheSetRecorded)
 
     TMainDM& dm = t.start();
     EXPECT_EQ(dm.VatRates[3].Rate, 12.0f);
+    const QString settleFailure = dm.SettleJournal();
     const data::TChangeSet* next = dm.NextToTakeBack(TPageKind::Articles);
     ASSERT_NE(next, nullptr);
     ASSERT_EQ(next->articles.size(), 1u);
     EXPECT_EQ(next->articles[0].artikelid, 1);
-    EXPECT_TRUE(dm.JournalFailure().isEmpty()) << dm.JournalFailure().toStdString();
+    EXPECT_TRUE(settleFailure.isEmpty()) << settleFailure.toStdString();
 }
 
 // Where the journal cannot be written the page is told before the save, and the save itself

@@ -41,7 +41,7 @@ std::unique_ptr<AppHarness> openArticles(const std::function<void(HostDb&)>& art
         articles(h->host());
     h->writeIni();
     h->start();
-    if (!h->waitForOpen() || h->window()->!FEditMode)
+    if (!h->waitForOpen() || !h->window()->FEditMode)
         return nullptr;
     win::clearShownMessages();
     clickTab(h->window(), 1);

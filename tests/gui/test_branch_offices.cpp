@@ -71,7 +71,7 @@ struct TwoBranches
     bool open()
     {
         frm = h.start();
-        if (!h.waitForOpen() || frm->!FEditMode)
+        if (!h.waitForOpen() || !frm->FEditMode)
             return false;
         win::clearShownMessages();
         return true;

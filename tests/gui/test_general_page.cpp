@@ -61,7 +61,7 @@ std::unique_ptr<AppHarness> openReady(const QString& server = QStringLiteral("ma
     if (server != QLatin1String("main"))
         answerNext({MsgResult::Ok}); // the date warning
     h->start();
-    if (!h->waitForOpen() || h->window()->!FEditMode)
+    if (!h->waitForOpen() || !h->window()->FEditMode)
         return nullptr;
     win::clearShownMessages();
     return h;

@@ -58,7 +58,7 @@ struct ThreeBranches
     bool open()
     {
         frm = h.start();
-        if (!h.waitForOpen() || frm->!FEditMode)
+        if (!h.waitForOpen() || !frm->FEditMode)
             return false;
         win::clearShownMessages();
         // Noon of tomorrow on the tool's clock: the offered midnight is never a moment away.

@@ -52,7 +52,7 @@ std::unique_ptr<AppHarness> openReady(const std::function<void(AppHarness&)>& be
     if (before)
         before(*h);
     h->start();
-    if (!h->waitForOpen() || h->window()->!FEditMode)
+    if (!h->waitForOpen() || !h->window()->FEditMode)
         return nullptr;
     return h;
 }

@@ -57,7 +57,7 @@ std::unique_ptr<AppHarness> openArticles()
     host.exec(QStringLiteral("update artikel set mwstsatzih = null where artikelid = 7"));
     h->writeIni();
     h->start();
-    if (!h->waitForOpen() || h->window()->!FEditMode)
+    if (!h->waitForOpen() || !h->window()->FEditMode)
         return nullptr;
     win::clearShownMessages();
     clickTab(h->window(), 1);

@@ -178,8 +178,8 @@ bool TMainFrm::AskPlanTime(QDateTime& due, const QString& details, QStringList* 
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, &dialog,
             [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
-    connect(ok, &QPushButton::clicked, &dialog, [&dialog, edit] {
-        win::Guarded([&dialog, edit] {
+    connect(ok, &QPushButton::clicked, &dialog, [this, &dialog, edit] {
+        win::Guarded([this, &dialog, edit] {
             QDateTime chosen = edit->dateTime();
             chosen.setTime(QTime(chosen.time().hour(), chosen.time().minute()));
             if (chosen <= MainDM->ServerNow()) {

@@ -73,7 +73,7 @@ void TMainFrm::ShowReportDialog()
     context.version = QStringLiteral(KOVANTEL_VERSION);
     const std::vector<data::TPlan> plans = MainDM->Plans();
     report::TReportDialog dialog(this, report::ReportEntries(MainDM->Journal(), plans),
-                                 [plans, context](const QString& id) {
+                                 [this, plans, context](const QString& id) {
                                      return report::LoadReport(MainDM->Journal(), plans, id, context);
                                  });
     dialog.exec();

@@ -106,7 +106,7 @@ bool TMainFrm::AskToTakeBack(records::TPageKind kind)
     }
     QString details;
     if (kind == records::TPageKind::General) {
-        WhileBusy([&details] { details = TakeBackGeneralDetails(data::PreviewGeneralTakeBack(*MainDM)); });
+        WhileBusy([this, &details] { details = TakeBackGeneralDetails(data::PreviewGeneralTakeBack(*MainDM)); });
     } else {
         // Over a slow line a chain's set takes a while to look at: it shows its progress and
         // can be stopped, which asks nothing.
