@@ -16,19 +16,8 @@ packages=(
   cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev firebird-dev
   lintian desktop-file-utils appstream
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  SUDO=()
-  if [[ $(id -u) -ne 0 ]]; then SUDO=(sudo -E); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update -q
-  "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source "$repo/scripts/lib/packages.sh"
+install_missing "${packages[@]}"
 
 version=$(dpkg-parsechangelog -l "$repo/debian/changelog" -S Version)
 source_dir=$work/kovantel-mwst-$version

@@ -12,7 +12,12 @@
 #include "data/TakeBack.h"
 #include "vat/ChangePreview.h"
 
+#include "records/RecordLines.h"
+
 #include <QThread>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +404,73 @@ TEST(ArticleBatches, ASaveRefusesAPairThatIsNotTheChoice)
     EXPECT_FALSE(testsupport::page(dm).SaveArticleVatRates(vat::TSlotPair{0, 2}));
     EXPECT_EQ(b.host.protocolCount(), 0);
     EXPECT_EQ(b.pairOf(1), QStringLiteral("1/2"));
+}
+
+// The disk fills up after the first batch is journaled: the second batch goes back with its
+// pending record, and the pass stops there. What is in the database is exactly what the
+// journal holds, so all of it can be taken back and reported; the rest stays selected with
+// the reason, and nothing of it is written.
+std::size_t g_writesLeft = 0;
+ssize_t WritesUntilFull(int fd, const void* data, size_t size)
+{
+    if (g_writesLeft == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    --g_writesLeft;
+    return ::write(fd, data, size);
+}
+
+TEST(ArticleBatches, AJournalThatFillsUpStopsThePassAtItsFirstUnrecordedBatch)
+{
+    Batches b(7);
+    TMainDM& dm = b.open();
+    dm.ArticleBatchSize = 3;
+    b.selectAll(dm, 1, 7);
+    ASSERT_TRUE(dm.JournalWritable());
+    // Let the first batch be journaled (its record and its end), then the disk is full.
+    std::size_t firstBatchWrites = 0;
+    testsupport::page(dm).OnArticleSaveProgress = [&](const data::TArticleSaveProgress& p) {
+        if (p.written == 3 && firstBatchWrites == 0) {
+            firstBatchWrites = 1;
+            g_writesLeft = 0;
+            records::FileCalls().write = &WritesUntilFull;
+        }
+        return true;
+    };
+    struct Restore
+    {
+        ~Restore() { records::FileCalls().write = &::write; }
+    } restore;
+
+    const data::TArticleSaveResult saved =
+        testsupport::page(dm).SaveArticles(testsupport::page(dm).vdseVatRates.Record());
+    records::FileCalls().write = &::write;
+
+    EXPECT_FALSE(saved.Saved());
+    EXPECT_EQ(saved.written, 3u);
+    EXPECT_FALSE(saved.journalFailure.isEmpty());
+    EXPECT_EQ(b.failedIds(saved), (std::vector<std::int32_t>{4, 5, 6, 7}));
+    ASSERT_FALSE(saved.failed.empty());
+    EXPECT_TRUE(saved.failed.front().reason.message.contains(QStringLiteral("Änderungsjournal")))
+        << saved.failed.front().reason.message.toStdString();
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("0/2")) << id;
+    for (int id : {4, 5, 6, 7}) {
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
+        EXPECT_TRUE(b.entries(id).isEmpty()) << id;
+    }
+    EXPECT_EQ(b.host.protocolCount(), 3);
+    EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 4u);
+
+    // Read afresh, the journal holds the three written, and taking them back leaves none.
+    dm.ReadJournalAgain();
+    const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->articles.size(), 3u);
+    EXPECT_TRUE(testsupport::takeBackArticles(dm).complete);
+    for (int id = 1; id <= 7; ++id)
+        EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;
 }
 
 } // namespace

@@ -202,6 +202,12 @@ void TestSelectByRate::movesExactlyWhatTheRowsHold()
     QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), static_cast<int>(expected.size()));
     QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 10 - static_cast<int>(expected.size()));
     QVERIFY(testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
+    // A side the rule takes any slot of starts "(unverändert)"; a side it names keeps the
+    // slot the box showed, so that a save changes only what the rule was about.
+    const QString unchanged = QStringLiteral("(unverändert)");
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText() == unchanged, inHouse == QStringLiteral("(beliebig)"));
+    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText() == unchanged,
+             outOfHouse == QStringLiteral("(beliebig)"));
     QVERIFY(win::shownMessages().isEmpty());
 }
 

@@ -46,7 +46,14 @@ void TMainFrm::actSelectByRateExecute()
     // As "Auswählen" after ticking: ticks that a search hides stay ticked in both lists.
     const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
     const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
-    m_articles->vdseArticles.SelectMatching(dialog.Rule());
+    const vat::TRateRule rule = dialog.Rule();
+    m_articles->vdseArticles.SelectMatching(rule);
+    // A side the rule takes any slot of is not what the technician chose to change: it
+    // starts "(unverändert)", so that a save changes only the side the rule named.
+    if (!rule.imhaus)
+        m_articles->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, std::nullopt);
+    if (!rule.ausserhaus)
+        m_articles->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, std::nullopt);
     FillArticleGrids();
     grdVorhandeneArtikel->CheckArticles(keepAvailable);
     grdAusgewArtikel->CheckArticles(keepSelected);
