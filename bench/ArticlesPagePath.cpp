@@ -2,6 +2,7 @@
 // against the bare fetch of the same statement with every text decoded.
 
 #include "BareClient.h"
+#include "WindowControls.h"
 #include "BenchHosts.h"
 #include "Compare.h"
 #include "Paths.h"
@@ -146,12 +147,12 @@ void RunSelectByRate(const Options& o, ToolWindow& window, Table& table)
         if (moved != static_cast<std::size_t>(n) || counted < moved)
             throw std::runtime_error("selecting by rate missed articles");
         windowTimes.push_back(timeMs([&] {
-            frm->FillArticleGrids();
+            frm->ArticlesPage().FillArticleGrids();
             window.paint();
         }));
         for (const vat::TArticleRow& r : articles.Rows())
             frm->Articles().UnselectArticle(r.artikelid);
-        frm->FillArticleGrids();
+        frm->ArticlesPage().FillArticleGrids();
     }
     table.addLimit(QStringLiteral("3r count 4x + select by rate, %1 articles").arg(n), median(times),
                    QStringLiteral("ms"), 100);
@@ -188,7 +189,7 @@ void RunArticlesPagePaths(const Options& o, Table& table)
                 window.requestPage(1);
                 window.paint();
             });
-            if (frm->grdVorhandeneArtikel->ArticleCount() != n)
+            if (testsupport::grdVorhandeneArtikel(frm)->ArticleCount() != n)
                 throw std::runtime_error("the list misses articles");
             return ms;
         };
@@ -199,8 +200,8 @@ void RunArticlesPagePaths(const Options& o, Table& table)
         // Where the time goes, for whoever has to make it faster.
         window.requestPage(0);
         const double load = timeMs([&] { frm->Articles().OpenArticleData(*frm->Session()); });
-        const double fill = timeMs([&] { frm->FillArticleGrids(); });
-        frm->pgcVatRates->setActivePageIndex(1);
+        const double fill = timeMs([&] { frm->ArticlesPage().FillArticleGrids(); });
+        testsupport::pgcVatRates(frm)->setActivePageIndex(1);
         const double paint = timeMs([&] { window.paint(); });
         progress(QStringLiteral("  of which: load %1 ms, fill %2 ms, paint %3 ms")
                      .arg(load, 0, 'f', 0)
@@ -214,16 +215,16 @@ void RunArticlesPagePaths(const Options& o, Table& table)
         auto move = [&] {
             int moved = 0;
             const double ms = timeMs([&] {
-                TickAllGroups(frm->grdVorhandeneArtikel);
-                frm->actSelectArticleExecute();
+                TickAllGroups(testsupport::grdVorhandeneArtikel(frm));
+                frm->ArticlesPage().actSelectArticleExecute();
                 window.paint();
-                moved = frm->grdAusgewArtikel->ArticleCount();
-                TickAllGroups(frm->grdAusgewArtikel);
-                frm->actUnselectArticleExecute();
+                moved = testsupport::grdAusgewArtikel(frm)->ArticleCount();
+                TickAllGroups(testsupport::grdAusgewArtikel(frm));
+                frm->ArticlesPage().actUnselectArticleExecute();
                 window.paint();
             });
-            if (moved != n || frm->grdVorhandeneArtikel->ArticleCount() != n ||
-                frm->grdAusgewArtikel->ArticleCount() != 0)
+            if (moved != n || testsupport::grdVorhandeneArtikel(frm)->ArticleCount() != n ||
+                testsupport::grdAusgewArtikel(frm)->ArticleCount() != 0)
                 throw std::runtime_error("not every article came back");
             return ms;
         };
@@ -259,7 +260,7 @@ void RunLinePagePath(const Options& o, Table& table)
             window.paint();
         });
         toolTrips = line.roundTrips();
-        if (frm->grdVorhandeneArtikel->ArticleCount() != n)
+        if (testsupport::grdVorhandeneArtikel(frm)->ArticleCount() != n)
             throw std::runtime_error("the list misses articles");
         return ms;
     };

@@ -2,6 +2,7 @@
 // measured in a process of its own so that nothing of the benchmark counts.
 
 #include "BenchHosts.h"
+#include "WindowControls.h"
 #include "Compare.h"
 #include "Paths.h"
 #include "ToolWindow.h"
@@ -42,14 +43,14 @@ int MemoryProbeMain(const QString& programFolder)
     app::TMainFrm* frm = window.frm();
     window.requestPage(1);
     // Every other product group into the selection: about half the articles.
-    QAbstractItemModel* m = frm->grdVorhandeneArtikel->model();
+    QAbstractItemModel* m = testsupport::grdVorhandeneArtikel(frm)->model();
     for (int g = 0; g < m->rowCount(); g += 2)
         m->setData(m->index(g, widgets::TArticleGridModel::NameColumn), Qt::Checked, Qt::CheckStateRole);
-    frm->actSelectArticleExecute();
+    frm->ArticlesPage().actSelectArticleExecute();
     window.paint();
     QCoreApplication::processEvents();
-    QTextStream(stdout) << "available=" << frm->grdVorhandeneArtikel->ArticleCount()
-                        << " selected=" << frm->grdAusgewArtikel->ArticleCount()
+    QTextStream(stdout) << "available=" << testsupport::grdVorhandeneArtikel(frm)->ArticleCount()
+                        << " selected=" << testsupport::grdAusgewArtikel(frm)->ArticleCount()
                         << " rss_kb=" << StatusKb("VmRSS:") << " hwm_kb=" << StatusKb("VmHWM:") << Qt::endl;
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "ToolWindow.h"
+#include "WindowControls.h"
 
 #include "app/MainForm.h"
 #include "widgets/PageControl.h"
@@ -27,9 +28,9 @@ ToolWindow::ToolWindow(const QString& programFolder)
     m_frm->show();
     QElapsedTimer timer;
     timer.start();
-    while (!m_frm->FEditMode && timer.elapsed() < 30000 && win::shownMessages().isEmpty())
+    while (!m_frm->EditMode() && timer.elapsed() < 30000 && win::shownMessages().isEmpty())
         QTest::qWait(20);
-    if (!m_frm->FEditMode)
+    if (!m_frm->EditMode())
         throw std::runtime_error("the tool's window did not open the database");
 }
 
@@ -41,8 +42,8 @@ ToolWindow::~ToolWindow()
 
 void ToolWindow::requestPage(int page)
 {
-    m_frm->pgcVatRates->requestPage(page);
-    if (m_frm->pgcVatRates->currentIndex() != page)
+    testsupport::pgcVatRates(m_frm)->requestPage(page);
+    if (testsupport::pgcVatRates(m_frm)->currentIndex() != page)
         throw std::runtime_error("the page did not change");
 }
 

@@ -2,17 +2,13 @@
 
 #include "app/ErrorReport.h"
 #include "app/QtTranslation.h"
-#include "app/pages/ArticlesModel.h"
-#include "app/pages/SaveDetails.h"
-#include "data/Configuration.h"
+#include "app/pages/ArticlesPage.h"
+#include "app/pages/BranchBox.h"
+#include "app/pages/GeneralPage.h"
+#include "app/pages/PlanLine.h"
 #include "data/MainData.h"
-#include "data/OpenSequence.h"
-#include "widgets/ArticleGrid.h"
-#include "widgets/LookupComboBox.h"
 #include "widgets/PageControl.h"
-#include "widgets/RateEdit.h"
 #include "widgets/Resources.h"
-#include "widgets/SearchField.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -25,15 +21,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-using data::TMainDM;
-
 namespace app {
-
 
 namespace {
 
-const char* const TahomaCandidates[] = {"/usr/share/wine/fonts/tahoma.ttf",
-                                        "/usr/share/fonts/truetype/tahoma.ttf"};
+const char* const TahomaCandidates[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/tahoma.ttf"};
 
 void LoadTahoma()
 {
@@ -57,6 +49,8 @@ const QString TabStyle = QStringLiteral(
     "QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
     "  stop:0 rgb(255,255,255), stop:1 rgb(210,210,210)); }");
 
+const QString DropChangesQuestion = QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?");
+
 } // namespace
 
 QColor WindowColor()
@@ -70,17 +64,31 @@ QFont WindowFont()
     QFont font(QStringLiteral("Tahoma"));
     // Tahoma where it is installed, a close sans-serif otherwise.
     font.setStyleHint(QFont::SansSerif);
-    font.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(15);
     return font;
+}
+
+void KeepPainted()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken, QWidget* scope,
+                  const QString& caption)
+{
+    action->setShortcuts(keys);
+    // A window shortcut held by a page answers while that page is shown, wherever the focus
+    // is (also on "Beenden" or nowhere); the hidden page's never competes with it.
+    action->setShortcutContext(Qt::WindowShortcut);
+    scope->addAction(action);
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, spoken));
 }
 
 TMainFrm::TMainFrm(QWidget* parent) : TMainFrm(data::TProcessInfo::Current(), parent) {}
 
 TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
-    : QWidget(parent), m_process(std::make_unique<data::TProcessInfo>(process)),
-      m_articles(new TArticlesModel(this))
+    : QWidget(parent), m_process(std::make_unique<data::TProcessInfo>(process))
 {
     static const bool resources = (widgets::InitResources(), true);
     Q_UNUSED(resources);
@@ -90,8 +98,7 @@ TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(WindowCaption));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(1014, 692);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -100,34 +107,40 @@ TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
     setFont(WindowFont());
     setAccessibleName(QString::fromLatin1(WindowCaption));
 
-    actSetGeneralVatRates = new QAction(QStringLiteral("Ändern"), this);
-    actSetGeneralVatRates->setObjectName(QStringLiteral("actSetGeneralVatRates"));
-    actSetGeneralVatRates->setIcon(widgets::LoadIcon(QStringLiteral("floppy")));
-    actSetArticlesVatRates = new QAction(QStringLiteral("Ändern"), this);
-    actSetArticlesVatRates->setObjectName(QStringLiteral("actSetArticlesVatRates"));
-    actSetArticlesVatRates->setIcon(widgets::LoadIcon(QStringLiteral("floppy")));
-
     pgcVatRates = new widgets::TPageControl(this);
     pgcVatRates->setObjectName(QStringLiteral("pgcVatRates"));
     pgcVatRates->setGeometry(10, 10, 994, 621);
     pgcVatRates->setStyleSheet(TabStyle);
     pgcVatRates->setAccessibleName(QStringLiteral("Mwst Sätze"));
-    tsGeneral = new QWidget;
-    tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
-    tsArticles = new QWidget;
-    tsArticles->setObjectName(QStringLiteral("tsArticles"));
-    for (QWidget* page : {tsGeneral, tsArticles}) {
+    m_general = new TGeneralPage(*this, nullptr);
+    m_articlesPage = new TArticlesPage(*this, nullptr);
+    for (QWidget* page : {static_cast<QWidget*>(m_general), static_cast<QWidget*>(m_articlesPage)}) {
         page->setAutoFillBackground(true);
         page->setPalette(pal);
     }
-    pgcVatRates->addTab(tsGeneral, QStringLiteral("Allgemein"));
-    pgcVatRates->addTab(tsArticles, QStringLiteral("Artikel"));
-    tsGeneral->setAccessibleName(QStringLiteral("Allgemein"));
-    tsArticles->setAccessibleName(QStringLiteral("Artikel"));
-    pgcVatRates->OnCanChange = [this](int from, int to, bool& allow) {
-        pgcVatRatesCanChange(from, to, allow);
-    };
+    pgcVatRates->addTab(m_general, QStringLiteral("Allgemein"));
+    pgcVatRates->addTab(m_articlesPage, QStringLiteral("Artikel"));
+    pgcVatRates->OnCanChange = [this](int from, int to, bool& allow) { pgcVatRatesCanChange(from, to, allow); };
 
+    CreateCloseButton();
+    tmrOpenBranchOffice = new QTimer(this);
+    tmrOpenBranchOffice->setObjectName(QStringLiteral("tmrOpenBranchOffice"));
+    tmrOpenBranchOffice->setInterval(1000);
+    tmrOpenBranchOffice->setSingleShot(true);
+    connect(tmrOpenBranchOffice, &QTimer::timeout, this, [this] { win::Guarded([this] { tmrOpenBranchOfficeTimer(); }); });
+
+    m_planLine = new TPlanLine(*this, this);
+    // In the corner of the tab bar: beside the pages it applies to, seen from either.
+    m_branchBox = new TBranchBox(*this, pgcVatRates);
+    pgcVatRates->setCornerWidget(m_branchBox, Qt::TopRightCorner);
+    // The Tab round takes the articles page's controls in once they are made.
+    connect(m_articlesPage, &TArticlesPage::ControlsMade, this, [this] { ChainTabOrder(); });
+    ChainTabOrder();
+    pgcVatRates->setActivePageIndex(0);
+}
+
+void TMainFrm::CreateCloseButton()
+{
     btnClose = new QToolButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setText(QStringLiteral("Beenden"));
@@ -147,33 +160,14 @@ TMainFrm::TMainFrm(const data::TProcessInfo& process, QWidget* parent)
     GiveShortcut(actClose, {QKeySequence(Qt::CTRL | Qt::Key_Q)}, QStringLiteral("Strg+Q"), this,
                  QStringLiteral("Beenden"));
     btnClose->setToolTip(actClose->toolTip());
-
-    tmrOpenBranchOffice = new QTimer(this);
-    tmrOpenBranchOffice->setObjectName(QStringLiteral("tmrOpenBranchOffice"));
-    tmrOpenBranchOffice->setInterval(1000);
-    tmrOpenBranchOffice->setSingleShot(true);
-    connect(tmrOpenBranchOffice, &QTimer::timeout, this,
-            [this] { win::Guarded([this] { tmrOpenBranchOfficeTimer(); }); });
-
-    CreateGeneralPage();
-    CreateUndoActions();
-    CreatePlanActions();
-    CreateReportActions();
-    CreateBranchOfficeBox();
-    ChainTabOrder();
-    FormCreate();
 }
 
 void TMainFrm::ChainTabOrder()
 {
-    // One round through the page shown, the plan line and "Beenden": the hidden page's controls are
-    // skipped, and the round closes from "Beenden" back to the first control.
-    QList<QWidget*> round(edtVatRate.begin(), edtVatRate.end());
-    if (m_articlesPageBuilt)
-        round << grdVorhandeneArtikel << edtSearchAvailable << DBAuswahlArtikelMwstSatziH
-              << DBAuswahlArtikelMwstSatzaH << grdAusgewArtikel << edtSearchSelected;
-    // The plan line's buttons are skipped by Tab while no plan shows them.
-    round << cbxFiliale << btnRunPlan << btnDeletePlan << btnClose;
+    // One round through the page shown, the plan line and "Beenden": the hidden page's
+    // controls are skipped, and the round closes from "Beenden" back to the first control.
+    QList<QWidget*> round = m_general->TabRound();
+    round << m_articlesPage->TabRound() << m_branchBox->TabStop() << m_planLine->TabRound() << btnClose;
     for (qsizetype n = 0; n + 1 < round.size(); ++n)
         QWidget::setTabOrder(round[n], round[n + 1]);
 }
@@ -185,17 +179,30 @@ TMainFrm::~TMainFrm()
     // is a plain QWidget, so nothing may reach the handlers of this window any more.
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
+    for (QObject* part : {static_cast<QObject*>(m_general), static_cast<QObject*>(m_articlesPage),
+                          static_cast<QObject*>(m_planLine), static_cast<QObject*>(m_branchBox)})
+        for (QObject* child : part->findChildren<QObject*>())
+            QObject::disconnect(child, nullptr, part, nullptr);
     pgcVatRates->OnCanChange = nullptr;
-    // A window destroyed without being closed still frees its data module.
+    // A window destroyed without being closed still frees its session.
     FormClose();
 }
 
-void TMainFrm::FormCreate()
+TArticlesModel& TMainFrm::Articles() const
 {
-    FEditMode = false;
-    pgcVatRates->setActivePageIndex(0);
-    actSetGeneralVatRates->setEnabled(false);
-    actSetArticlesVatRates->setEnabled(false);
+    return m_articlesPage->Model();
+}
+
+TVatPage* TMainFrm::Page(int index) const
+{
+    switch (index) {
+    case 0:
+        return m_general;
+    case 1:
+        return m_articlesPage;
+    default:
+        return nullptr;
+    }
 }
 
 void TMainFrm::showEvent(QShowEvent* event)
@@ -217,7 +224,7 @@ void TMainFrm::showEvent(QShowEvent* event)
 void TMainFrm::FormShow()
 {
     if (!MainDM)
-        MainDM = new TMainDM(this, *m_process);
+        MainDM = new data::TMainDM(this, *m_process);
     ShowBranchOffices();
     tmrOpenBranchOffice->start();
 }
@@ -231,81 +238,10 @@ void TMainFrm::closeEvent(QCloseEvent* event)
 void TMainFrm::FormClose()
 {
     if (MainDM) {
-        TMainDM* dm = MainDM;
+        data::TMainDM* dm = MainDM;
         MainDM = nullptr;
         delete dm;
     }
-}
-
-void TMainFrm::ProcessMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void TMainFrm::tmrOpenBranchOfficeTimer()
-{
-    tmrOpenBranchOffice->stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto protectedEnd = [this] {
-        // Back to the default arrow, whatever was set before the open.
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        ProcessMessages();
-    };
-    try {
-        FDateWarning = true;
-        ProcessMessages();
-        // A "Beenden" already queued may have closed the window and freed the data module
-        // while the messages were processed; there is nothing left to open then.
-        if (MainDM && isVisible()) {
-            auto tell = [](win::MsgKind kind, const QString& text, const QString& details = {}) {
-                win::MessageDlg(text, kind, win::MsgButtons::Ok, win::MsgResult::Ok, details);
-            };
-            const data::TOpenResult opened = data::OpenDatabase(*MainDM);
-            switch (opened.outcome) {
-            case data::OpenOutcome::Ready:
-                FEditMode = true;
-                ShowGeneralVatRates();
-                FDateWarning = false;
-                break;
-            case data::OpenOutcome::ReadyBeforeChangeDate:
-                tell(win::MsgKind::Warning,
-                     QStringLiteral("Die Änderungen dürfen erst nach dem 31.12.2023 durchgeführt werden, "
-                                    "da diese sofort wirksam werden!"));
-                FEditMode = true;
-                ShowGeneralVatRates();
-                break;
-            case data::OpenOutcome::NotOpened:
-                // Which file named the database: an installed program may have found another
-                // one than the technician edited.
-                tell(win::MsgKind::Error, QStringLiteral("Datenbank konnte nicht geöffnet werden."),
-                     QStringLiteral("Konfiguration: %1\n\n")
-                             .arg(data::ConfigurationFileName(MainDM->Process().ProgramFolder)) +
-                         OpenFailureDetails(opened.attempts, opened.failure));
-                CloseUnlessSwitching();
-                break;
-            case data::OpenOutcome::NoConfiguration:
-                tell(win::MsgKind::Information,
-                     QStringLiteral("Konfigurationsdatei nicht gefunden.\r\nBitte kopieren Sie das "
-                                    "Programm in das KOVANTEL Verzeichnis!"),
-                     QStringLiteral("Gesucht:\n") +
-                         data::ConfigurationPlaces(MainDM->Process().ProgramFolder).join(QLatin1Char('\n')));
-                CloseUnlessSwitching();
-                break;
-            case data::OpenOutcome::VersionTooOld:
-                tell(win::MsgKind::Error,
-                     QStringLiteral("Datenbankversion ist nierdriger als Version 6.\r\nWenden sie an den "
-                                    "Hersteller!"));
-                CloseUnlessSwitching();
-                break;
-            }
-        }
-    } catch (...) {
-        protectedEnd();
-        throw;
-    }
-    protectedEnd();
-    CheckDuePlansAtStart();
 }
 
 void TMainFrm::btnCloseClick()
@@ -314,39 +250,12 @@ void TMainFrm::btnCloseClick()
         close();
         return;
     }
-    bool pending = false;
-    switch (pgcVatRates->currentIndex()) {
-    case 0:
-        pending = actSetGeneralVatRates->isEnabled();
-        break;
-    case 1:
-        pending = actSetArticlesVatRates->isEnabled();
-        break;
-    default:
-        break;
-    }
-    if (pending &&
-        win::MessageDlg(QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"),
-                        win::MsgKind::Confirmation, win::MsgButtons::YesNo,
+    const TVatPage* page = Page(pgcVatRates->currentIndex());
+    if (page && page->HasChanges() &&
+        win::MessageDlg(DropChangesQuestion, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
                         win::MsgResult::Yes) == win::MsgResult::No)
         return;
     close();
-}
-
-void TMainFrm::GiveShortcut(QAction* action, const QList<QKeySequence>& keys, const QString& spoken,
-                            QWidget* scope, const QString& caption)
-{
-    action->setShortcuts(keys);
-    // A window shortcut held by a page answers while that page is shown, wherever the focus
-    // is (also on "Beenden" or nowhere); the hidden page's never competes with it.
-    action->setShortcutContext(Qt::WindowShortcut);
-    scope->addAction(action);
-    action->setToolTip(QStringLiteral("%1 (%2)").arg(caption, spoken));
-}
-
-void TMainFrm::KeepPainted()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TMainFrm::WhileBusy(const std::function<void()>& work)
@@ -365,62 +274,103 @@ void TMainFrm::WhileBusy(const std::function<void()>& work)
     work();
 }
 
+void TMainFrm::WhileWorking(const std::function<void()>& work)
+{
+    struct Working
+    {
+        int& count;
+        ~Working() { --count; }
+    } working{++m_working};
+    work();
+}
+
 void TMainFrm::pgcVatRatesCanChange(int fromPage, int toPage, bool& allowChange)
 {
     if (!FEditMode) {
         allowChange = false;
         return;
     }
-    if (fromPage == 0 && actSetGeneralVatRates->isEnabled())
-        allowChange = SaveGeneralChanges();
-    if (fromPage == 1) {
-        if (actSetArticlesVatRates->isEnabled())
-            allowChange = SaveArticleChanges();
-        if (allowChange)
-            m_articles->CloseArticleData();
-    }
+    TVatPage* from = Page(fromPage);
+    TVatPage* to = Page(toPage);
+    if (from && from->HasChanges())
+        allowChange = from->SaveChanges();
+    if (allowChange && from == m_articlesPage)
+        from->Leave();
     if (!allowChange)
         return;
     try {
-        if (toPage == 0)
-            ShowGeneralVatRates();
-        if (toPage == 1) {
-            ArticlesPage();
-            WhileBusy([this] {
-                m_articles->OpenArticleData(*MainDM, KeepPainted);
-                FillArticleGrids();
-            });
-        }
+        if (to)
+            to->Enter();
     } catch (...) {
         // The change does not happen, and the page that stays must not be left with its
         // data closed underneath: its lists and boxes would show what is no longer there.
         allowChange = false;
-        if (toPage == 1)
-            m_articles->CloseArticleData();
-        if (fromPage == 1)
-            ReopenArticlesPage();
+        if (to == m_articlesPage)
+            to->Leave();
+        if (from == m_articlesPage)
+            m_articlesPage->Reopen();
         throw;
     }
 }
 
-void TMainFrm::ReopenArticlesPage() noexcept
+void TMainFrm::NoteJournalFailure(const QString& why)
 {
-    try {
-        WhileBusy([this] {
-            m_articles->OpenArticleData(*MainDM, KeepPainted);
-            FillArticleGrids();
-        });
+    m_journalFailure = why;
+}
+
+QString TMainFrm::TakeJournalFailure()
+{
+    return std::exchange(m_journalFailure, QString());
+}
+
+void TMainFrm::UpdateReportActions()
+{
+    const bool any = MainDM && FEditMode && (!MainDM->Journal().Sets().empty() || !MainDM->Plans().empty());
+    m_general->EnableReport(any);
+    m_articlesPage->EnableReport(any);
+}
+
+void TMainFrm::UpdateUndoActions()
+{
+    UpdateReportActions();
+    if (!MainDM || !FEditMode) {
+        m_general->EnableTakeBack(false);
+        m_articlesPage->EnableTakeBack(false);
         return;
-    } catch (...) {
-        // The error that ended the page switch is the one reported; this one would only
-        // repeat it.
     }
-    m_articles->CloseArticleData();
-    try {
-        FillArticleGrids();
-    } catch (...) {
-    }
-    actSetArticlesVatRates->setEnabled(false);
+    // Another window or a plan's run may have recorded or taken back a set since.
+    MainDM->ReadJournalAgain();
+    const QString notice = MainDM->TakeJournalNotice();
+    if (!notice.isEmpty())
+        win::MessageDlg(notice, win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
+    const QString failure = TakeJournalFailure();
+    if (!failure.isEmpty())
+        win::MessageDlg(QStringLiteral("Die Änderung ist gespeichert, konnte aber nicht im Änderungsjournal "
+                                       "vermerkt werden. Sie kann nicht rückgängig gemacht werden."),
+                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok, failure);
+    m_general->EnableTakeBack(MainDM->NextToTakeBack(data::TPageKind::General) != nullptr);
+    m_articlesPage->EnableTakeBack(MainDM->NextToTakeBack(data::TPageKind::Articles) != nullptr);
+}
+
+void TMainFrm::ShowPlanLine()
+{
+    m_planLine->ShowPlanLine();
+}
+
+void TMainFrm::ReloadAfterPlans()
+{
+    m_articlesPage->Model().ReloadKeepingSelection(*MainDM, KeepPainted);
+}
+
+void TMainFrm::ShowAfterPlans()
+{
+    // What the pages show is what the database holds now; typed rates that are not saved
+    // stay as they are.
+    if (pgcVatRates->currentWidget() == m_articlesPage)
+        m_articlesPage->FillArticleGrids();
+    else if (!m_general->HasChanges())
+        m_general->ShowGeneralVatRates();
+    UpdateUndoActions();
 }
 
 int RunApplication(int argc, char** argv)
@@ -431,7 +381,7 @@ int RunApplication(int argc, char** argv)
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setFont(WindowFont());
 
-    TMainFrm* window = new TMainFrm;
+    auto* window = new TMainFrm;
     window->show();
     const int rc = QApplication::exec();
     delete window;

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "GuiSteps.h"
 #include "OtherTill.h"
 #include "app/ErrorReport.h"
@@ -41,11 +42,11 @@ std::unique_ptr<AppHarness> openArticles(const std::function<void(HostDb&)>& art
         articles(h->host());
     h->writeIni();
     h->start();
-    if (!h->waitForOpen() || !h->window()->FEditMode)
+    if (!h->waitForOpen() || !h->window()->EditMode())
         return nullptr;
     win::clearShownMessages();
     clickTab(h->window(), 1);
-    if (h->window()->pgcVatRates->currentIndex() != 1)
+    if (pgcVatRates(h->window())->currentIndex() != 1)
         return nullptr;
     return h;
 }
@@ -135,41 +136,41 @@ void TestArticlesPage::emptyHostDisablesBothLists()
     auto h = openArticles({});
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QCOMPARE(frm->grpVorhandeneArtikel->geometry(), QRect(10, 5, 523, 576));
-    QCOMPARE(frm->grdVorhandeneArtikel->geometry(), QRect(10, 25, 501, 486));
-    QCOMPARE(frm->grpAusgewaehlteArtikel->geometry(), QRect(601, 5, 375, 578));
-    QCOMPARE(frm->grdAusgewArtikel->geometry(), QRect(10, 65, 351, 446));
-    QCOMPARE(frm->btnSelectArticle->geometry(), QRect(549, 165, 41, 41));
-    QCOMPARE(frm->btnUnselectArticle->geometry(), QRect(549, 315, 41, 41));
-    QCOMPARE(frm->btnSetArticleVatRates->geometry(), QRect(248, 525, 110, 41));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->geometry(), QRect(77, 27, 90, 26));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->geometry(), QRect(270, 27, 90, 26));
+    QCOMPARE(grpVorhandeneArtikel(frm)->geometry(), QRect(10, 5, 523, 576));
+    QCOMPARE(grdVorhandeneArtikel(frm)->geometry(), QRect(10, 25, 501, 486));
+    QCOMPARE(grpAusgewaehlteArtikel(frm)->geometry(), QRect(601, 5, 375, 578));
+    QCOMPARE(grdAusgewArtikel(frm)->geometry(), QRect(10, 65, 351, 446));
+    QCOMPARE(btnSelectArticle(frm)->geometry(), QRect(549, 165, 41, 41));
+    QCOMPARE(btnUnselectArticle(frm)->geometry(), QRect(549, 315, 41, 41));
+    QCOMPARE(btnSetArticleVatRates(frm)->geometry(), QRect(248, 525, 110, 41));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->geometry(), QRect(77, 27, 90, 26));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->geometry(), QRect(270, 27, 90, 26));
 
-    QVERIFY(!frm->grdVorhandeneArtikel->isEnabled());
-    QVERIFY(!frm->grdAusgewArtikel->isEnabled());
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 0);
+    QVERIFY(!grdVorhandeneArtikel(frm)->isEnabled());
+    QVERIFY(!grdAusgewArtikel(frm)->isEnabled());
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 0);
     for (QToolButton* b :
-         {frm->btnContractAvailableArticles, frm->btnExpandAvailableArticles,
-          frm->btnContractSelectedArticles, frm->btnExpandSelectedArticles, frm->btnSetArticleVatRates})
+         {btnContractAvailableArticles(frm), btnExpandAvailableArticles(frm),
+          btnContractSelectedArticles(frm), btnExpandSelectedArticles(frm), btnSetArticleVatRates(frm)})
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-    QVERIFY(frm->btnSelectArticle->isEnabled());
-    QVERIFY(frm->btnUnselectArticle->isEnabled());
+    QVERIFY(btnSelectArticle(frm)->isEnabled());
+    QVERIFY(btnUnselectArticle(frm)->isEnabled());
 
     // What a screen reader and a keyboard user meet.
-    QCOMPARE(frm->btnSelectArticle->accessibleName(), QStringLiteral("Auswählen"));
-    QCOMPARE(frm->btnUnselectArticle->accessibleName(), QStringLiteral("Abwählen"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->accessibleName(), QStringLiteral("im Haus:"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->accessibleName(), QStringLiteral("außer Haus:"));
-    QCOMPARE(frm->grdAusgewArtikel->accessibleName(), QStringLiteral("ausgewählte Artikel"));
-    for (QToolButton* b : frm->tsArticles->findChildren<QToolButton*>()) {
+    QCOMPARE(btnSelectArticle(frm)->accessibleName(), QStringLiteral("Auswählen"));
+    QCOMPARE(btnUnselectArticle(frm)->accessibleName(), QStringLiteral("Abwählen"));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->accessibleName(), QStringLiteral("im Haus:"));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->accessibleName(), QStringLiteral("außer Haus:"));
+    QCOMPARE(grdAusgewArtikel(frm)->accessibleName(), QStringLiteral("ausgewählte Artikel"));
+    for (QToolButton* b : tsArticles(frm)->findChildren<QToolButton*>()) {
         QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
     }
     // The choice starts at slots 1 and 2, shown by their rates; "(unverändert)" leads the five.
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("0,00 %"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->count(), 6);
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->itemText(0), QStringLiteral("(unverändert)"));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("7,00 %"));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->currentText(), QStringLiteral("0,00 %"));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->count(), 6);
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->itemText(0), QStringLiteral("(unverändert)"));
 }
 
 void TestArticlesPage::entersWithEverythingAvailableAndGrouped()
@@ -177,13 +178,13 @@ void TestArticlesPage::entersWithEverythingAvailableAndGrouped()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QVERIFY(frm->grdVorhandeneArtikel->isEnabled());
-    QVERIFY(frm->btnExpandAvailableArticles->isEnabled());
-    QVERIFY(!frm->grdAusgewArtikel->isEnabled());
-    QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
-    QCOMPARE(frm->grdVorhandeneArtikel->GroupCount(), 4);
-    QVERIFY(!anyExpandedOrTicked(frm->grdVorhandeneArtikel));
-    QCOMPARE(listed(frm->grdVorhandeneArtikel),
+    QVERIFY(grdVorhandeneArtikel(frm)->isEnabled());
+    QVERIFY(btnExpandAvailableArticles(frm)->isEnabled());
+    QVERIFY(!grdAusgewArtikel(frm)->isEnabled());
+    QVERIFY(!actSetArticlesVatRates(frm)->isEnabled());
+    QCOMPARE(grdVorhandeneArtikel(frm)->GroupCount(), 4);
+    QVERIFY(!anyExpandedOrTicked(grdVorhandeneArtikel(frm)));
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)),
              (QStringList{QStringLiteral(": Brezel|10,70 %|0,00 %"),
                           QStringLiteral("alkoholfrei: Apfelschorle|7,00 %|0,00 %"),
                           QStringLiteral("Getränke: Pils 0,5|7,00 %|7,00 %"),
@@ -198,22 +199,22 @@ void TestArticlesPage::tickedGroupMovesWholeEvenContracted()
     app::TMainFrm* frm = h->window();
     moveSelected(frm, {QStringLiteral("Getränke")});
 
-    QCOMPARE(listed(frm->grdAusgewArtikel),
+    QCOMPARE(listed(grdAusgewArtikel(frm)),
              (QStringList{QStringLiteral("Getränke: Pils 0,5"), QStringLiteral("Getränke: Weizen")}));
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 3);
-    QVERIFY(frm->grdAusgewArtikel->isEnabled());
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
-    QVERIFY(frm->btnExpandSelectedArticles->isEnabled());
-    QVERIFY(!anyExpandedOrTicked(frm->grdAusgewArtikel));
-    QVERIFY(!anyExpandedOrTicked(frm->grdVorhandeneArtikel));
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 3);
+    QVERIFY(grdAusgewArtikel(frm)->isEnabled());
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
+    QVERIFY(btnExpandSelectedArticles(frm)->isEnabled());
+    QVERIFY(!anyExpandedOrTicked(grdAusgewArtikel(frm)));
+    QVERIFY(!anyExpandedOrTicked(grdVorhandeneArtikel(frm)));
 
     // And one of them back.
-    frm->grdAusgewArtikel->ExpandAllGroups();
-    const QModelIndex group = groupRow(frm->grdAusgewArtikel, QStringLiteral("Getränke"));
-    tickRow(frm->grdAusgewArtikel->model()->index(1, 0, group));
-    QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Pils 0,5")});
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 4);
+    grdAusgewArtikel(frm)->ExpandAllGroups();
+    const QModelIndex group = groupRow(grdAusgewArtikel(frm), QStringLiteral("Getränke"));
+    tickRow(grdAusgewArtikel(frm)->model()->index(1, 0, group));
+    QTest::mouseClick(btnUnselectArticle(frm), Qt::LeftButton);
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Getränke: Pils 0,5")});
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 4);
 }
 
 void TestArticlesPage::arrowWithNothingTickedRebuildsAndContracts()
@@ -221,13 +222,13 @@ void TestArticlesPage::arrowWithNothingTickedRebuildsAndContracts()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QTest::mouseClick(frm->btnExpandAvailableArticles, Qt::LeftButton);
-    QVERIFY(frm->grdVorhandeneArtikel->isExpanded(
-        groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen"))));
+    QTest::mouseClick(btnExpandAvailableArticles(frm), Qt::LeftButton);
+    QVERIFY(grdVorhandeneArtikel(frm)->isExpanded(
+        groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Speisen"))));
     moveSelected(frm);
-    QVERIFY(!anyExpandedOrTicked(frm->grdVorhandeneArtikel));
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 5);
-    QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
+    QVERIFY(!anyExpandedOrTicked(grdVorhandeneArtikel(frm)));
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 5);
+    QVERIFY(!actSetArticlesVatRates(frm)->isEnabled());
 }
 
 void TestArticlesPage::savingAsksAndWritesTheSelection()
@@ -237,13 +238,13 @@ void TestArticlesPage::savingAsksAndWritesTheSelection()
     app::TMainFrm* frm = h->window();
     moveSelected(frm, {QStringLiteral("Getränke")});
     // In-house 19 % (slot 0); out-of-house stays at slot 2.
-    frm->DBAuswahlArtikelMwstSatziH->setCurrentIndex(
-        frm->DBAuswahlArtikelMwstSatziH->findText(QStringLiteral("19,00 %")));
-    emit frm->DBAuswahlArtikelMwstSatziH->activated(frm->DBAuswahlArtikelMwstSatziH->currentIndex());
+    DBAuswahlArtikelMwstSatziH(frm)->setCurrentIndex(
+        DBAuswahlArtikelMwstSatziH(frm)->findText(QStringLiteral("19,00 %")));
+    emit DBAuswahlArtikelMwstSatziH(frm)->activated(DBAuswahlArtikelMwstSatziH(frm)->currentIndex());
 
     // Move Schnitzel too, whose pair is already the choice after this pick.
     answerNext({MsgResult::No});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().last().text, SaveQuestion);
     QCOMPARE(
         win::shownMessages().last().details,
@@ -252,22 +253,22 @@ void TestArticlesPage::savingAsksAndWritesTheSelection()
                        "(Satz 1) → 0,00 % (Satz 2)\n"
                        "Weizen (Getränke): im Haus 7,00 % (Satz 1) → 19,00 % (Satz 0), außer Haus 7,00 % "
                        "(Satz 1) → 0,00 % (Satz 2)"));
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
 
     // The check above connected on its own: no other connection is to be told of.
     h->host().disconnect();
     answerNext({MsgResult::Yes});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 2);
-    QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
-    QVERIFY(!frm->grdAusgewArtikel->isEnabled());
+    QVERIFY(!actSetArticlesVatRates(frm)->isEnabled());
+    QVERIFY(!grdAusgewArtikel(frm)->isEnabled());
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("0/2"));
     QCOMPARE(h->host().protocolCount(), 2);
-    QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Pils 0,5|19,00 %|0,00 %")));
+    QVERIFY(listed(grdVorhandeneArtikel(frm)).contains(QStringLiteral("Getränke: Pils 0,5|19,00 %|0,00 %")));
     // The choice is kept for the next round.
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("19,00 %"));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("19,00 %"));
 }
 
 void TestArticlesPage::leavingWithSelectionAndNoForgetsEverything()
@@ -276,26 +277,26 @@ void TestArticlesPage::leavingWithSelectionAndNoForgetsEverything()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     moveSelected(frm, {QStringLiteral("Speisen")});
-    emit frm->DBAuswahlArtikelMwstSatzaH->activated(
-        frm->DBAuswahlArtikelMwstSatzaH->findText(QStringLiteral("5,50 %")));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("5,50 %"));
+    emit DBAuswahlArtikelMwstSatzaH(frm)->activated(
+        DBAuswahlArtikelMwstSatzaH(frm)->findText(QStringLiteral("5,50 %")));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->currentText(), QStringLiteral("5,50 %"));
 
     answerNext({MsgResult::No});
     clickTab(frm, 0);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     QCOMPARE(win::shownMessages().last().text, SaveQuestion);
     QCOMPARE(h->host().protocolCount(), 0);
 
     clickTab(frm, 1);
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 5);
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 0);
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText(), QStringLiteral("0,00 %"));
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 5);
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), 0);
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("7,00 %"));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->currentText(), QStringLiteral("0,00 %"));
 
     // "Beenden" asks while something is selected.
     moveSelected(frm, {QStringLiteral("Speisen")});
     answerNext({MsgResult::No});
-    QTest::mouseClick(frm->btnClose, Qt::LeftButton);
+    QTest::mouseClick(btnClose(frm), Qt::LeftButton);
     QVERIFY(frm->isVisible());
     QCOMPARE(win::shownMessages().last().text,
              QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
@@ -316,7 +317,7 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok});
     clickTab(frm, 0);
     till.release();
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     const qsizetype told = win::shownMessages().size() - 2;
     QVERIFY(win::shownMessages().last().text.contains(QStringLiteral("neu gestartet werden")));
     QCOMPARE(win::shownMessages().at(told).text,
@@ -333,9 +334,9 @@ void TestArticlesPage::articleLockedByAnotherTillStaysSelected()
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("1/2"));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Weizen")});
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
-    QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Pils 0,5|7,00 %|0,00 %")));
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Getränke: Weizen")});
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
+    QVERIFY(listed(grdVorhandeneArtikel(frm)).contains(QStringLiteral("Getränke: Pils 0,5|7,00 %|0,00 %")));
 }
 
 void TestArticlesPage::longSaveShowsItsProgress()
@@ -358,7 +359,7 @@ void TestArticlesPage::longSaveShowsItsProgress()
     });
     watch.start(1);
     answerNext({MsgResult::Yes});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     watch.stop();
     widgets::TSaveProgress::ShowAfterMs = before;
 
@@ -383,7 +384,7 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     app::TMainFrm* frm = h->window();
     moveSelected(frm, {QStringLiteral("Getränke")});
     answerNext({MsgResult::Yes, MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().last().text,
              SaveFailed + QStringLiteral("\r\n1 von 2 Artikeln gespeichert, 1 nicht."));
     // The server's words head their group, its further lines indented; the article under it.
@@ -396,7 +397,7 @@ void TestArticlesPage::refusedEntryIsNamedInTheDetails()
     QVERIFY(win::shownMessages().last().details.contains(QStringLiteral("Protokoll ist gesperrt")));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Weizen")});
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Getränke: Weizen")});
 }
 
 // Save, then "Rückgängig": the question lists what goes back, No (here through Ctrl+Z)
@@ -406,40 +407,40 @@ void TestArticlesPage::undoTakesTheSaveBack()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QVERIFY(!frm->btnUndoArticleVatRates->isEnabled());
-    QCOMPARE(frm->btnUndoArticleVatRates->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->btnUndoArticleVatRates->accessibleName(), QStringLiteral("Rückgängig"));
-    QVERIFY(frm->actUndoArticlesVatRates->toolTip().contains(QStringLiteral("Strg+Z")));
-    const QStringList before = listed(frm->grdVorhandeneArtikel);
-    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
-    frm->DBAuswahlArtikelMwstSatziH->setCurrentIndex(
-        frm->DBAuswahlArtikelMwstSatziH->findText(QStringLiteral("19,00 %")));
-    emit frm->DBAuswahlArtikelMwstSatziH->activated(frm->DBAuswahlArtikelMwstSatziH->currentIndex());
+    QVERIFY(!btnUndoArticleVatRates(frm)->isEnabled());
+    QCOMPARE(btnUndoArticleVatRates(frm)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(btnUndoArticleVatRates(frm)->accessibleName(), QStringLiteral("Rückgängig"));
+    QVERIFY(actUndoArticlesVatRates(frm)->toolTip().contains(QStringLiteral("Strg+Z")));
+    const QStringList before = listed(grdVorhandeneArtikel(frm));
+    tickRow(groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Getränke")));
+    tickRow(groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Speisen")));
+    QTest::mouseClick(btnSelectArticle(frm), Qt::LeftButton);
+    DBAuswahlArtikelMwstSatziH(frm)->setCurrentIndex(
+        DBAuswahlArtikelMwstSatziH(frm)->findText(QStringLiteral("19,00 %")));
+    emit DBAuswahlArtikelMwstSatziH(frm)->activated(DBAuswahlArtikelMwstSatziH(frm)->currentIndex());
     win::setNextAnswer(MsgResult::Yes);
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("0/2"));
-    QVERIFY(frm->btnUndoArticleVatRates->isEnabled());
+    QVERIFY(btnUndoArticleVatRates(frm)->isEnabled());
     win::clearShownMessages();
 
     // Articles moved into the selection would be lost: "Rückgängig" asks first, and No
     // keeps them.
     moveSelected(frm, {QStringLiteral("alkoholfrei")});
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
     answerNext({MsgResult::No});
     frm->activateWindow();
-    frm->grdVorhandeneArtikel->setFocus();
-    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Z, Qt::ControlModifier);
+    grdVorhandeneArtikel(frm)->setFocus();
+    QTest::keyClick(grdVorhandeneArtikel(frm), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().last().text,
              QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), 1);
     win::clearShownMessages();
 
     answerNext({MsgResult::Yes, MsgResult::No});
-    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(grdVorhandeneArtikel(frm), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 2);
     const win::ShownMessage question = win::shownMessages().last();
     QCOMPARE(question.text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
@@ -457,19 +458,19 @@ void TestArticlesPage::undoTakesTheSaveBack()
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("0/2"));
 
     answerNext({MsgResult::Yes, MsgResult::Yes});
-    QTest::mouseClick(frm->btnUndoArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnUndoArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 4); // a take-back that went through whole says nothing more
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 2), QStringLiteral("1/1"));
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("1/2"));
-    QCOMPARE(listed(frm->grdVorhandeneArtikel), before);
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)), before);
     QCOMPARE(h->host().protocolCount(), 6);
-    QVERIFY(!frm->btnUndoArticleVatRates->isEnabled());
+    QVERIFY(!btnUndoArticleVatRates(frm)->isEnabled());
 
     // The general page shows the database as it is, with nothing of its own to take back.
     clickTab(frm, 0);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
-    QVERIFY(!frm->btnUndoGeneralVatRates->isEnabled());
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
+    QVERIFY(!btnUndoGeneralVatRates(frm)->isEnabled());
 }
 
 // The general page's rates cannot be read (two settings rows answer for slot 4): the switch
@@ -484,30 +485,30 @@ void TestArticlesPage::failedPageSwitchLeavesTheArticlesPageWhole()
     });
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    const QStringList before = listed(frm->grdVorhandeneArtikel);
+    const QStringList before = listed(grdVorhandeneArtikel(frm));
     h->host().exec(
         QStringLiteral("insert into einstellungen (schluessel, numwert) values ('MWSTSATZ4', 5.5)"));
     win::setNextAnswer(MsgResult::Ok); // the error report of the failed switch
     clickTab(frm, 0);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     QCOMPARE(win::shownMessages().size(), 1);
     QVERIFY2(win::shownMessages().first().text.contains(QStringLiteral("multiple rows")),
              qPrintable(win::shownMessages().first().text));
 
-    QCOMPARE(listed(frm->grdVorhandeneArtikel), before);
-    QVERIFY(frm->grdVorhandeneArtikel->isEnabled());
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)), before);
+    QVERIFY(grdVorhandeneArtikel(frm)->isEnabled());
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("7,00 %"));
     for (widgets::TDBLookupComboBox* box :
-         {frm->DBAuswahlArtikelMwstSatziH, frm->DBAuswahlArtikelMwstSatzaH}) {
+         {DBAuswahlArtikelMwstSatziH(frm), DBAuswahlArtikelMwstSatzaH(frm)}) {
         box->setCurrentIndex(box->findText(QStringLiteral("5,50 %")));
         emit box->activated(box->currentIndex());
         QCOMPARE(box->currentText(), QStringLiteral("5,50 %"));
     }
     moveSelected(frm, {QStringLiteral("Speisen")});
     answerNext({MsgResult::Yes});
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
-    frm->grdAusgewArtikel->setFocus();
-    QTest::keyClick(frm->grdAusgewArtikel, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
+    grdAusgewArtikel(frm)->setFocus();
+    QTest::keyClick(grdAusgewArtikel(frm), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(pairOf(h->host(), 3), QStringLiteral("4/4")); // what the boxes showed
     QCOMPARE(h->host().protocolCount(), 1);
 }
@@ -531,7 +532,7 @@ void TestArticlesPage::failedReloadIsToldAndTheSelectionComesBack()
     till.holdArticle(2);
     answerNext({MsgResult::Yes, MsgResult::Ok, MsgResult::Ok, MsgResult::Ok});
     win::clearShownMessages();
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
 
     QCOMPARE(pairOf(h->host(), 1), QStringLiteral("1/2"));
     const auto& shown = win::shownMessages();
@@ -543,15 +544,15 @@ void TestArticlesPage::failedReloadIsToldAndTheSelectionComesBack()
     QCOMPARE(shown.at(2).text,
              QStringLiteral("Die Artikelliste konnte nach dem Speichern nicht neu gelesen werden."));
     QVERIFY2(shown.at(2).details.contains(QStringLiteral("multiple rows")), qPrintable(shown.at(2).details));
-    QVERIFY2(!frm->actSetArticlesVatRates->isEnabled(), "nothing to save in an empty list");
+    QVERIFY2(!actSetArticlesVatRates(frm)->isEnabled(), "nothing to save in an empty list");
 
     till.release();
     h->host().exec(QStringLiteral("delete from einstellungen where schluessel = 'MWSTSATZ1'"));
     clickTab(frm, 0);
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Weizen")});
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Getränke: Weizen")});
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
 }
 
 // From the first page to a saved article with the keyboard alone: Ctrl+Tab, Tab into the
@@ -573,27 +574,27 @@ void TestArticlesPage::keyboardAloneSavesAnArticle()
         QTest::keyClick(focus ? focus : frm, static_cast<Qt::Key>(k), m);
     };
     key(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->edtVatRate[0]));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edtVatRate(frm, 0)));
     key(Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    for (int i = 0; i < 10 && QApplication::focusWidget() != frm->grdVorhandeneArtikel; ++i)
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != grdVorhandeneArtikel(frm); ++i)
         key(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), frm->grdVorhandeneArtikel);
-    frm->grdVorhandeneArtikel->setCurrentIndex(QModelIndex());
+    QCOMPARE(QApplication::focusWidget(), grdVorhandeneArtikel(frm));
+    grdVorhandeneArtikel(frm)->setCurrentIndex(QModelIndex());
     key(Qt::Key_Down);
     key(Qt::Key_Space);
     key(Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Speisen: Schnitzel")});
-    while (QApplication::focusWidget() != frm->DBAuswahlArtikelMwstSatziH)
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Speisen: Schnitzel")});
+    while (QApplication::focusWidget() != DBAuswahlArtikelMwstSatziH(frm))
         key(Qt::Key_Tab);
     key(Qt::Key_Up); // from 7,00 % (slot 1) to 19,00 % (slot 0)
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("19,00 %"));
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("19,00 %"));
     answerNext({MsgResult::Yes});
     key(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(pairOf(h.host(), 3), QStringLiteral("0/2"));
     QCOMPARE(h.host().protocolCount(), 1);
-    QVERIFY(frm->actSetArticlesVatRates->toolTip().contains(QStringLiteral("Strg+S")));
-    QVERIFY(frm->actSelectArticle->toolTip().contains(QStringLiteral("Strg+Rechts")));
+    QVERIFY(actSetArticlesVatRates(frm)->toolTip().contains(QStringLiteral("Strg+S")));
+    QVERIFY(actSelectArticle(frm)->toolTip().contains(QStringLiteral("Strg+Rechts")));
 }
 
 // Ctrl+F into the field of the list in use; typing filters by name, any letter case; a
@@ -604,29 +605,29 @@ void TestArticlesPage::searchFiltersTicksAndMovesWhileFiltered()
     auto h = openArticles(standardArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QCOMPARE(frm->edtSearchAvailable->accessibleName(), QStringLiteral("Suchen"));
-    QCOMPARE(frm->edtSearchAvailable->placeholderText(), QStringLiteral("Suchen …"));
-    QVERIFY(frm->grpVorhandeneArtikel->isAncestorOf(frm->edtSearchAvailable));
-    QVERIFY(frm->grpAusgewaehlteArtikel->isAncestorOf(frm->edtSearchSelected));
+    QCOMPARE(edtSearchAvailable(frm)->accessibleName(), QStringLiteral("Suchen"));
+    QCOMPARE(edtSearchAvailable(frm)->placeholderText(), QStringLiteral("Suchen …"));
+    QVERIFY(grpVorhandeneArtikel(frm)->isAncestorOf(edtSearchAvailable(frm)));
+    QVERIFY(grpAusgewaehlteArtikel(frm)->isAncestorOf(edtSearchSelected(frm)));
     // Apfelschorle ticked before the search stays ticked while hidden.
-    tickRow(frm->grdVorhandeneArtikel->model()->index(
-        0, 0, groupRow(frm->grdVorhandeneArtikel, QStringLiteral("alkoholfrei"))));
-    frm->grdVorhandeneArtikel->setFocus();
-    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(QApplication::focusWidget(), frm->edtSearchAvailable);
-    QTest::keyClicks(frm->edtSearchAvailable, QStringLiteral("PIL"));
-    QCOMPARE(listed(frm->grdVorhandeneArtikel),
+    tickRow(grdVorhandeneArtikel(frm)->model()->index(
+        0, 0, groupRow(grdVorhandeneArtikel(frm), QStringLiteral("alkoholfrei"))));
+    grdVorhandeneArtikel(frm)->setFocus();
+    QTest::keyClick(grdVorhandeneArtikel(frm), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), edtSearchAvailable(frm));
+    QTest::keyClicks(edtSearchAvailable(frm), QStringLiteral("PIL"));
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)),
              QStringList{QStringLiteral("Getränke: Pils 0,5|7,00 %|7,00 %")});
-    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Getränke")));
-    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(listed(frm->grdAusgewArtikel), QStringList{QStringLiteral("Getränke: Pils 0,5")});
-    QCOMPARE(frm->grdVorhandeneArtikel->HiddenCheckedNotice(),
+    tickRow(groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Getränke")));
+    QTest::keyClick(edtSearchAvailable(frm), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(listed(grdAusgewArtikel(frm)), QStringList{QStringLiteral("Getränke: Pils 0,5")});
+    QCOMPARE(grdVorhandeneArtikel(frm)->HiddenCheckedNotice(),
              QStringLiteral("1 angehakter Artikel ausgeblendet"));
-    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Escape);
-    QVERIFY(frm->edtSearchAvailable->text().isEmpty());
-    QVERIFY(listed(frm->grdVorhandeneArtikel).contains(QStringLiteral("Getränke: Weizen|7,00 %|7,00 %")));
-    QCOMPARE(listed(frm->grdVorhandeneArtikel).size(), 4);
-    QCOMPARE(frm->grdVorhandeneArtikel->CheckedArticleIds(), std::vector<std::int32_t>{4});
+    QTest::keyClick(edtSearchAvailable(frm), Qt::Key_Escape);
+    QVERIFY(edtSearchAvailable(frm)->text().isEmpty());
+    QVERIFY(listed(grdVorhandeneArtikel(frm)).contains(QStringLiteral("Getränke: Weizen|7,00 %|7,00 %")));
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)).size(), 4);
+    QCOMPARE(grdVorhandeneArtikel(frm)->CheckedArticleIds(), std::vector<std::int32_t>{4});
 }
 
 // Pictures of the page for the documentation, taken only when KOVANTEL_SCREENSHOTS names a
@@ -649,8 +650,8 @@ void TestArticlesPage::screenshotsWhenAsked()
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm));
     moveSelected(frm, {QStringLiteral("alkoholfrei")});
-    frm->edtSearchAvailable->setFocus();
-    QTest::keyClicks(frm->edtSearchAvailable, QStringLiteral("pils"));
+    edtSearchAvailable(frm)->setFocus();
+    QTest::keyClicks(edtSearchAvailable(frm), QStringLiteral("pils"));
     QTest::qWait(200);
     auto shoot = [&](const QString& name) {
         const QRect r = frm->frameGeometry();
@@ -659,8 +660,8 @@ void TestArticlesPage::screenshotsWhenAsked()
             .save(folder + QLatin1Char('/') + name);
     };
     shoot(QStringLiteral("articles-search.png"));
-    frm->DBAuswahlArtikelMwstSatziH->setFocus();
-    frm->DBAuswahlArtikelMwstSatziH->showPopup();
+    DBAuswahlArtikelMwstSatziH(frm)->setFocus();
+    DBAuswahlArtikelMwstSatziH(frm)->showPopup();
     QTest::qWait(300);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::qWait(200);
@@ -725,14 +726,14 @@ void TestArticlesPage::searchActsOnWhatItShows()
     auto h = openArticles(dessertArticles);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    widgets::TArticleGrid* grid = frm->grdVorhandeneArtikel;
+    widgets::TArticleGrid* grid = grdVorhandeneArtikel(frm);
     grid->setExpanded(groupRow(grid, QStringLiteral("Getränke")), true);
     grid->setExpanded(groupRow(grid, QStringLiteral("Speisen")), true);
     if (tickDessertsFirst)
         tickRow(groupRow(grid, QStringLiteral("Desserts")));
     if (!search.isEmpty()) {
-        frm->edtSearchAvailable->setFocus();
-        QTest::keyClicks(frm->edtSearchAvailable, search);
+        edtSearchAvailable(frm)->setFocus();
+        QTest::keyClicks(edtSearchAvailable(frm), search);
     }
     if (shownBoxAfterSearch >= 0) {
         const QModelIndex box = checkable(groupRow(grid, QStringLiteral("Desserts")));
@@ -740,14 +741,14 @@ void TestArticlesPage::searchActsOnWhatItShows()
     }
     QCOMPARE(grid->HiddenCheckedNotice(), notice);
 
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
-    QCOMPARE(listed(frm->grdAusgewArtikel), moved);
+    QTest::mouseClick(btnSelectArticle(frm), Qt::LeftButton);
+    QCOMPARE(listed(grdAusgewArtikel(frm)), moved);
     QCOMPARE(grid->HiddenCheckedNotice(), notice);
     QCOMPARE(grid->CheckedArticleIds().size(), std::size_t(tickedLeft));
 
     if (search.isEmpty())
         return; // the refill without a search contracts every group, as ever
-    QTest::keyClick(frm->edtSearchAvailable, Qt::Key_Escape);
+    QTest::keyClick(edtSearchAvailable(frm), Qt::Key_Escape);
     QCOMPARE(grid->HiddenCheckedNotice(), QString());
     QCOMPARE(grid->CheckedArticleIds().size(), std::size_t(tickedLeft));
     QCOMPARE(grid->ShownArticleCount(), grid->ArticleCount());
@@ -767,9 +768,9 @@ void TestArticlesPage::nameTheServerCannotCapitaliseIsListedAndNamed()
     });
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 6);
-    QCOMPARE(listed(frm->grdVorhandeneArtikel),
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 6);
+    QCOMPARE(listed(grdVorhandeneArtikel(frm)),
              (QStringList{QStringLiteral(": Brezel|10,70 %|0,00 %"),
                           QStringLiteral("alkoholfrei: Apfelschorle|7,00 %|0,00 %"),
                           QStringLiteral("Getränke: Caf\u0192 cr\u00e8me|7,00 %|0,00 %"),
@@ -787,7 +788,7 @@ void TestArticlesPage::nameTheServerCannotCapitaliseIsListedAndNamed()
     win::clearShownMessages();
     clickTab(frm, 0);
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     QCOMPARE(win::shownMessages().size(), 1);
 }
 
@@ -820,7 +821,7 @@ void TestArticlesPage::cancelledSaveSaysHowManyWereSaved()
     });
     watch.start(1);
     answerNext({MsgResult::Yes, MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     watch.stop();
     widgets::TSaveProgress::ShowAfterMs = before;
 
@@ -839,7 +840,7 @@ void TestArticlesPage::cancelledSaveSaysHowManyWereSaved()
              qPrintable(result.details));
     QCOMPARE(result.details.count(QStringLiteral("abgebrochen")), 1);
     QCOMPARE(result.details.count(QLatin1Char('\n')), 40 - saved);
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 40 - saved);
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), 40 - saved);
 }
 
 // Articles that already have the chosen pair change nothing: the page says so and asks
@@ -851,7 +852,7 @@ void TestArticlesPage::nothingToChangeIsSaidAndNotAsked()
     app::TMainFrm* frm = h->window();
     moveSelected(frm, {QStringLiteral("Speisen")}); // Schnitzel, on 1/2 as the boxes show
     answerNext({MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text,
              QStringLiteral("Es gibt nichts zu speichern: die ausgewählten Artikel haben die gewählten Mwst "

@@ -1,4 +1,5 @@
 #include "ArticlesPage.h"
+#include "WindowControls.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -71,7 +72,7 @@ struct TwoBranches
     bool open()
     {
         frm = h.start();
-        if (!h.waitForOpen() || !frm->FEditMode)
+        if (!h.waitForOpen() || !frm->EditMode())
             return false;
         win::clearShownMessages();
         return true;
@@ -95,13 +96,13 @@ void chooseBranch(app::TMainFrm* frm, const QString& name)
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QTest::keyClick(frm, Qt::Key_F, Qt::AltModifier);
-    QTRY_VERIFY2(frm->cbxFiliale->hasFocus(), QApplication::focusWidget()
+    QTRY_VERIFY2(cbxFiliale(frm)->hasFocus(), QApplication::focusWidget()
                                                   ? qPrintable(QApplication::focusWidget()->objectName())
                                                   : "no focus");
-    QTest::keyClick(frm->cbxFiliale, Qt::Key_Down);
-    QAbstractItemView* list = frm->cbxFiliale->view();
+    QTest::keyClick(cbxFiliale(frm), Qt::Key_Down);
+    QAbstractItemView* list = cbxFiliale(frm)->view();
     QTRY_VERIFY(list->isVisible());
-    const int target = frm->cbxFiliale->findText(name);
+    const int target = cbxFiliale(frm)->findText(name);
     QVERIFY2(target >= 0, qPrintable(name));
     list->setCurrentIndex(list->model()->index(target, 0));
     QTest::keyClick(list, Qt::Key_Return);
@@ -130,31 +131,31 @@ void TestBranchOffices::boxListsEveryEntryAndSwitchingOpensTheOther()
     TwoBranches b;
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
-    QVERIFY(frm->cbxFiliale->isVisible());
-    QVERIFY(frm->cbxFiliale->isEnabled());
-    QCOMPARE(frm->lblFiliale->text(), QStringLiteral("&Filiale:"));
-    QCOMPARE(frm->cbxFiliale->accessibleName(), QStringLiteral("Filiale"));
-    QCOMPARE(frm->cbxFiliale->count(), 2);
-    QCOMPARE(frm->cbxFiliale->itemText(0), QStringLiteral("Nord"));
-    QCOMPARE(frm->cbxFiliale->itemText(1), QStringLiteral("Kovantel"));
-    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
-    QCOMPARE(frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
+    QVERIFY(cbxFiliale(frm)->isVisible());
+    QVERIFY(cbxFiliale(frm)->isEnabled());
+    QCOMPARE(lblFiliale(frm)->text(), QStringLiteral("&Filiale:"));
+    QCOMPARE(cbxFiliale(frm)->accessibleName(), QStringLiteral("Filiale"));
+    QCOMPARE(cbxFiliale(frm)->count(), 2);
+    QCOMPARE(cbxFiliale(frm)->itemText(0), QStringLiteral("Nord"));
+    QCOMPARE(cbxFiliale(frm)->itemText(1), QStringLiteral("Kovantel"));
+    QCOMPARE(cbxFiliale(frm)->currentText(), QStringLiteral("Kovantel"));
+    QCOMPARE(edtVatRate(frm, 1)->text(), QStringLiteral("7,00 %"));
 
     chooseBranch(frm, QStringLiteral("Nord"));
-    QTRY_COMPARE(frm->edtVatRate[1]->text(), QStringLiteral("5,00 %"));
-    QVERIFY(frm->FEditMode);
+    QTRY_COMPARE(edtVatRate(frm, 1)->text(), QStringLiteral("5,00 %"));
+    QVERIFY(frm->EditMode());
     QVERIFY(frm->isVisible());
-    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
-    QVERIFY(frm->cbxFiliale->toolTip().startsWith(QStringLiteral("Filiale: Nord")));
+    QCOMPARE(cbxFiliale(frm)->currentText(), QStringLiteral("Nord"));
+    QVERIFY(cbxFiliale(frm)->toolTip().startsWith(QStringLiteral("Filiale: Nord")));
     QVERIFY(win::shownMessages().isEmpty());
     // The other database's articles too, once the page is entered.
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
 
     chooseBranch(frm, QStringLiteral("Kovantel"));
-    QTRY_COMPARE(frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
-    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
+    QTRY_COMPARE(edtVatRate(frm, 1)->text(), QStringLiteral("7,00 %"));
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
+    QCOMPARE(cbxFiliale(frm)->currentText(), QStringLiteral("Kovantel"));
     // The choice lasts as long as the window: the configuration stays as it was.
     QCOMPARE(b.iniBytes(), text::toWindows1252(b.ini));
 }
@@ -166,11 +167,11 @@ void TestBranchOffices::oneEntryShowsTheBoxDisabled()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(frm->FEditMode);
-    QVERIFY(frm->cbxFiliale->isVisible());
-    QVERIFY(!frm->cbxFiliale->isEnabled());
-    QCOMPARE(frm->cbxFiliale->count(), 1);
-    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Test"));
+    QVERIFY(frm->EditMode());
+    QVERIFY(cbxFiliale(frm)->isVisible());
+    QVERIFY(!cbxFiliale(frm)->isEnabled());
+    QCOMPARE(cbxFiliale(frm)->count(), 1);
+    QCOMPARE(cbxFiliale(frm)->currentText(), QStringLiteral("Test"));
 }
 
 void TestBranchOffices::unsavedChangesAreAskedForFirst_data()
@@ -191,21 +192,21 @@ void TestBranchOffices::unsavedChangesAreAskedForFirst()
     TwoBranches b;
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("6"));
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("6"));
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
 
     // Whatever else the save tells (the connections to restart) is answered as seen.
     win::setAnswerAllWith(MsgResult::Ok);
     answerNext({static_cast<MsgResult>(answer)});
     chooseBranch(frm, QStringLiteral("Nord"));
-    QTRY_COMPARE(frm->edtVatRate[1]->text(), shownAfter);
+    QTRY_COMPARE(edtVatRate(frm, 1)->text(), shownAfter);
     QVERIFY(!win::shownMessages().isEmpty());
     QVERIFY(win::shownMessages().first().text.endsWith(SaveQuestion));
     QCOMPARE(storedRate(b.h.host(), 1), storedAfter);
     QCOMPARE(storedRate(b.nord, 1), QStringLiteral("5"));
-    QCOMPARE(frm->cbxFiliale->currentText(), QStringLiteral("Nord"));
+    QCOMPARE(cbxFiliale(frm)->currentText(), QStringLiteral("Nord"));
 }
 
 void TestBranchOffices::unreachableBranchIsToldAndTheWindowStaysOnItsBranch()
@@ -215,7 +216,7 @@ void TestBranchOffices::unreachableBranchIsToldAndTheWindowStaysOnItsBranch()
                  .arg(b.h.programFolder(), b.h.host().server(), QFileInfo(b.h.host().path()).absolutePath());
     b.h.writeIniText(b.ini);
     QVERIFY(b.open());
-    QCOMPARE(b.frm->cbxFiliale->count(), 3);
+    QCOMPARE(cbxFiliale(b.frm)->count(), 3);
     answerNext({MsgResult::Ok});
     chooseBranch(b.frm, QStringLiteral("Leer"));
     QTRY_COMPARE(win::shownMessages().size(), 1);
@@ -223,10 +224,10 @@ void TestBranchOffices::unreachableBranchIsToldAndTheWindowStaysOnItsBranch()
     QCOMPARE(win::shownMessages().first().kind, MsgKind::Error);
     QVERIFY(win::shownMessages().first().details.contains(QStringLiteral("gibt-es-nicht.fdb")));
     // Told as at start, but the window stays, back on the branch office it came from.
-    QTRY_VERIFY(b.frm->FEditMode);
+    QTRY_VERIFY(b.frm->EditMode());
     QVERIFY(b.frm->isVisible());
-    QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
-    QCOMPARE(b.frm->edtVatRate[1]->text(), QStringLiteral("7,00 %"));
+    QCOMPARE(cbxFiliale(b.frm)->currentText(), QStringLiteral("Kovantel"));
+    QCOMPARE(edtVatRate(b.frm, 1)->text(), QStringLiteral("7,00 %"));
     QCOMPARE(win::shownMessages().size(), 1);
 }
 
@@ -238,18 +239,18 @@ void TestBranchOffices::saveQuestionNamesTheOtherConnections()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(frm->FEditMode);
+    QVERIFY(frm->EditMode());
     // The test's own checking connection would count as one more.
     h.host().disconnect();
     fb::FbDatabase till;
     openWithTestLogin(till, h.host().connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
     win::clearShownMessages();
 
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("5"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("5"));
     answerNext({MsgResult::Yes, MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
 
     QCOMPARE(win::shownMessages().size(), 2);
     const win::ShownMessage question = win::shownMessages().at(0);
@@ -269,11 +270,11 @@ void TestBranchOffices::saveQuestionNamesTheOtherConnections()
     h.host().disconnect();
     till.Close();
     win::clearShownMessages();
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("6"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("6"));
     answerNext({MsgResult::Yes});
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, SaveQuestion);
 }
@@ -315,7 +316,7 @@ void TestBranchOffices::duePlanQuestionAndResultNameTheOtherConnections()
     QVERIFY2(result.details.contains(QStringLiteral("muss sie neu gestartet werden")), qPrintable(result.details));
     QVERIFY(result.details.contains(QStringLiteral("Kasse7.exe")));
     QCOMPARE(storedRate(h.host(), 1), QStringLiteral("9"));
-    QVERIFY(frm->FEditMode);
+    QVERIFY(frm->EditMode());
 }
 
 namespace {
@@ -366,9 +367,9 @@ void TestBranchOffices::allBranchesListsEachAndMarksTheSilentOne()
                  .arg(silent.port);
     b.h.writeIniText(b.ini);
     QVERIFY(b.open());
-    QVERIFY(b.frm->btnAllBranches->isVisible());
-    QCOMPARE(b.frm->actAllBranches->toolTip(), QStringLiteral("Alle Filialen (Strg+Umschalt+F)"));
-    QCOMPARE(b.frm->btnAllBranches->focusPolicy(), Qt::NoFocus);
+    QVERIFY(btnAllBranches(b.frm)->isVisible());
+    QCOMPARE(actAllBranches(b.frm)->toolTip(), QStringLiteral("Alle Filialen (Strg+Umschalt+F)"));
+    QCOMPARE(btnAllBranches(b.frm)->focusPolicy(), Qt::NoFocus);
     fb::FbDatabase till;
     openWithTestLogin(till, b.nord.connectionString(), {QStringLiteral("process_name=Kasse7.exe")});
     b.nord.disconnect();
@@ -449,8 +450,8 @@ void TestBranchOffices::allBranchesOpensFromTheWindowByItsShortcut()
     QTest::keyClick(b.frm, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(seen, (QStringList{QStringLiteral("Nord|ja"), QStringLiteral("Kovantel|ja")}));
     // The window's own branch is untouched.
-    QCOMPARE(b.frm->cbxFiliale->currentText(), QStringLiteral("Kovantel"));
-    QVERIFY(b.frm->FEditMode);
+    QCOMPARE(cbxFiliale(b.frm)->currentText(), QStringLiteral("Kovantel"));
+    QVERIFY(b.frm->EditMode());
 }
 
 int main(int argc, char** argv)

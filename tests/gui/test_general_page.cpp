@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "GuiSteps.h"
 #include "OtherTill.h"
 #include "app/ErrorReport.h"
@@ -37,7 +38,7 @@ QString storedRate(HostDb& host, int slot)
 
 void pressKey(app::TMainFrm* frm, const QString& name)
 {
-    auto* key = frm->keybNumeric->findChild<QAbstractButton*>(name);
+    auto* key = keybNumeric(frm)->findChild<QAbstractButton*>(name);
     QVERIFY2(key, qPrintable(name));
     QTest::mouseClick(key, Qt::LeftButton);
 }
@@ -61,7 +62,7 @@ std::unique_ptr<AppHarness> openReady(const QString& server = QStringLiteral("ma
     if (server != QLatin1String("main"))
         answerNext({MsgResult::Ok}); // the date warning
     h->start();
-    if (!h->waitForOpen() || !h->window()->FEditMode)
+    if (!h->waitForOpen() || !h->window()->EditMode())
         return nullptr;
     win::clearShownMessages();
     return h;
@@ -96,22 +97,22 @@ void TestGeneralPage::layoutAndKeypad()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QCOMPARE(frm->lblHinweis->geometry(), QRect(11, 10, 545, 301));
-    QCOMPARE(frm->grpVatRates->geometry(), QRect(600, 10, 240, 205));
-    QCOMPARE(frm->grpVatRates->title(), QStringLiteral("Mwst Sätze"));
+    QCOMPARE(lblHinweis(frm)->geometry(), QRect(11, 10, 545, 301));
+    QCOMPARE(grpVatRates(frm)->geometry(), QRect(600, 10, 240, 205));
+    QCOMPARE(grpVatRates(frm)->title(), QStringLiteral("Mwst Sätze"));
     const int tops[5] = {25, 61, 97, 133, 170};
     for (int n = 0; n < 5; ++n) {
-        QCOMPARE(frm->lblVatRate[n]->geometry(), QRect(15, tops[n], 100, 26));
-        QCOMPARE(frm->edtVatRate[n]->geometry(), QRect(125, tops[n], 100, 26));
+        QCOMPARE(lblVatRate(frm, n)->geometry(), QRect(15, tops[n], 100, 26));
+        QCOMPARE(edtVatRate(frm, n)->geometry(), QRect(125, tops[n], 100, 26));
         QCOMPARE(frm->findChild<widgets::TRateEdit*>(QStringLiteral("edtVatRate%1").arg(n)),
-                 frm->edtVatRate[n]);
+                 edtVatRate(frm, n));
     }
-    QCOMPARE(frm->keybNumeric->geometry(), QRect(860, 15, 160, 200));
-    QCOMPARE(frm->btnSetGeneralVatRates->geometry(), QRect(865, 245, 110, 41));
-    QCOMPARE(frm->btnSetGeneralVatRates->text(), QStringLiteral("Ändern"));
-    QVERIFY(!frm->btnSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[0]->text(), QStringLiteral("19,00 %"));
-    QCOMPARE(frm->edtVatRate[3]->text(), QStringLiteral("10,70 %"));
+    QCOMPARE(keybNumeric(frm)->geometry(), QRect(860, 15, 160, 200));
+    QCOMPARE(btnSetGeneralVatRates(frm)->geometry(), QRect(865, 245, 110, 41));
+    QCOMPARE(btnSetGeneralVatRates(frm)->text(), QStringLiteral("Ändern"));
+    QVERIFY(!btnSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 0)->text(), QStringLiteral("19,00 %"));
+    QCOMPARE(edtVatRate(frm, 3)->text(), QStringLiteral("10,70 %"));
 }
 
 void TestGeneralPage::keypadTypesIntoFocusedEdit()
@@ -119,16 +120,16 @@ void TestGeneralPage::keypadTypesIntoFocusedEdit()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    QTRY_VERIFY(frm->edtVatRate[1]->hasFocus());
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    QTRY_VERIFY(edtVatRate(frm, 1)->hasFocus());
     pressKey(frm, QStringLiteral("key7"));
     pressKey(frm, QStringLiteral("keyDecimal"));
     pressKey(frm, QStringLiteral("key5"));
-    QCOMPARE(frm->edtVatRate[1]->Value(), 7.5);
-    QVERIFY(frm->edtVatRate[1]->text().startsWith(QStringLiteral("7,5")));
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 7.5);
+    QVERIFY(edtVatRate(frm, 1)->text().startsWith(QStringLiteral("7,5")));
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
     pressKey(frm, QStringLiteral("keyTab"));
-    QTRY_VERIFY(frm->edtVatRate[2]->hasFocus());
+    QTRY_VERIFY(edtVatRate(frm, 2)->hasFocus());
 }
 
 void TestGeneralPage::savingWritesRateAccountsAndProtocol()
@@ -136,11 +137,11 @@ void TestGeneralPage::savingWritesRateAccountsAndProtocol()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
-    QVERIFY(frm->btnSetGeneralVatRates->isEnabled());
+    typeInto(edtVatRate(frm, 1), QStringLiteral("5"));
+    QVERIFY(btnSetGeneralVatRates(frm)->isEnabled());
 
     answerNext({MsgResult::Yes});
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
 
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, SaveQuestion);
@@ -153,8 +154,8 @@ void TestGeneralPage::savingWritesRateAccountsAndProtocol()
              QStringLiteral("Änderung Mwst Sätze\r\nÄnderung Mwst Satz 1:     7,00 %--->     5,00 %"));
     QCOMPARE(h->host().scalar(QStringLiteral("select kategorie from vorgangsprotokoll")),
              QStringLiteral("6"));
-    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[1]->text(), QStringLiteral("5,00 %"));
+    QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->text(), QStringLiteral("5,00 %"));
 }
 
 void TestGeneralPage::decliningWritesNothing_data()
@@ -180,9 +181,9 @@ void TestGeneralPage::decliningWritesNothing()
     auto h = openReady(server);
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
+    typeInto(edtVatRate(frm, 1), QStringLiteral("5"));
     answerNext(answers);
-    QVERIFY(frm->SaveGeneralChanges());
+    QVERIFY(frm->GeneralPage().SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), questions);
     if (questions == 2) {
         QCOMPARE(win::shownMessages().at(1).text, DateQuestion);
@@ -191,8 +192,8 @@ void TestGeneralPage::decliningWritesNothing()
     }
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QCOMPARE(h->host().protocolCount(), 0);
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 5.0);
 }
 
 void TestGeneralPage::failedSaveKeepsValuesAndPage()
@@ -205,9 +206,9 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
     OtherTill till(h->host());
     till.holdSetting(QStringLiteral("MwstSatz1"));
 
-    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
+    typeInto(edtVatRate(frm, 1), QStringLiteral("5"));
     answerNext({MsgResult::Yes, MsgResult::Ok});
-    QVERIFY(!frm->SaveGeneralChanges());
+    QVERIFY(!frm->GeneralPage().SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), 2);
     QCOMPARE(win::shownMessages().at(1).text,
              SaveFailed + QStringLiteral("\r\nEs wurde nichts gespeichert."));
@@ -217,15 +218,15 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
     QVERIFY2(why.startsWith(QStringLiteral("Die Daten sind von einer anderen Kasse gesperrt")),
              qPrintable(why));
     QVERIFY2(!why.contains(QStringLiteral("deadlock")), qPrintable(why));
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 5.0);
 
     // Leaving the page saves first; when that fails the page stays.
     answerNext({MsgResult::Yes, MsgResult::Ok});
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     QCOMPARE(win::shownMessages().size(), 4);
-    QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 5.0);
 
     till.release();
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
@@ -233,7 +234,7 @@ void TestGeneralPage::failedSaveKeepsValuesAndPage()
 
     // Once the row is free, pressing "Ändern" again saves.
     answerNext({MsgResult::Yes});
-    QVERIFY(frm->SaveGeneralChanges());
+    QVERIFY(frm->GeneralPage().SaveGeneralChanges());
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("5"));
 }
 
@@ -245,16 +246,16 @@ void TestGeneralPage::missingSlotAndEmptiedEdit()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(!frm->edtVatRate[4]->isEnabled());
-    QCOMPARE(frm->edtVatRate[4]->Value(), 0.0);
-    QCOMPARE(frm->edtVatRate[4]->text(), QStringLiteral("0,00 %"));
+    QVERIFY(!edtVatRate(frm, 4)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 4)->Value(), 0.0);
+    QCOMPARE(edtVatRate(frm, 4)->text(), QStringLiteral("0,00 %"));
 
-    QTest::mouseClick(frm->edtVatRate[3], Qt::LeftButton);
-    frm->edtVatRate[3]->selectAll();
-    QTest::keyClick(frm->edtVatRate[3], Qt::Key_Backspace);
-    QCOMPARE(frm->edtVatRate[3]->Value(), 0.0);
+    QTest::mouseClick(edtVatRate(frm, 3), Qt::LeftButton);
+    edtVatRate(frm, 3)->selectAll();
+    QTest::keyClick(edtVatRate(frm, 3), Qt::Key_Backspace);
+    QCOMPARE(edtVatRate(frm, 3)->Value(), 0.0);
     answerNext({MsgResult::Yes});
-    QVERIFY(frm->SaveGeneralChanges());
+    QVERIFY(frm->GeneralPage().SaveGeneralChanges());
     QCOMPARE(storedRate(h.host(), 3), QStringLiteral("0"));
     QCOMPARE(
         h.host().scalar(QStringLiteral("select count(*) from einstellungen where schluessel = 'MwstSatz4'")),
@@ -266,17 +267,17 @@ void TestGeneralPage::reenteringPageReloadsStoredValues()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[0], QStringLiteral("21"));
+    typeInto(edtVatRate(frm, 0), QStringLiteral("21"));
     answerNext({MsgResult::No}); // leave without saving
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
     h->host().setRate(2, 3.5); // changed by somebody else meanwhile
     clickTab(frm, 0);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
-    QCOMPARE(frm->edtVatRate[0]->text(), QStringLiteral("19,00 %"));
-    QCOMPARE(frm->edtVatRate[2]->text(), QStringLiteral("3,50 %"));
-    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
+    QCOMPARE(edtVatRate(frm, 0)->text(), QStringLiteral("19,00 %"));
+    QCOMPARE(edtVatRate(frm, 2)->text(), QStringLiteral("3,50 %"));
+    QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
     QCOMPARE(storedRate(h->host(), 0), QStringLiteral("19"));
 }
 
@@ -313,7 +314,7 @@ void TestGeneralPage::savedRateIsTheShownRate()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    widgets::TRateEdit* edit = frm->edtVatRate[1];
+    widgets::TRateEdit* edit = edtVatRate(frm, 1);
     QTest::mouseClick(edit, Qt::LeftButton);
     QTRY_VERIFY(edit->hasFocus());
     if (entry == QLatin1String("keys")) {
@@ -325,22 +326,22 @@ void TestGeneralPage::savedRateIsTheShownRate()
         QGuiApplication::clipboard()->setText(QStringLiteral("7,125"));
         QTest::keySequence(edit, QKeySequence::Paste);
         QCOMPARE(edit->text(), QStringLiteral("7,00 %"));
-        QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+        QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
         QGuiApplication::clipboard()->setText(QStringLiteral("7,12"));
         QTest::keySequence(edit, QKeySequence::Paste);
     } else {
         edit->setText(QStringLiteral("7,125 %"));
     }
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
     if (tabFirst) {
         QTest::keyClick(edit, Qt::Key_Tab);
-        QTRY_VERIFY(frm->edtVatRate[2]->hasFocus());
+        QTRY_VERIFY(edtVatRate(frm, 2)->hasFocus());
     }
 
     answerNext({MsgResult::Yes});
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
-    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+    QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
 
     QCOMPARE(storedRate(h->host(), 1), stored);
     QCOMPARE(h->host().scalar(QStringLiteral("select count(*) from kassenbuchkonten where steuersatz = ") +
@@ -358,49 +359,49 @@ void TestGeneralPage::tabWalksTheRateEditsAndBeenden()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     // A touch on a button or a key of the keypad leaves the focus where the typing goes on.
-    QCOMPARE(frm->btnSetGeneralVatRates->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->btnClose->focusPolicy(), Qt::TabFocus);
-    for (QAbstractButton* key : frm->keybNumeric->keys())
+    QCOMPARE(btnSetGeneralVatRates(frm)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(btnClose(frm)->focusPolicy(), Qt::TabFocus);
+    for (QAbstractButton* key : keybNumeric(frm)->keys())
         QCOMPARE(key->focusPolicy(), Qt::NoFocus);
 
     const auto focused = [] { return QApplication::focusWidget(); };
-    QTest::mouseClick(frm->edtVatRate[0], Qt::LeftButton);
-    QTRY_COMPARE(focused(), frm->edtVatRate[0]);
-    const QList<QWidget*> round{frm->edtVatRate[1], frm->edtVatRate[2], frm->edtVatRate[3],
-                                frm->edtVatRate[4], frm->btnClose,      frm->edtVatRate[0]};
+    QTest::mouseClick(edtVatRate(frm, 0), Qt::LeftButton);
+    QTRY_COMPARE(focused(), edtVatRate(frm, 0));
+    const QList<QWidget*> round{edtVatRate(frm, 1), edtVatRate(frm, 2), edtVatRate(frm, 3),
+                                edtVatRate(frm, 4), btnClose(frm),      edtVatRate(frm, 0)};
     for (QWidget* next : round) {
         QTest::keyClick(focused(), Qt::Key_Tab);
         QCOMPARE(focused(), next);
     }
     for (QWidget* previous :
-         {static_cast<QWidget*>(frm->btnClose), static_cast<QWidget*>(frm->edtVatRate[4])}) {
+         {static_cast<QWidget*>(btnClose(frm)), static_cast<QWidget*>(edtVatRate(frm, 4))}) {
         QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(focused(), previous);
     }
 
     // The keypad's Tab walks the same round, and a disabled edit is left out.
-    frm->edtVatRate[4]->setEnabled(false);
-    frm->edtVatRate[3]->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(focused(), frm->edtVatRate[3]);
+    edtVatRate(frm, 4)->setEnabled(false);
+    edtVatRate(frm, 3)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), edtVatRate(frm, 3));
     pressKey(frm, QStringLiteral("keyTab"));
-    QCOMPARE(focused(), frm->btnClose);
+    QCOMPARE(focused(), btnClose(frm));
     pressKey(frm, QStringLiteral("keyTab"));
-    QCOMPARE(focused(), frm->edtVatRate[0]);
+    QCOMPARE(focused(), edtVatRate(frm, 0));
     QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(focused(), frm->btnClose);
+    QCOMPARE(focused(), btnClose(frm));
     QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(focused(), frm->edtVatRate[3]);
+    QCOMPARE(focused(), edtVatRate(frm, 3));
 
     // Pressing "Ändern" leaves the focus where the typing goes on.
     answerNext({MsgResult::No});
     QTest::keyClicks(focused(), QStringLiteral("8"));
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
-    QCOMPARE(focused(), frm->edtVatRate[3]);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
+    QCOMPARE(focused(), edtVatRate(frm, 3));
 
     // Space on "Beenden" ends the tool as its click does.
-    frm->actSetGeneralVatRates->setEnabled(false);
-    frm->btnClose->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(frm->btnClose, Qt::Key_Space);
+    actSetGeneralVatRates(frm)->setEnabled(false);
+    btnClose(frm)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(btnClose(frm), Qt::Key_Space);
     QTRY_VERIFY(!frm->isVisible());
 }
 
@@ -412,8 +413,8 @@ void TestGeneralPage::pageShortcutsWorkWhereverTheFocusIs()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     QVERIFY(QTest::qWaitForWindowActive(frm));
-    QList<QAction*> actions{frm->actSetGeneralVatRates, frm->actUndoGeneralVatRates,
-                            frm->actPlanGeneralVatRates};
+    QList<QAction*> actions{actSetGeneralVatRates(frm), actUndoGeneralVatRates(frm),
+                            actPlanGeneralVatRates(frm)};
     QMap<QAction*, int> runs;
     for (QAction* a : actions) {
         // Only whether the key reaches the action counts here, not what its handler does.
@@ -427,38 +428,38 @@ void TestGeneralPage::pageShortcutsWorkWhereverTheFocusIs()
         QTest::keyClick(target, key, Qt::ControlModifier);
     };
 
-    widgets::TRateEdit* edit = frm->edtVatRate[1];
+    widgets::TRateEdit* edit = edtVatRate(frm, 1);
     QTest::mouseClick(edit, Qt::LeftButton);
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("5"));
     QCOMPARE(edit->text(), QStringLiteral("5 %"));
     press(edit, Qt::Key_Z);
     QCOMPARE(edit->text(), QStringLiteral("7,00 %"));
-    QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 0);
+    QCOMPARE(runs.value(actUndoGeneralVatRates(frm)), 0);
     press(edit, Qt::Key_Z);
-    QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 1);
+    QCOMPARE(runs.value(actUndoGeneralVatRates(frm)), 1);
     QCOMPARE(edit->text(), QStringLiteral("7,00 %"));
 
-    for (QWidget* target : {static_cast<QWidget*>(edit), static_cast<QWidget*>(frm->btnClose)}) {
+    for (QWidget* target : {static_cast<QWidget*>(edit), static_cast<QWidget*>(btnClose(frm))}) {
         target->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(target->hasFocus());
         press(target, Qt::Key_S);
-        QCOMPARE(runs.value(frm->actSetGeneralVatRates), 1);
+        QCOMPARE(runs.value(actSetGeneralVatRates(frm)), 1);
         press(target, Qt::Key_P);
-        QCOMPARE(runs.value(frm->actPlanGeneralVatRates), 1);
+        QCOMPARE(runs.value(actPlanGeneralVatRates(frm)), 1);
         if (target != edit) {
             press(target, Qt::Key_Z);
-            QCOMPARE(runs.value(frm->actUndoGeneralVatRates), 1);
+            QCOMPARE(runs.value(actUndoGeneralVatRates(frm)), 1);
         }
     }
     // Ctrl+Tab from "Beenden", outside the pages, still asks for the other page.
     for (QAction* a : actions)
         a->setEnabled(false);
-    QTest::keyClick(frm->btnClose, Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QTest::keyClick(btnClose(frm), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frm, Qt::Key_Backtab,
                     Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
 }
 
 void TestGeneralPage::destroyingWindowWithFocusedEditRunsNoHandler()
@@ -466,15 +467,15 @@ void TestGeneralPage::destroyingWindowWithFocusedEditRunsNoHandler()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    widgets::TRateEdit* edit = frm->edtVatRate[1];
+    widgets::TRateEdit* edit = edtVatRate(frm, 1);
     QTest::mouseClick(edit, Qt::LeftButton);
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("5")); // reformatted when the focus goes
 
     // The change handler enables "Ändern": any run of it from here on shows.
-    frm->actSetGeneralVatRates->setEnabled(false);
+    actSetGeneralVatRates(frm)->setEnabled(false);
     int handlerRuns = 0;
-    QObject::connect(frm->actSetGeneralVatRates, &QAction::enabledChanged, [&handlerRuns] { ++handlerRuns; });
+    QObject::connect(actSetGeneralVatRates(frm), &QAction::enabledChanged, [&handlerRuns] { ++handlerRuns; });
     h.reset();
     QCOMPARE(handlerRuns, 0);
 }
@@ -484,11 +485,11 @@ void TestGeneralPage::questionDetailsListWhatWillBeWritten()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
-    typeInto(frm->edtVatRate[3], QStringLiteral("10"));
-    typeInto(frm->edtVatRate[0], QStringLiteral("19")); // typed, but the same rate
+    typeInto(edtVatRate(frm, 1), QStringLiteral("5"));
+    typeInto(edtVatRate(frm, 3), QStringLiteral("10"));
+    typeInto(edtVatRate(frm, 0), QStringLiteral("19")); // typed, but the same rate
     answerNext({MsgResult::No});
-    QVERIFY(frm->SaveGeneralChanges());
+    QVERIFY(frm->GeneralPage().SaveGeneralChanges());
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, SaveQuestion);
     QCOMPARE(win::shownMessages().first().details, QStringLiteral("Mwst Satz 1: 7,00 % → 5,00 %\n"
@@ -517,16 +518,16 @@ void TestGeneralPage::nothingToChangeIsSaidAndNotAsked()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[1], QStringLiteral("7"));
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    typeInto(edtVatRate(frm, 1), QStringLiteral("7"));
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
     answerNext({MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text,
              QStringLiteral("Es gibt nichts zu speichern: kein Mwst Satz ändert sich."));
     QCOMPARE(win::shownMessages().first().kind, win::MsgKind::Information);
     QCOMPARE(h->host().protocolCount(), 0);
-    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+    QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
 }
 
 // "Rückgängig" with a typed rate asks first, as "Beenden" does; No keeps the typed rate.
@@ -537,25 +538,25 @@ void TestGeneralPage::undoAsksFirstAndNamesTheAccountLeftAlone()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    typeInto(frm->edtVatRate[1], QStringLiteral("5"));
+    typeInto(edtVatRate(frm, 1), QStringLiteral("5"));
     answerNext({MsgResult::Yes});
-    QVERIFY(frm->SaveGeneralChanges());
-    QVERIFY(frm->actUndoGeneralVatRates->isEnabled());
+    QVERIFY(frm->GeneralPage().SaveGeneralChanges());
+    QVERIFY(actUndoGeneralVatRates(frm)->isEnabled());
     h->host().exec(QStringLiteral("update kassenbuchkonten set steuersatz = 19 where kontonr = 2"));
 
-    typeInto(frm->edtVatRate[2], QStringLiteral("3"));
+    typeInto(edtVatRate(frm, 2), QStringLiteral("3"));
     win::clearShownMessages();
     answerNext({MsgResult::No});
-    QTest::mouseClick(frm->btnUndoGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnUndoGeneralVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text,
              QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
-    QCOMPARE(frm->edtVatRate[2]->Value(), 3.0);
+    QCOMPARE(edtVatRate(frm, 2)->Value(), 3.0);
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("5"));
 
     win::clearShownMessages();
     answerNext({MsgResult::Yes, MsgResult::Yes, MsgResult::Ok});
-    QTest::mouseClick(frm->btnUndoGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnUndoGeneralVatRates(frm), Qt::LeftButton);
     const auto& shown = win::shownMessages();
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown.at(1).text, QStringLiteral("Soll die letzte Änderung rückgängig gemacht werden?"));
@@ -572,9 +573,9 @@ void TestGeneralPage::undoAsksFirstAndNamesTheAccountLeftAlone()
     QCOMPARE(h->host().scalar(QStringLiteral("select steuersatz from kassenbuchkonten where kontonr = 2")),
              QStringLiteral("19"));
     // The page shows the database again; the typed rate is gone, as the user agreed.
-    QCOMPARE(frm->edtVatRate[1]->Value(), 7.0);
-    QCOMPARE(frm->edtVatRate[2]->Value(), 0.0);
-    QVERIFY(!frm->actUndoGeneralVatRates->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 7.0);
+    QCOMPARE(edtVatRate(frm, 2)->Value(), 0.0);
+    QVERIFY(!actUndoGeneralVatRates(frm)->isEnabled());
 }
 
 #include "test_general_page.moc"

@@ -2,6 +2,7 @@
 // the window, once, although the run, not the window, read it.
 
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "app/MainForm.h"
 #include "data/MainData.h"
 #include "records/Journal.h"
@@ -28,7 +29,7 @@ void TestJournalNotice::journalSetAsideByATimersRunIsToldOnce()
     h.writeIni();
     h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(h.window()->FEditMode);
+    QVERIFY(h.window()->EditMode());
     const QString key = testsupport::session()->JournalKey();
     const QString file = testsupport::session()->Journal().FileName();
     {

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "Credentials.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
@@ -122,15 +123,15 @@ void TestMainWindow::outcomes()
         QCOMPARE(win::shownMessages().first().text, message);
         QCOMPARE(win::shownMessages().first().buttons, win::MsgButtons::Ok);
     }
-    QCOMPARE(frm->FDateWarning, dateWarning);
+    QCOMPARE(frm->DateWarning(), dateWarning);
     if (stays) {
-        QVERIFY(frm->FEditMode);
+        QVERIFY(frm->EditMode());
         QVERIFY(testsupport::session() != nullptr);
         QVERIFY(testsupport::session()->dbKovantel.Connected());
-        QVERIFY(frm->edtVatRate[1]->isEnabled());
-        QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
+        QVERIFY(edtVatRate(frm, 1)->isEnabled());
+        QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
     } else {
-        QVERIFY(!frm->FEditMode);
+        QVERIFY(!frm->EditMode());
         QVERIFY(testsupport::session() == nullptr);
     }
 }
@@ -148,19 +149,19 @@ void TestMainWindow::readyWindowLooksAsItShould()
     QCOMPARE(frm->minimumSize(), frm->maximumSize());
     QVERIFY(!(frm->windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(frm->palette().color(QPalette::Window), QColor(173, 216, 230));
-    QCOMPARE(frm->pgcVatRates->geometry(), QRect(10, 10, 994, 621));
-    QCOMPARE(frm->btnClose->geometry(), QRect(896, 643, 110, 41));
-    QCOMPARE(frm->pgcVatRates->tabText(0), QStringLiteral("Allgemein"));
-    QCOMPARE(frm->pgcVatRates->tabText(1), QStringLiteral("Artikel"));
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->geometry(), QRect(10, 10, 994, 621));
+    QCOMPARE(btnClose(frm)->geometry(), QRect(896, 643, 110, 41));
+    QCOMPARE(pgcVatRates(frm)->tabText(0), QStringLiteral("Allgemein"));
+    QCOMPARE(pgcVatRates(frm)->tabText(1), QStringLiteral("Artikel"));
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     QCOMPARE(frm->font().pixelSize(), 15);
     if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
         QCOMPARE(QFontInfo(frm->font()).family(), QStringLiteral("Tahoma"));
     // Screen readers and UI automation find the controls by their captions.
-    QCOMPARE(frm->btnClose->accessibleName(), QStringLiteral("Beenden"));
+    QCOMPARE(btnClose(frm)->accessibleName(), QStringLiteral("Beenden"));
     for (int n = 0; n < 5; ++n)
-        QCOMPARE(frm->edtVatRate[n]->accessibleName(), QStringLiteral("Mwst Satz %1:").arg(n));
-    QVERIFY(!frm->btnClose->icon().isNull());
+        QCOMPARE(edtVatRate(frm, n)->accessibleName(), QStringLiteral("Mwst Satz %1:").arg(n));
+    QVERIFY(!btnClose(frm)->icon().isNull());
     QVERIFY(!QApplication::windowIcon().isNull() || !frm->windowIcon().isNull());
 }
 
@@ -170,13 +171,13 @@ void TestMainWindow::tabClickBeforeOpenIsRefusedSilently()
     h.host().fillStandard();
     h.writeIni();
     app::TMainFrm* frm = h.start();
-    QVERIFY(frm->tmrOpenBranchOffice->isActive());
+    QVERIFY(tmrOpenBranchOffice(frm)->isActive());
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     QVERIFY(win::shownMessages().isEmpty());
     QVERIFY(h.waitForOpen());
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
 }
 
 void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage_data()
@@ -206,33 +207,33 @@ void TestMainWindow::closeAsksOnlyWithPendingChangesOfTheActivePage()
     QVERIFY(h.waitForOpen());
     if (page == 1) {
         if (generalPending) {
-            frm->edtVatRate[1]->setValue(5);
+            edtVatRate(frm, 1)->setValue(5);
             answerNext({MsgResult::No}); // leave the typed value unsaved
         }
         clickTab(frm, 1);
-        QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+        QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     } else if (generalPending) {
-        frm->edtVatRate[1]->setText(QStringLiteral("5"));
+        edtVatRate(frm, 1)->setText(QStringLiteral("5"));
     }
     if (articlesPending)
-        frm->actSetArticlesVatRates->setEnabled(true);
+        actSetArticlesVatRates(frm)->setEnabled(true);
     win::clearShownMessages();
 
     if (asks) {
         // No keeps the window and what was typed.
         answerNext({MsgResult::No});
-        QTest::mouseClick(frm->btnClose, Qt::LeftButton);
+        QTest::mouseClick(btnClose(frm), Qt::LeftButton);
         QCOMPARE(win::shownMessages().size(), 1);
         QCOMPARE(win::shownMessages().first().text,
                  QStringLiteral("Es liegen Änderungen vor.\r\nSollen diese verworfen werden?"));
         QCOMPARE(win::shownMessages().first().defaultButton, MsgResult::Yes);
         QVERIFY(frm->isVisible());
         if (page == 0)
-            QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
+            QCOMPARE(edtVatRate(frm, 1)->Value(), 5.0);
         // Yes closes without saving.
         answerNext({MsgResult::Yes});
     }
-    QTest::mouseClick(frm->btnClose, Qt::LeftButton);
+    QTest::mouseClick(btnClose(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), asks ? 2 : 0);
     QVERIFY(!frm->isVisible());
     QVERIFY(testsupport::session() == nullptr);
@@ -250,11 +251,11 @@ void TestMainWindow::closeWithDateWarningNeverAsks()
     answerNext({MsgResult::Ok});
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QTRY_VERIFY(frm->FEditMode);
-    frm->edtVatRate[0]->setText(QStringLiteral("20"));
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
+    QTRY_VERIFY(frm->EditMode());
+    edtVatRate(frm, 0)->setText(QStringLiteral("20"));
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
     win::clearShownMessages();
-    QTest::mouseClick(frm->btnClose, Qt::LeftButton);
+    QTest::mouseClick(btnClose(frm), Qt::LeftButton);
     QVERIFY(win::shownMessages().isEmpty());
     QVERIFY(!frm->isVisible());
 }
@@ -266,7 +267,7 @@ void TestMainWindow::titleBarCloseNeverAsks()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    frm->edtVatRate[0]->setText(QStringLiteral("20"));
+    edtVatRate(frm, 0)->setText(QStringLiteral("20"));
     frm->close();
     QVERIFY(win::shownMessages().isEmpty());
     QVERIFY(testsupport::session() == nullptr);
@@ -299,16 +300,16 @@ void TestMainWindow::exceptionInOpenReachesErrorReportAndLeavesWindowLocked()
     QVERIFY2(box.text.contains(QStringLiteral("Transaktion für Kasse verweigert")), qPrintable(box.text));
     QVERIFY(box.text.endsWith(QLatin1Char('.')));
     QVERIFY(frm->isVisible());
-    QVERIFY(!frm->FEditMode);
-    QVERIFY(frm->FDateWarning);
-    QVERIFY(!frm->edtVatRate[0]->isEnabled());
+    QVERIFY(!frm->EditMode());
+    QVERIFY(frm->DateWarning());
+    QVERIFY(!edtVatRate(frm, 0)->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(!testsupport::session()->trcKovantel.Active());
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     // With the date warning still set, "Beenden" closes without asking.
     win::clearShownMessages();
-    QTest::mouseClick(frm->btnClose, Qt::LeftButton);
+    QTest::mouseClick(btnClose(frm), Qt::LeftButton);
     QVERIFY(win::shownMessages().isEmpty());
     QVERIFY(!frm->isVisible());
 }
@@ -323,8 +324,8 @@ void TestMainWindow::exceptionWhileShowingRatesAfterOpen()
     QVERIFY(h.waitForOpen());
     QTRY_COMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().title, QStringLiteral("KOVANTELMwst"));
-    QVERIFY(frm->FEditMode);
-    QVERIFY(frm->FDateWarning);
+    QVERIFY(frm->EditMode());
+    QVERIFY(frm->DateWarning());
     QVERIFY(frm->isVisible());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
@@ -335,15 +336,15 @@ void TestMainWindow::queuedCloseDuringOpenDoesNotUseFreedDataModule()
     h.host().fillStandard();
     h.writeIni();
     app::TMainFrm* frm = h.start();
-    frm->tmrOpenBranchOffice->stop();
+    tmrOpenBranchOffice(frm)->stop();
     // A click on "Beenden" that waits in the queue runs while the open processes messages,
     // after the date warning is set: it closes at once and frees the data module.
-    QMetaObject::invokeMethod(frm->btnClose, "click", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(btnClose(frm), "click", Qt::QueuedConnection);
     QVERIFY(win::Guarded([frm] { frm->tmrOpenBranchOfficeTimer(); }));
     QVERIFY(!frm->isVisible());
     QVERIFY(testsupport::session() == nullptr);
     QVERIFY(win::shownMessages().isEmpty());
-    QVERIFY(!frm->FEditMode);
+    QVERIFY(!frm->EditMode());
 }
 
 void TestMainWindow::cursorIsDefaultArrowAfterOpen()
@@ -354,7 +355,7 @@ void TestMainWindow::cursorIsDefaultArrowAfterOpen()
     QApplication::setOverrideCursor(Qt::CrossCursor);
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(frm->FEditMode);
+    QVERIFY(frm->EditMode());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
@@ -365,13 +366,13 @@ void TestMainWindow::restoringTheWindowDoesNotOpenAgain()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    frm->edtVatRate[1]->setText(QStringLiteral("5"));
+    edtVatRate(frm, 1)->setText(QStringLiteral("5"));
     frm->showMinimized();
     frm->showNormal();
-    QVERIFY(!frm->tmrOpenBranchOffice->isActive());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 5.0);
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
-    QVERIFY(!frm->FDateWarning);
+    QVERIFY(!tmrOpenBranchOffice(frm)->isActive());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 5.0);
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
+    QVERIFY(!frm->DateWarning());
 }
 
 void TestMainWindow::noKeyLeavesAPageWithoutBeingAsked()
@@ -381,31 +382,31 @@ void TestMainWindow::noKeyLeavesAPageWithoutBeingAsked()
     h.writeIni();
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
-    QTabBar* bar = frm->pgcVatRates->tabBar();
+    QTabBar* bar = pgcVatRates(frm)->tabBar();
     QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->pgcVatRates->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->btnClose->focusPolicy(), Qt::TabFocus);
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    QTRY_VERIFY(frm->edtVatRate[1]->hasFocus());
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("5"));
+    QCOMPARE(pgcVatRates(frm)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(btnClose(frm)->focusPolicy(), Qt::TabFocus);
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    QTRY_VERIFY(edtVatRate(frm, 1)->hasFocus());
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("5"));
     clickTab(frm, 0); // a click on the tab shown does nothing
-    QVERIFY(frm->edtVatRate[1]->hasFocus());
+    QVERIFY(edtVatRate(frm, 1)->hasFocus());
 
     // Even with the focus forced onto the bar, its arrow keys do nothing.
     bar->setFocus();
     QTRY_VERIFY(bar->hasFocus());
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_End, Qt::Key_Left, Qt::Key_Home})
         QTest::keyClick(bar, key);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
     QVERIFY(win::shownMessages().isEmpty());
 
     // Ctrl+Tab is asked for on purpose, and still goes through the question.
-    frm->edtVatRate[1]->setFocus();
+    edtVatRate(frm, 1)->setFocus();
     answerNext({MsgResult::No});
-    QTest::keyClick(frm->edtVatRate[1], Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(edtVatRate(frm, 1), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().first().text, QStringLiteral("Sollen die Änderungen gespeichert werden?"));
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
 }
 
 // The articles page costs nothing at the start; entering it makes it. Its Tab round takes
@@ -424,46 +425,46 @@ void TestMainWindow::articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl()
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
     QVERIFY(QTest::qWaitForWindowActive(frm));
-    QVERIFY(!frm->grdVorhandeneArtikel);
-    QVERIFY(frm->tsArticles->findChildren<QWidget*>().size() <= 3); // "Vormerken", "Rückgängig", "Bericht …"
+    QVERIFY(!grdVorhandeneArtikel(frm));
+    QVERIFY(tsArticles(frm)->findChildren<QWidget*>().size() <= 3); // "Vormerken", "Rückgängig", "Bericht …"
 
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    QVERIFY(frm->grdVorhandeneArtikel);
-    QCOMPARE(frm->ArticlesPage(), frm->tsArticles);
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText(), QStringLiteral("7,00 %"));
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    QVERIFY(grdVorhandeneArtikel(frm));
+    QVERIFY(frm->ArticlesPage().Built());
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText(), QStringLiteral("7,00 %"));
     // The group into the selection, so that every control is enabled.
-    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    frm->grdVorhandeneArtikel->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(frm->grdVorhandeneArtikel, Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 2);
-    QVERIFY(frm->edtSearchAvailable->isEnabled() && frm->edtSearchSelected->isEnabled());
+    tickRow(groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Speisen")));
+    grdVorhandeneArtikel(frm)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grdVorhandeneArtikel(frm), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), 2);
+    QVERIFY(edtSearchAvailable(frm)->isEnabled() && edtSearchSelected(frm)->isEnabled());
 
     const auto focused = [] { return QApplication::focusWidget(); };
-    frm->grdVorhandeneArtikel->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(focused(), frm->grdVorhandeneArtikel);
-    const QList<QWidget*> round{frm->edtSearchAvailable,         frm->DBAuswahlArtikelMwstSatziH,
-                                frm->DBAuswahlArtikelMwstSatzaH, frm->grdAusgewArtikel,
-                                frm->edtSearchSelected,          frm->btnClose,
-                                frm->grdVorhandeneArtikel};
+    grdVorhandeneArtikel(frm)->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), grdVorhandeneArtikel(frm));
+    const QList<QWidget*> round{edtSearchAvailable(frm),         DBAuswahlArtikelMwstSatziH(frm),
+                                DBAuswahlArtikelMwstSatzaH(frm), grdAusgewArtikel(frm),
+                                edtSearchSelected(frm),          btnClose(frm),
+                                grdVorhandeneArtikel(frm)};
     for (QWidget* next : round) {
         QTest::keyClick(focused(), Qt::Key_Tab);
         QCOMPARE(focused(), next);
     }
     QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(focused(), frm->btnClose);
+    QCOMPARE(focused(), btnClose(frm));
 
     // The lookup box takes the keys of its list; Ctrl+Tab still asks for the other page.
-    frm->DBAuswahlArtikelMwstSatzaH->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(frm->DBAuswahlArtikelMwstSatzaH->hasFocus());
+    DBAuswahlArtikelMwstSatzaH(frm)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(DBAuswahlArtikelMwstSatzaH(frm)->hasFocus());
     win::clearShownMessages();
     answerNext({MsgResult::No});
-    QTest::keyClick(frm->DBAuswahlArtikelMwstSatzaH, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(DBAuswahlArtikelMwstSatzaH(frm), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
     // The selection already holds the chosen pair: the guard says there is nothing to save.
     QVERIFY2(win::shownMessages().first().text.startsWith(QStringLiteral("Es gibt nichts zu speichern")),
              qPrintable(win::shownMessages().first().text));
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 0);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 0);
 }
 
 namespace {

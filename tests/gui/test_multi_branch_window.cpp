@@ -1,4 +1,5 @@
 #include "ArticlesPage.h"
+#include "WindowControls.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -58,7 +59,7 @@ struct ThreeBranches
     bool open()
     {
         frm = h.start();
-        if (!h.waitForOpen() || !frm->FEditMode)
+        if (!h.waitForOpen() || !frm->EditMode())
             return false;
         win::clearShownMessages();
         // Noon of tomorrow on the tool's clock: the offered midnight is never a moment away.
@@ -116,9 +117,9 @@ void TestMultiBranchWindow::planForAllBranchesLandsInEachBranchsStore()
     ThreeBranches b;
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("19"));
 
     QStringList listed;
     bool listHiddenFirst = false;
@@ -138,7 +139,7 @@ void TestMultiBranchWindow::planForAllBranchesLandsInEachBranchsStore()
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
     });
     win::setNextAnswer(MsgResult::Ok); // the summary
-    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnPlanGeneralVatRates(frm), Qt::LeftButton);
 
     QVERIFY(listHiddenFirst);
     QCOMPARE(listed, (QStringList{QStringLiteral("Kovantel (geöffnet)+"), QStringLiteral("Nord+"),
@@ -171,7 +172,7 @@ void TestMultiBranchWindow::handPickedArticlesArePlannedForThisBranchOnly()
     app::TMainFrm* frm = b.frm;
     clickTab(frm, 1);
     moveSelected(frm, {QStringLiteral("Speisen")});
-    QVERIFY(frm->actPlanArticlesVatRates->isEnabled());
+    QVERIFY(actPlanArticlesVatRates(frm)->isEnabled());
     QString seen;
     onPlanDialog([&](QDialog* dialog) {
         auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
@@ -181,7 +182,7 @@ void TestMultiBranchWindow::handPickedArticlesArePlannedForThisBranchOnly()
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
     });
     win::setNextAnswer(MsgResult::Ok); // when it will run
-    QTest::mouseClick(frm->btnPlanArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnPlanArticleVatRates(frm), Qt::LeftButton);
     QVERIFY2(seen.startsWith(QStringLiteral("disabled|Nur für diese Filiale")), qPrintable(seen));
     QCOMPARE(b.plansOf(QStringLiteral("Kovantel")).size(), std::size_t(1));
     QVERIFY(b.plansOf(QStringLiteral("Süd")).empty());
@@ -194,12 +195,12 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
     ThreeBranches b;
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
-    auto* box = frm->tsGeneral->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
-    auto* list = frm->tsGeneral->findChild<QListWidget*>(QStringLiteral("lstBranches"));
+    auto* box = tsGeneral(frm)->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    auto* list = tsGeneral(frm)->findChild<QListWidget*>(QStringLiteral("lstBranches"));
     QVERIFY(box && list);
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("19"));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
     QVERIFY(list->isVisible());
@@ -207,7 +208,7 @@ void TestMultiBranchWindow::saveForChosenBranchesWritesEachOwnRowsAndJournal()
 
     win::setNextAnswer(MsgResult::Yes); // the save question
     win::setAnswerAllWith(MsgResult::Ok);
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
     win::setAnswerAllWith(std::nullopt);
 
     const auto& shown = win::shownMessages();
@@ -248,8 +249,8 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
     clickTab(frm, 1);
-    auto* box = frm->grpAusgewaehlteArtikel->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
-    auto* list = frm->grpAusgewaehlteArtikel->findChild<QListWidget*>(QStringLiteral("lstBranches"));
+    auto* box = grpAusgewaehlteArtikel(frm)->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    auto* list = grpAusgewaehlteArtikel(frm)->findChild<QListWidget*>(QStringLiteral("lstBranches"));
     QVERIFY(box && list);
     QVERIFY(!box->isEnabled()); // nothing selected yet
 
@@ -273,7 +274,7 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QTest::keyClick(frm, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), 1);
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), 1);
     QVERIFY(box->isEnabled());
     QVERIFY(box->toolTip().isEmpty());
 
@@ -284,15 +285,15 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
             QTest::keyClick(lookup, Qt::Key_Down);
         QCOMPARE(lookup->currentText(), text);
     };
-    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
-    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
-    const int gridTop = frm->grdAusgewArtikel->y();
+    pick(DBAuswahlArtikelMwstSatziH(frm), QStringLiteral("19,00 %"));
+    pick(DBAuswahlArtikelMwstSatzaH(frm), QStringLiteral("(unverändert)"));
+    const int gridTop = grdAusgewArtikel(frm)->y();
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
     QVERIFY(list->isVisible());
     // The list pushes the selected articles down, never over them.
-    QVERIFY(frm->grdAusgewArtikel->y() >= list->mapTo(frm->grpAusgewaehlteArtikel, QPoint(0, list->height())).y());
-    QVERIFY(frm->grdAusgewArtikel->y() > gridTop);
+    QVERIFY(grdAusgewArtikel(frm)->y() >= list->mapTo(grpAusgewaehlteArtikel(frm), QPoint(0, list->height())).y());
+    QVERIFY(grdAusgewArtikel(frm)->y() > gridTop);
     if (const QString folder = qEnvironmentVariable("KOVANTEL_SCREENSHOTS"); !folder.isEmpty()) {
         QTest::qWait(200);
         frm->grab().save(folder + QStringLiteral("/articles-all-branches.png"));
@@ -300,7 +301,7 @@ void TestMultiBranchWindow::ruleSavedForAllBranchesChangesEachBranchsOwnArticles
 
     win::setNextAnswer(MsgResult::Yes); // the save question
     win::setAnswerAllWith(MsgResult::Ok);
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     win::setAnswerAllWith(std::nullopt);
 
     const auto& shown = win::shownMessages();
@@ -351,11 +352,11 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
                               QString::number(ntohs(addr.sin_port)), b.sued.server(), b.sued.path()));
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
-    auto* box = frm->tsGeneral->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
+    auto* box = tsGeneral(frm)->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
     QVERIFY(box);
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("19"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("19"));
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
 
@@ -374,7 +375,7 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
     win::setNextAnswer(MsgResult::Yes); // the save question
     win::setAnswerAllWith(MsgResult::Ok);
     took.start();
-    QTest::mouseClick(frm->btnSetGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetGeneralVatRates(frm), Qt::LeftButton);
     const qint64 ended = took.elapsed();
     win::setAnswerAllWith(std::nullopt);
     poll.stop();

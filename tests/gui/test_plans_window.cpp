@@ -1,4 +1,5 @@
 #include "ArticlesPage.h"
+#include "WindowControls.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -52,7 +53,7 @@ std::unique_ptr<AppHarness> openReady(const std::function<void(AppHarness&)>& be
     if (before)
         before(*h);
     h->start();
-    if (!h->waitForOpen() || !h->window()->FEditMode)
+    if (!h->waitForOpen() || !h->window()->EditMode())
         return nullptr;
     return h;
 }
@@ -189,13 +190,13 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     setToolClock(noonTomorrow());
-    QVERIFY(!frm->actPlanGeneralVatRates->isEnabled());
-    QCOMPARE(frm->btnPlanGeneralVatRates->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(frm->btnPlanGeneralVatRates->toolTip(), QStringLiteral("Änderung vormerken (Strg+P)"));
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
-    QVERIFY(frm->actPlanGeneralVatRates->isEnabled());
+    QVERIFY(!actPlanGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(btnPlanGeneralVatRates(frm)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(btnPlanGeneralVatRates(frm)->toolTip(), QStringLiteral("Änderung vormerken (Strg+P)"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("9"));
+    QVERIFY(actPlanGeneralVatRates(frm)->isEnabled());
 
     // The next midnight is offered; the test takes the one after it.
     const QDateTime offered(testsupport::session()->ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC);
@@ -217,7 +218,7 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
     win::setNextAnswer(MsgResult::Ok); // the past time
     win::setNextAnswer(MsgResult::Ok); // when it will run
     win::setNextAnswer(MsgResult::Ok); // the result
-    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnPlanGeneralVatRates(frm), Qt::LeftButton);
 
     QCOMPARE(seen, QStringLiteral("Änderung vormerken|Ausführen am:|dd.MM.yyyy HH:mm|") +
                        offered.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
@@ -227,20 +228,20 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
     QVERIFY(texts()[0].contains(QStringLiteral("Vergangenheit")));
     QCOMPARE(texts()[1], QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
                              .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))));
-    QVERIFY(frm->lblPlan->isVisible());
+    QVERIFY(lblPlan(frm)->isVisible());
     const QString line = QStringLiteral("Vorgemerkt: Allgemein, %1 (noch ")
                              .arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    QVERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("35:")), qPrintable(frm->lblPlan->text()));
-    QVERIFY(frm->btnDeletePlan->isVisible());
-    QVERIFY(!frm->btnRunPlan->isVisible());
+    QVERIFY2(lblPlan(frm)->text().startsWith(line + QStringLiteral("35:")), qPrintable(lblPlan(frm)->text()));
+    QVERIFY(btnDeletePlan(frm)->isVisible());
+    QVERIFY(!btnRunPlan(frm)->isVisible());
     // Cleared as after a save: the page shows the rate in force.
-    QVERIFY(!frm->actSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 7.0);
+    QVERIFY(!actSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 7.0);
 
     // Twenty seconds before: the countdown says so, nothing is written yet.
     setToolClock(due.addSecs(-20));
-    QTRY_VERIFY2(frm->lblPlan->text().startsWith(line + QStringLiteral("0:00:")),
-                 qPrintable(frm->lblPlan->text()));
+    QTRY_VERIFY2(lblPlan(frm)->text().startsWith(line + QStringLiteral("0:00:")),
+                 qPrintable(lblPlan(frm)->text()));
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
     QCOMPARE(texts().size(), 2);
 
@@ -248,9 +249,9 @@ void TestPlansWindow::aPlanIsShownCountingDownAndWrittenAtItsMinute()
     QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("9"), 15000);
     QTRY_COMPARE(texts().size(), 3);
     QCOMPARE(texts()[2], QStringLiteral("Vorgemerkte Änderung ausgeführt."));
-    QTRY_VERIFY(!frm->lblPlan->isVisible());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
-    QVERIFY(frm->actUndoGeneralVatRates->isEnabled());
+    QTRY_VERIFY(!lblPlan(frm)->isVisible());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 9.0);
+    QVERIFY(actUndoGeneralVatRates(frm)->isEnabled());
 }
 
 // The result of one plan left open on the screen holds nothing: the next plan runs at its
@@ -272,8 +273,8 @@ void TestPlansWindow::aPlanRunsAtItsMinuteWhileABoxIsOpen()
     bool boxStayed = false;
     bool done = false;
     onShownBox(QStringLiteral("Vorgemerkte Änderung ausgeführt."), [&](QMessageBox* box) {
-        const QString before = frm->lblPlan->text();
-        countdownRan = QTest::qWaitFor([&] { return frm->lblPlan->text() != before; }, 5000);
+        const QString before = lblPlan(frm)->text();
+        countdownRan = QTest::qWaitFor([&] { return lblPlan(frm)->text() != before; }, 5000);
         setToolClock(first.addSecs(60).addMSecs(500));
         secondWritten =
             QTest::qWaitFor([&] { return storedRate(h->host(), 3) == QLatin1String("11"); }, 15000);
@@ -294,7 +295,7 @@ void TestPlansWindow::aPlanRunsAtItsMinuteWhileABoxIsOpen()
                  QStringLiteral(", %1: geschrieben 1")
                      .arg(first.addSecs(60).toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
              qPrintable(win::shownMessages()[1].details));
-    QTRY_VERIFY(!frm->lblPlan->isVisible());
+    QTRY_VERIFY(!lblPlan(frm)->isVisible());
 }
 
 // A plan whose time passed while the tool was closed is asked about, with its items; "Nein"
@@ -315,17 +316,17 @@ void TestPlansWindow::duePlanAtStartAsksWithItsItemsAndCanBeRunLater()
              qPrintable(question.details));
     QTest::qWait(2500);
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("7"));
-    QVERIFY2(frm->lblPlan->text().contains(QStringLiteral("(fällig)")), qPrintable(frm->lblPlan->text()));
-    QVERIFY(frm->btnRunPlan->isVisible());
-    QCOMPARE(frm->btnRunPlan->focusPolicy(), Qt::TabFocus);
-    QCOMPARE(frm->btnRunPlan->toolTip(), QStringLiteral("Jetzt ausführen (Strg+J)"));
+    QVERIFY2(lblPlan(frm)->text().contains(QStringLiteral("(fällig)")), qPrintable(lblPlan(frm)->text()));
+    QVERIFY(btnRunPlan(frm)->isVisible());
+    QCOMPARE(btnRunPlan(frm)->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(btnRunPlan(frm)->toolTip(), QStringLiteral("Jetzt ausführen (Strg+J)"));
 
     win::setNextAnswer(MsgResult::Ok);
-    QTest::keyClick(frm->edtVatRate[2], Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(edtVatRate(frm, 2), Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(storedRate(h->host(), 1), QStringLiteral("9"));
     QTRY_COMPARE(texts().last(), QStringLiteral("Vorgemerkte Änderung ausgeführt."));
-    QVERIFY(!frm->lblPlan->isVisible());
-    QVERIFY(!frm->btnRunPlan->isVisible());
+    QVERIFY(!lblPlan(frm)->isVisible());
+    QVERIFY(!btnRunPlan(frm)->isVisible());
 }
 
 // "Ja" at start for a plan that another run (the timer's) carried out while the question
@@ -357,7 +358,7 @@ void TestPlansWindow::yesForAPlanAnotherRunCarriedOutSaysSo()
     QCOMPARE(texts()[0], DueQuestion.arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
     QCOMPARE(texts()[1], QStringLiteral("Die vorgemerkte Änderung ist inzwischen von einem anderen "
                                         "Programmlauf ausgeführt oder gelöscht worden."));
-    QVERIFY(!h->window()->lblPlan->isVisible());
+    QVERIFY(!lblPlan(h->window())->isVisible());
 }
 
 // "Vormerkung löschen" is a button as the others are, reached by Strg+L from anywhere in the
@@ -369,29 +370,29 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     app::TMainFrm* frm = h->window();
     const QDateTime due(testsupport::session()->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
     planRate(3, 11, due);
-    QTRY_VERIFY(frm->btnDeletePlan->isVisible());
+    QTRY_VERIFY(btnDeletePlan(frm)->isVisible());
     // Tab reaches it between the page's last control and "Beenden"; a touch leaves the focus.
-    QCOMPARE(frm->btnDeletePlan->focusPolicy(), Qt::TabFocus);
-    frm->edtVatRate[4]->setFocus();
-    QTest::keyClick(frm->edtVatRate[4], Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->btnDeletePlan));
-    QTest::keyClick(frm->btnDeletePlan, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm->btnClose));
-    QVERIFY(frm->btnDeletePlan->autoRaise());
-    QVERIFY(!frm->btnDeletePlan->icon().isNull());
-    QCOMPARE(frm->btnDeletePlan->toolTip(), QStringLiteral("Vormerkung löschen (Strg+L)"));
-    QCOMPARE(frm->btnDeletePlan->accessibleName(), QStringLiteral("Vormerkung löschen"));
+    QCOMPARE(btnDeletePlan(frm)->focusPolicy(), Qt::TabFocus);
+    edtVatRate(frm, 4)->setFocus();
+    QTest::keyClick(edtVatRate(frm, 4), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(btnDeletePlan(frm)));
+    QTest::keyClick(btnDeletePlan(frm), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(btnClose(frm)));
+    QVERIFY(btnDeletePlan(frm)->autoRaise());
+    QVERIFY(!btnDeletePlan(frm)->icon().isNull());
+    QCOMPARE(btnDeletePlan(frm)->toolTip(), QStringLiteral("Vormerkung löschen (Strg+L)"));
+    QCOMPARE(btnDeletePlan(frm)->accessibleName(), QStringLiteral("Vormerkung löschen"));
 
     win::setNextAnswer(MsgResult::No);
-    QTest::keyClick(frm->edtVatRate[1], Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(edtVatRate(frm, 1), Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(texts(), QStringList{QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?")});
     QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Mwst Satz 3: 10,70 % → 11,00 %")),
              qPrintable(win::shownMessages()[0].details));
-    QVERIFY(frm->lblPlan->isVisible());
+    QVERIFY(lblPlan(frm)->isVisible());
     win::setNextAnswer(MsgResult::Yes);
-    QTest::mouseClick(frm->btnDeletePlan, Qt::LeftButton);
-    QVERIFY(!frm->lblPlan->isVisible());
-    QVERIFY(!frm->actDeletePlan->isEnabled());
+    QTest::mouseClick(btnDeletePlan(frm), Qt::LeftButton);
+    QVERIFY(!lblPlan(frm)->isVisible());
+    QVERIFY(!actDeletePlan(frm)->isEnabled());
     QVERIFY(testsupport::session()->Plans().empty());
     QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
 }
@@ -403,9 +404,9 @@ void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
     auto h = openReady();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("9"));
     onPlanDialog([](QDialog* dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnPlanOk")), Qt::LeftButton);
     });
@@ -416,17 +417,17 @@ void TestPlansWindow::aPlanThatCannotBeWrittenIsToldSo()
     rlimit small = before;
     small.rlim_cur = 100;
     setrlimit(RLIMIT_FSIZE, &small);
-    QTest::mouseClick(frm->btnPlanGeneralVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnPlanGeneralVatRates(frm), Qt::LeftButton);
     setrlimit(RLIMIT_FSIZE, &before);
 
     QCOMPARE(texts(), QStringList{QStringLiteral("Die Änderung konnte nicht vorgemerkt werden.")});
     QVERIFY2(win::shownMessages()[0].details.contains(QStringLiteral("Nicht vorgemerkt: ")),
              qPrintable(win::shownMessages()[0].details));
-    QVERIFY(!frm->lblPlan->isVisible());
+    QVERIFY(!lblPlan(frm)->isVisible());
     QVERIFY(testsupport::session()->Plans().empty());
     QVERIFY(testsupport::session()->ReadPlans().problems.isEmpty());
-    QVERIFY(frm->actSetGeneralVatRates->isEnabled());
-    QCOMPARE(frm->edtVatRate[1]->Value(), 9.0);
+    QVERIFY(actSetGeneralVatRates(frm)->isEnabled());
+    QCOMPARE(edtVatRate(frm, 1)->Value(), 9.0);
 }
 
 // A plan file cut short is named at start and shown nowhere; it is not carried out.
@@ -460,7 +461,7 @@ void TestPlansWindow::aDamagedPlanIsToldAtStart()
     QCOMPARE(
         win::shownMessages()[0].details,
         QStringLiteral("Die vorgemerkte Änderung %1 ist beschädigt.").arg(QDir::toNativeSeparators(file)));
-    QVERIFY(!h->window()->lblPlan->isVisible());
+    QVERIFY(!lblPlan(h->window())->isVisible());
     QVERIFY(QFile::exists(file));
 }
 

@@ -1,4 +1,5 @@
 #include "ArticlesPage.h"
+#include "WindowControls.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -58,7 +59,7 @@ void TestReportWindow::reportOfASaveFromEitherPage()
     h.writeIni();
     h.start();
     QVERIFY(h.waitForOpen());
-    QVERIFY(h.window()->FEditMode);
+    QVERIFY(h.window()->EditMode());
     auto* general = h.window()->findChild<QAction*>(QStringLiteral("actReportGeneral"));
     auto* articles = h.window()->findChild<QAction*>(QStringLiteral("actReportArticles"));
     QVERIFY(general && articles);

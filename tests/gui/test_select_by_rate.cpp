@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "GuiSteps.h"
 #include "OtherTill.h"
 #include "app/ErrorReport.h"
@@ -57,11 +58,11 @@ std::unique_ptr<AppHarness> openArticles()
     host.exec(QStringLiteral("update artikel set mwstsatzih = null where artikelid = 7"));
     h->writeIni();
     h->start();
-    if (!h->waitForOpen() || !h->window()->FEditMode)
+    if (!h->waitForOpen() || !h->window()->EditMode())
         return nullptr;
     win::clearShownMessages();
     clickTab(h->window(), 1);
-    if (h->window()->pgcVatRates->currentIndex() != 1)
+    if (pgcVatRates(h->window())->currentIndex() != 1)
         return nullptr;
     return h;
 }
@@ -186,27 +187,27 @@ void TestSelectByRate::movesExactlyWhatTheRowsHold()
     QString counted;
     onDialog([&](TRateSelectDialog* dialog) {
         // Both sides list "(beliebig)" and the slots as the page's boxes show them.
-        QCOMPARE(dialog->cmbInHouse->count(), frm->DBAuswahlArtikelMwstSatziH->count());
+        QCOMPARE(dialog->cmbInHouse->count(), DBAuswahlArtikelMwstSatziH(frm)->count());
         QCOMPARE(dialog->cmbInHouse->itemText(0), QStringLiteral("(beliebig)"));
         for (int row = 1; row < dialog->cmbInHouse->count(); ++row)
-            QCOMPARE(dialog->cmbInHouse->itemText(row), frm->DBAuswahlArtikelMwstSatziH->itemText(row));
+            QCOMPARE(dialog->cmbInHouse->itemText(row), DBAuswahlArtikelMwstSatziH(frm)->itemText(row));
         QCOMPARE(dialog->cmbOutOfHouse->currentText(), QStringLiteral("(beliebig)"));
         pick(dialog->cmbInHouse, inHouse);
         pick(dialog->cmbOutOfHouse, outOfHouse);
         counted = dialog->lblCount->text();
         QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });
-    QTest::mouseClick(frm->btnSelectByRate, Qt::LeftButton);
+    QTest::mouseClick(btnSelectByRate(frm), Qt::LeftButton);
     QCOMPARE(counted, TRateSelectDialog::CountCaption(static_cast<std::size_t>(expected.size())));
     QCOMPARE(selectedIds(), expected);
-    QCOMPARE(frm->grdAusgewArtikel->ArticleCount(), static_cast<int>(expected.size()));
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 10 - static_cast<int>(expected.size()));
+    QCOMPARE(grdAusgewArtikel(frm)->ArticleCount(), static_cast<int>(expected.size()));
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 10 - static_cast<int>(expected.size()));
     QVERIFY(testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
     // A side the rule takes any slot of starts "(unverändert)"; a side it names keeps the
     // slot the box showed, so that a save changes only what the rule was about.
     const QString unchanged = QStringLiteral("(unverändert)");
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatziH->currentText() == unchanged, inHouse == QStringLiteral("(beliebig)"));
-    QCOMPARE(frm->DBAuswahlArtikelMwstSatzaH->currentText() == unchanged,
+    QCOMPARE(DBAuswahlArtikelMwstSatziH(frm)->currentText() == unchanged, inHouse == QStringLiteral("(beliebig)"));
+    QCOMPARE(DBAuswahlArtikelMwstSatzaH(frm)->currentText() == unchanged,
              outOfHouse == QStringLiteral("(beliebig)"));
     QVERIFY(win::shownMessages().isEmpty());
 }
@@ -217,8 +218,8 @@ void TestSelectByRate::groupRestrictionTakesTheTickedGroupsOnly()
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
     // The article without a group is in the selection already: its group is not offered.
-    tickRow(frm->grdVorhandeneArtikel->model()->index(0, 0)); // "(ohne Warengruppe)": Brezel
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+    tickRow(grdVorhandeneArtikel(frm)->model()->index(0, 0)); // "(ohne Warengruppe)": Brezel
+    QTest::mouseClick(btnSelectArticle(frm), Qt::LeftButton);
     QCOMPARE(selectedIds(), QList<int>{9});
 
     QStringList counts;
@@ -262,10 +263,10 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
     auto h = openArticles();
     QVERIFY(h);
     app::TMainFrm* frm = h->window();
-    QCOMPARE(frm->btnSelectByRate->accessibleName(), QStringLiteral("Nach Satz auswählen …"));
-    QCOMPARE(frm->btnSelectByRate->focusPolicy(), Qt::NoFocus);
-    QVERIFY(frm->actSelectByRate->toolTip().contains(QStringLiteral("Strg+R")));
-    const int available = frm->grdVorhandeneArtikel->ArticleCount();
+    QCOMPARE(btnSelectByRate(frm)->accessibleName(), QStringLiteral("Nach Satz auswählen …"));
+    QCOMPARE(btnSelectByRate(frm)->focusPolicy(), Qt::NoFocus);
+    QVERIFY(actSelectByRate(frm)->toolTip().contains(QStringLiteral("Strg+R")));
+    const int available = grdVorhandeneArtikel(frm)->ArticleCount();
 
     // "Abbrechen" after choosing a rule and a group: nothing moves.
     onDialog([&](TRateSelectDialog* dialog) {
@@ -282,9 +283,9 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
         setGroup(dialog->lstGroups, QStringLiteral("Speisen"), Qt::Unchecked);
         QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(frm->btnSelectByRate, Qt::LeftButton);
+    QTest::mouseClick(btnSelectByRate(frm), Qt::LeftButton);
     QVERIFY(selectedIds().isEmpty());
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), available);
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), available);
     QVERIFY(!testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
 
     // Escape is "Abbrechen" too.
@@ -322,8 +323,8 @@ void TestSelectByRate::cancelMovesNothingAndTheKeyboardReachesEverything()
     // With nothing left to take, the button is off.
     onDialog([](TRateSelectDialog* dialog) { QTest::mouseClick(dialog->btnOk, Qt::LeftButton); });
     pressCtrlR(frm);
-    QCOMPARE(frm->grdVorhandeneArtikel->ArticleCount(), 0);
-    QVERIFY(!frm->btnSelectByRate->isEnabled());
+    QCOMPARE(grdVorhandeneArtikel(frm)->ArticleCount(), 0);
+    QVERIFY(!btnSelectByRate(frm)->isEnabled());
 }
 
 void TestSelectByRate::changeByHandForgetsTheRule()
@@ -343,8 +344,8 @@ void TestSelectByRate::changeByHandForgetsTheRule()
     QVERIFY(rule->ausserhaus == 1);
     QVERIFY(!rule->groups);
 
-    tickRow(frm->grdAusgewArtikel->model()->index(0, 0));
-    QTest::mouseClick(frm->btnUnselectArticle, Qt::LeftButton);
+    tickRow(grdAusgewArtikel(frm)->model()->index(0, 0));
+    QTest::mouseClick(btnUnselectArticle(frm), Qt::LeftButton);
     QVERIFY(!testsupport::shownWindow()->Articles().vdseArticles.SelectionRule());
 }
 
@@ -363,33 +364,33 @@ void TestSelectByRate::unchangedSideIsLeftOutAndBothLeaveNothingToSave()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), (QList<int>{5, 8})); // Cola, Kuchen
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
 
-    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
-    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
+    pick(DBAuswahlArtikelMwstSatziH(frm), QStringLiteral("19,00 %"));
+    pick(DBAuswahlArtikelMwstSatzaH(frm), QStringLiteral("(unverändert)"));
     QVERIFY(testsupport::shownWindow()->Articles().dsoNewVatRates.Kept(vat::TSlotSide::OutOfHouse));
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
     win::clearShownMessages();
     answerNext({win::MsgResult::No});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 1);
     QCOMPARE(win::shownMessages().last().details,
              QStringLiteral("2 Artikel werden geändert:\n"
                             "Cola (alkoholfrei): im Haus 7,00 % (Satz 1) → 19,00 % (Satz 0)\n"
                             "Kuchen (Desserts): im Haus 7,00 % (Satz 1) → 19,00 % (Satz 0)"));
 
-    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("(unverändert)"));
-    QVERIFY(!frm->actSetArticlesVatRates->isEnabled());
-    QVERIFY(!frm->btnSetArticleVatRates->isEnabled());
+    pick(DBAuswahlArtikelMwstSatziH(frm), QStringLiteral("(unverändert)"));
+    QVERIFY(!actSetArticlesVatRates(frm)->isEnabled());
+    QVERIFY(!btnSetArticleVatRates(frm)->isEnabled());
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm));
     QTest::keyClick(frm, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(win::shownMessages().size(), 1);
 
-    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("19,00 %"));
-    QVERIFY(frm->actSetArticlesVatRates->isEnabled());
+    pick(DBAuswahlArtikelMwstSatzaH(frm), QStringLiteral("19,00 %"));
+    QVERIFY(actSetArticlesVatRates(frm)->isEnabled());
     answerNext({win::MsgResult::No});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     QCOMPARE(win::shownMessages().size(), 2);
     QCOMPARE(win::shownMessages().last().details,
              QStringLiteral("2 Artikel werden geändert:\n"
@@ -415,8 +416,8 @@ void TestSelectByRate::oneSideSaveKeepsWhatAnotherTillSetOnTheOtherSide()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), (QList<int>{1, 2, 5, 6, 8}));
-    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
-    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("(unverändert)"));
+    pick(DBAuswahlArtikelMwstSatziH(frm), QStringLiteral("19,00 %"));
+    pick(DBAuswahlArtikelMwstSatzaH(frm), QStringLiteral("(unverändert)"));
     {
         OtherTill till(h->host());
         till.hold(QStringLiteral("update artikel set mwstsatzah = 4 where artikelid = :k"), 5);
@@ -424,7 +425,7 @@ void TestSelectByRate::oneSideSaveKeepsWhatAnotherTillSetOnTheOtherSide()
     }
     win::clearShownMessages();
     answerNext({win::MsgResult::Yes, win::MsgResult::Ok});
-    QTest::mouseClick(frm->btnSetArticleVatRates, Qt::LeftButton);
+    QTest::mouseClick(btnSetArticleVatRates(frm), Qt::LeftButton);
     // The question, and at most the tills to restart: a clean save tells no outcome.
     QVERIFY(!win::shownMessages().isEmpty());
     for (const auto& m : win::shownMessages())
@@ -460,10 +461,10 @@ void TestSelectByRate::planLineSaysThePlansRule()
     plan.rule = rule;
     records::TPlanStore store(data::TJournal::DefaultDirectory(), testsupport::session()->JournalKey());
     QVERIFY2(store.Save(plan), qPrintable(store.WriteFailure()));
-    frm->tmrPlansTimer();
+    frm->PlanLine().tmrPlansTimer();
     const QString line = QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, %1 (noch ")
                              .arg(plan.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    const QString shown = frm->lblPlan->text();
+    const QString shown = lblPlan(frm)->text();
     QVERIFY(store.Remove(plan.id));
     QVERIFY2(shown.startsWith(line), qPrintable(shown));
 
@@ -476,8 +477,8 @@ void TestSelectByRate::planLineSaysThePlansRule()
     });
     pressCtrlR(frm);
     QCOMPARE(selectedIds(), (QList<int>{5, 8}));
-    pick(frm->DBAuswahlArtikelMwstSatziH, QStringLiteral("19,00 %"));
-    pick(frm->DBAuswahlArtikelMwstSatzaH, QStringLiteral("0,00 %"));
+    pick(DBAuswahlArtikelMwstSatziH(frm), QStringLiteral("19,00 %"));
+    pick(DBAuswahlArtikelMwstSatzaH(frm), QStringLiteral("0,00 %"));
     const data::TPlanMade made = testsupport::shownWindow()->Articles().PlanArticleChange(*testsupport::session(), plan.due);
     QVERIFY2(made.Made(), qPrintable(made.failure.message));
     const std::vector<records::TPlan> plans = testsupport::session()->Plans();
@@ -486,8 +487,8 @@ void TestSelectByRate::planLineSaysThePlansRule()
     QCOMPARE(plans[0].articles.size(), std::size_t(2));
     QCOMPARE(plans[0].articles[0].artikelid, 5);
     QCOMPARE(plans[0].articles[1].artikelid, 8);
-    frm->tmrPlansTimer();
-    const QString ruled = frm->lblPlan->text();
+    frm->PlanLine().tmrPlansTimer();
+    const QString ruled = lblPlan(frm)->text();
     QVERIFY(testsupport::session()->DeletePlan(plans[0].id));
     QCOMPARE(ruled.left(ruled.indexOf(QStringLiteral(" (noch "))),
              QStringLiteral("Vorgemerkt: Artikel im Haus 7,00 % → 19,00 %, außer Haus 0,00 % → 0,00 %, %1")

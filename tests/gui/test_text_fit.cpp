@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 #include "GuiSteps.h"
 #include "app/ErrorReport.h"
 #include "app/MainForm.h"
@@ -162,9 +163,9 @@ QStringList CutTexts(QWidget* top)
 // shows below the pages.
 void MakePlan(app::TMainFrm* frm)
 {
-    QTest::mouseClick(frm->edtVatRate[1], Qt::LeftButton);
-    frm->edtVatRate[1]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[1], QStringLiteral("9"));
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("9"));
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -176,8 +177,8 @@ void MakePlan(app::TMainFrm* frm)
     });
     poll->start(20);
     answerNext({win::MsgResult::Ok}); // when it will run
-    frm->actPlanGeneralVatRates->trigger();
-    QVERIFY(frm->lblPlan->isVisible());
+    actPlanGeneralVatRates(frm)->trigger();
+    QVERIFY(lblPlan(frm)->isVisible());
 }
 
 } // namespace
@@ -235,7 +236,7 @@ void TestTextFit::everyTextOfBothPagesIsWhole()
         a->setEnabled(true);
     QStringList problems = CutTexts(frm);
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
     for (QAction* a : frm->findChildren<QAction*>())
         a->setEnabled(true);
     problems += CutTexts(frm);
@@ -283,13 +284,13 @@ void TestTextFit::choicesBeyondTheSlotsAreWhole()
     app::TMainFrm* frm = h.start();
     QVERIFY(h.waitForOpen());
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    for (widgets::TDBLookupComboBox* box : {frm->DBAuswahlArtikelMwstSatziH, frm->DBAuswahlArtikelMwstSatzaH}) {
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    for (widgets::TDBLookupComboBox* box : {DBAuswahlArtikelMwstSatziH(frm), DBAuswahlArtikelMwstSatzaH(frm)}) {
         box->SetKeyValue(-1);
         QCOMPARE(box->currentText(), QStringLiteral("(unverändert)"));
     }
-    QStringList problems = CutTexts(frm->grpAusgewaehlteArtikel);
-    problems += CutTexts(frm->grpVorhandeneArtikel);
+    QStringList problems = CutTexts(grpAusgewaehlteArtikel(frm));
+    problems += CutTexts(grpVorhandeneArtikel(frm));
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, &problems] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -301,7 +302,7 @@ void TestTextFit::choicesBeyondTheSlotsAreWhole()
         dialog->reject();
     });
     poll->start(20);
-    frm->actSelectByRate->trigger();
+    actSelectByRate(frm)->trigger();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
@@ -335,20 +336,20 @@ void TestTextFit::screenshotsWhenAsked()
                     .save(folder + QLatin1Char('/') + name));
     };
     // The general page with a rate typed and the page's "Rückgängig" enabled.
-    frm->actUndoGeneralVatRates->setEnabled(true);
-    QTest::mouseClick(frm->edtVatRate[3], Qt::LeftButton);
-    frm->edtVatRate[3]->selectAll();
-    QTest::keyClicks(frm->edtVatRate[3], QStringLiteral("10"));
+    actUndoGeneralVatRates(frm)->setEnabled(true);
+    QTest::mouseClick(edtVatRate(frm, 3), Qt::LeftButton);
+    edtVatRate(frm, 3)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 3), QStringLiteral("10"));
     shoot(frm, QStringLiteral("general-page.png"));
     shoot(frm, QStringLiteral("plan-line.png"), QRect(0, 636, frm->width(), 56));
 
     answerNext({win::MsgResult::No}); // leaving the typed rate unsaved
     clickTab(frm, 1);
-    QCOMPARE(frm->pgcVatRates->currentIndex(), 1);
-    tickRow(groupRow(frm->grdVorhandeneArtikel, QStringLiteral("Speisen")));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
-    frm->grdVorhandeneArtikel->ExpandAllGroups();
-    frm->actUndoArticlesVatRates->setEnabled(true);
+    QCOMPARE(pgcVatRates(frm)->currentIndex(), 1);
+    tickRow(groupRow(grdVorhandeneArtikel(frm), QStringLiteral("Speisen")));
+    QTest::mouseClick(btnSelectArticle(frm), Qt::LeftButton);
+    grdVorhandeneArtikel(frm)->ExpandAllGroups();
+    actUndoArticlesVatRates(frm)->setEnabled(true);
     shoot(frm, QStringLiteral("articles-page.png"));
 
     const int showAfter = widgets::TSaveProgress::ShowAfterMs;

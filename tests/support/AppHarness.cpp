@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WindowControls.h"
 
 #include "win/MessageDlg.h"
 
@@ -60,9 +61,9 @@ bool AppHarness::waitForOpen(int timeoutMs)
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         QTest::qWait(20);
-        if (m_window->tmrOpenBranchOffice->isActive())
+        if (tmrOpenBranchOffice(m_window)->isActive())
             continue;
-        if (m_window->FEditMode || !m_window->isVisible() || !win::shownMessages().isEmpty())
+        if (m_window->EditMode() || !m_window->isVisible() || !win::shownMessages().isEmpty())
             return true;
     }
     return false;

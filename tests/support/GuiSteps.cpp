@@ -1,4 +1,5 @@
 #include "GuiSteps.h"
+#include "WindowControls.h"
 
 #include "app/MainForm.h"
 #include "widgets/ArticleGrid.h"
@@ -12,7 +13,7 @@ namespace testsupport {
 
 void clickTab(app::TMainFrm* frm, int index)
 {
-    QTabBar* bar = frm->pgcVatRates->tabBar();
+    QTabBar* bar = pgcVatRates(frm)->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
@@ -49,8 +50,8 @@ void tickRow(const QModelIndex& row)
 void moveSelected(app::TMainFrm* frm, const QStringList& groups)
 {
     for (const QString& group : groups)
-        tickRow(groupRow(frm->grdVorhandeneArtikel, group));
-    QTest::mouseClick(frm->btnSelectArticle, Qt::LeftButton);
+        tickRow(groupRow(grdVorhandeneArtikel(frm), group));
+    QTest::mouseClick(btnSelectArticle(frm), Qt::LeftButton);
 }
 
 void answerNext(std::initializer_list<win::MsgResult> answers)

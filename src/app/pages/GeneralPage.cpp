@@ -1,15 +1,18 @@
-#include "app/MainForm.h"
+#include "app/pages/GeneralPage.h"
 
 #include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
+#include "app/pages/PageHost.h"
+#include "app/pages/PlanTime.h"
 #include "app/pages/SaveDetails.h"
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
+#include "data/PlanMaking.h"
+#include "data/TakeBack.h"
 #include "vat/ChangePreview.h"
 #include "widgets/ActionButton.h"
 #include "widgets/NumericKeyboard.h"
 #include "widgets/RateEdit.h"
-#include "widgets/Resources.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
@@ -20,9 +23,14 @@
 
 namespace app {
 
-void TMainFrm::CreateGeneralPage()
+TGeneralPage::TGeneralPage(TPageHost& host, QWidget* parent)
+    : TVatPage(host, records::TPageKind::General,
+               {"actSetGeneralVatRates", "actUndoGeneralVatRates", "actPlanGeneralVatRates", "actReportGeneral"},
+               parent)
 {
-    lblHinweis = new QLabel(tsGeneral);
+    setObjectName(QStringLiteral("tsGeneral"));
+    setAccessibleName(QStringLiteral("Allgemein"));
+    lblHinweis = new QLabel(this);
     lblHinweis->setObjectName(QStringLiteral("lblHinweis"));
     // Qt breaks label lines at a line feed alone; a carriage return would show as a glyph.
     lblHinweis->setText(
@@ -32,8 +40,13 @@ void TMainFrm::CreateGeneralPage()
     lblHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblHinweis->setGeometry(11, 10, 545, 301);
     lblHinweis->setAccessibleName(lblHinweis->text());
+    CreateRateEdits();
+    CreateButtons();
+}
 
-    grpVatRates = new QGroupBox(QStringLiteral("Mwst Sätze"), tsGeneral);
+void TGeneralPage::CreateRateEdits()
+{
+    grpVatRates = new QGroupBox(QStringLiteral("Mwst Sätze"), this);
     grpVatRates->setObjectName(QStringLiteral("grpVatRates"));
     grpVatRates->setGeometry(600, 10, 240, 205);
     grpVatRates->setAccessibleName(QStringLiteral("Mwst Sätze"));
@@ -53,88 +66,86 @@ void TMainFrm::CreateGeneralPage()
         edit->setAccessibleName(label->text());
         label->setBuddy(edit);
         connect(edit, &widgets::TRateEdit::changed, this,
-                [this] { win::Guarded([this] { edtVatRateChange(); }); });
+                [this] { win::Guarded([this] { m_save->setEnabled(true); }); });
         edtVatRate[n] = edit;
     }
     for (int n = 0; n < 4; ++n)
         QWidget::setTabOrder(edtVatRate[n], edtVatRate[n + 1]);
 
-    keybNumeric = new widgets::TNumericKeyboard(tsGeneral);
+    keybNumeric = new widgets::TNumericKeyboard(this);
     keybNumeric->setObjectName(QStringLiteral("keybNumeric"));
     keybNumeric->move(860, 15);
     keybNumeric->setAccessibleName(QStringLiteral("Ziffernblock"));
-
-    // Taking the focus would end the Tab round of the rate edits here, and the on-screen
-    // keypad would type into a button.
-    btnSetGeneralVatRates = widgets::ActionButton(tsGeneral, "btnSetGeneralVatRates", actSetGeneralVatRates,
-                                                  QRect(865, 245, 110, 41), QStringLiteral("Ändern"));
-    btnSetGeneralVatRates->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    GiveShortcut(actSetGeneralVatRates, {QKeySequence(Qt::CTRL | Qt::Key_S)}, QStringLiteral("Strg+S"),
-                 tsGeneral, QStringLiteral("Ändern"));
-    connect(actSetGeneralVatRates, &QAction::triggered, this,
-            [this] { win::Guarded([this] { actSetGeneralVatRatesExecute(); }); });
 }
 
-widgets::TRateEdit* TMainFrm::FindRateEdit(int slot) const
+void TGeneralPage::CreateButtons()
 {
-    return findChild<widgets::TRateEdit*>(QStringLiteral("edtVatRate%1").arg(slot));
+    // None takes the focus: that would end the Tab round of the rate edits, and the
+    // on-screen keypad would type into a button.
+    auto button = [this](const char* name, QAction* action, const QRect& geometry) {
+        QToolButton* b = widgets::ActionButton(this, name, action, geometry, action->text());
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return b;
+    };
+    // "Ändern" beside the keypad, "Rückgängig" left of it; "Vormerken" and "Bericht …" below.
+    btnSetGeneralVatRates = button("btnSetGeneralVatRates", m_save, QRect(865, 245, 110, 41));
+    btnUndoGeneralVatRates = button("btnUndoGeneralVatRates", m_undo, QRect(745, 245, 110, 41));
+    btnPlanGeneralVatRates = button("btnPlanGeneralVatRates", m_plan, QRect(865, 290, 110, 41));
+    btnReportGeneral = button("btnReportGeneral", m_report, QRect(745, 290, 110, 41));
 }
 
-void TMainFrm::ShowGeneralVatRates()
+QList<QWidget*> TGeneralPage::TabRound() const
 {
-    const vat::TVatRateSlots rates = MainDM->LoadVatRates();
-    for (int n = 0; n < 5; ++n) {
-        if (widgets::TRateEdit* edit = FindRateEdit(n)) {
-            edit->setEnabled(rates[n].Exists && FEditMode);
-            edit->setValue(rates[n].Rate);
-        }
-    }
-    // Last, because setting the values above counts as a change.
-    actSetGeneralVatRates->setEnabled(false);
-    UpdateUndoActions();
-    // Below the rates, left of "Ändern".
-    ShowBranchChoice(tsGeneral, ConfiguredBranches(MainDM->Process()), m_branchOffice,
-                     QRect(600, 225, 240, 140));
+    return QList<QWidget*>(edtVatRate.begin(), edtVatRate.end());
 }
 
-void TMainFrm::edtVatRateChange()
+vat::TVatRateSlots TGeneralPage::TypedRates() const
 {
-    actSetGeneralVatRates->setEnabled(true);
-}
-
-void TMainFrm::actSetGeneralVatRatesExecute()
-{
-    SaveGeneralChanges();
-}
-
-bool TMainFrm::SaveGeneralChanges()
-{
-    bool result = false;
     vat::TVatRateSlots rates{};
     for (int n = 0; n < 5; ++n) {
-        if (widgets::TRateEdit* edit = FindRateEdit(n)) {
-            rates[n].Exists = edit->isEnabled();
-            rates[n].Rate = static_cast<float>(edit->Value());
-        }
+        rates[n].Exists = edtVatRate[n]->isEnabled();
+        rates[n].Rate = static_cast<float>(edtVatRate[n]->Value());
     }
+    return rates;
+}
+
+void TGeneralPage::ShowGeneralVatRates()
+{
+    data::TMainDM& session = *m_host.Session();
+    const vat::TVatRateSlots rates = session.LoadVatRates();
+    for (int n = 0; n < 5; ++n) {
+        edtVatRate[n]->setEnabled(rates[n].Exists && m_host.EditMode());
+        edtVatRate[n]->setValue(rates[n].Rate);
+    }
+    // Last, because setting the values above counts as a change.
+    m_save->setEnabled(false);
+    m_host.UpdateUndoActions();
+    // Below the rates, left of "Ändern".
+    ShowBranchChoice(this, ConfiguredBranches(session.Process()), m_host.BranchOffice(), QRect(600, 225, 240, 140));
+}
+
+bool TGeneralPage::SaveGeneralChanges()
+{
+    data::TMainDM& session = *m_host.Session();
+    const vat::TVatRateSlots rates = TypedRates();
     const std::vector<vat::TSlotChangePreview> changes =
-        vat::GeneralChanges(MainDM->VatRates, rates, MainDM->vdseKassenbuchkonten);
+        vat::GeneralChanges(session.VatRates, rates, session.vdseKassenbuchkonten);
     // Nothing to write is said as such; a question whether to save nothing is no question.
     if (changes.empty()) {
         win::MessageDlg(QStringLiteral("Es gibt nichts zu speichern: kein Mwst Satz ändert sich."),
                         win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
-        actSetGeneralVatRates->setEnabled(false);
+        m_save->setEnabled(false);
         return true;
     }
-    const QStringList others = ChosenOtherBranches(tsGeneral);
+    const QStringList others = ChosenOtherBranches(this);
     const QString preview = GeneralChangeDetails(changes) + OtherBranchesNote(others);
     WarnIfJournalUnwritable();
-    const data::TConnectedTills tills = ReadConnectedTills(*MainDM);
+    const data::TConnectedTills tills = ReadConnectedTills(session);
     const TTillsQuestion question =
         WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"), preview, tills);
     bool go = win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo,
                               win::MsgResult::Yes, question.details) == win::MsgResult::Yes;
-    if (go && FDateWarning)
+    if (go && m_host.DateWarning())
         go = win::MessageDlg(
                  QStringLiteral("ACHTUNG: Das Datum liegt vor dem 01.01.2024\r\n\r\nDie Änderungen "
                                 "werden SOFORT wirksam.\r\nSollen sie trotzdem gespeichert werden?"),
@@ -142,22 +153,20 @@ bool TMainFrm::SaveGeneralChanges()
     if (!go)
         return true;
 
-    const vat::TVatRateSlots before = MainDM->VatRates;
-    const data::TGeneralSaveResult saved = data::SaveGeneral(*MainDM, rates);
+    const vat::TVatRateSlots before = session.VatRates;
+    const data::TGeneralSaveResult saved = data::SaveGeneral(session, rates);
     if (!saved.journalFailure.isEmpty())
-        m_journalFailure = saved.journalFailure;
+        m_host.NoteJournalFailure(saved.journalFailure);
     if (saved.saved && !saved.written.empty())
-        TellTillsToRestart(*MainDM, tills);
+        TellTillsToRestart(session, tills);
     if (saved.saved && !others.isEmpty())
-        ChangeInOtherBranches(this, MainDM->Process(), {before, rates, std::nullopt, {}, std::nullopt},
-                              others, data::BranchResultOf(m_branchOffice, saved));
+        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, std::nullopt}, others,
+                              data::BranchResultOf(m_host.BranchOffice(), saved));
     if (saved.saved) {
-        result = true;
         // The saved values stay as typed, shown in the edits' usual form.
-        for (int n = 0; n < 5; ++n)
-            if (widgets::TRateEdit* edit = FindRateEdit(n))
-                edit->setValue(edit->Value());
-        UpdateUndoActions();
+        for (widgets::TRateEdit* edit : edtVatRate)
+            edit->setValue(edit->Value());
+        m_host.UpdateUndoActions();
     } else {
         // One transaction: nothing of it was written.
         TSaveOutcome outcome;
@@ -166,8 +175,40 @@ bool TMainFrm::SaveGeneralChanges()
         outcome.failure = saved.failure.Explanation();
         ShowOutcome(outcome);
     }
-    actSetGeneralVatRates->setEnabled(!result);
-    return result;
+    m_save->setEnabled(!saved.saved);
+    return saved.saved;
+}
+
+void TGeneralPage::TakeBack()
+{
+    if (!AskToTakeBack())
+        return;
+    TellTakeBackOutcome(data::TakeBackGeneralSet(*m_host.Session()));
+    // The rates as the database holds them now; this reload also updates the actions.
+    ShowGeneralVatRates();
+}
+
+void TGeneralPage::Plan()
+{
+    data::TMainDM& session = *m_host.Session();
+    const vat::TVatRateSlots rates = TypedRates();
+    const std::vector<vat::TSlotChangePreview> changes =
+        vat::GeneralChanges(session.VatRates, rates, session.vdseKassenbuchkonten);
+    QDateTime due;
+    QStringList others;
+    if (!AskPlanTime(window(), session, m_host.BranchOffice(), due, GeneralChangeDetails(changes), &others))
+        return;
+    const vat::TVatRateSlots before = session.VatRates;
+    if (const data::TPlanMade made = data::PlanGeneralChange(session, rates, due); !made.Made())
+        return TellNotPlanned(made.failure.Explanation());
+    if (others.isEmpty())
+        TellPlanned(due);
+    else
+        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, due}, others,
+                              PlannedHere(m_host.BranchOffice(), changes.size()));
+    m_host.ShowPlanLine();
+    // The page shows the rates in force again; the typed ones live on in the plan.
+    ShowGeneralVatRates();
 }
 
 } // namespace app

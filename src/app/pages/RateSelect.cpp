@@ -1,8 +1,9 @@
-#include "app/MainForm.h"
-#include "app/pages/ArticlesModel.h"
+// "Nach Satz auswählen …": the rule that picks articles by the slots they hold.
 
+#include "app/pages/ArticlesPage.h"
+
+#include "app/pages/PageHost.h"
 #include "app/pages/RateSelectDialog.h"
-#include "data/MainData.h"
 #include "widgets/ActionButton.h"
 #include "widgets/ArticleGrid.h"
 #include "win/Guarded.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QToolButton>
-
 
 namespace app {
 
@@ -20,43 +20,38 @@ const QString SelectByRateCaption = QStringLiteral("Nach Satz auswählen …");
 
 } // namespace
 
-void TMainFrm::CreateRateSelect()
+void TArticlesPage::CreateRateSelect()
 {
     actSelectByRate = new QAction(SelectByRateCaption, this);
     actSelectByRate->setObjectName(QStringLiteral("actSelectByRate"));
-    connect(actSelectByRate, &QAction::triggered, this,
-            [this] { win::Guarded([this] { actSelectByRateExecute(); }); });
+    connect(actSelectByRate, &QAction::triggered, this, [this] { win::Guarded([this] { actSelectByRateExecute(); }); });
     actSelectByRate->setEnabled(false);
     // At the foot of the available articles, right-aligned with their list, where the rule
     // takes its articles from.
     btnSelectByRate = widgets::ActionButton(grpVorhandeneArtikel, "btnSelectByRate", actSelectByRate,
                                             QRect(331, 525, 180, 41), SelectByRateCaption);
     btnSelectByRate->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    GiveShortcut(actSelectByRate, {QKeySequence(Qt::CTRL | Qt::Key_R)}, QStringLiteral("Strg+R"), tsArticles,
+    GiveShortcut(actSelectByRate, {QKeySequence(Qt::CTRL | Qt::Key_R)}, QStringLiteral("Strg+R"), this,
                  SelectByRateCaption);
 }
 
-void TMainFrm::actSelectByRateExecute()
+void TArticlesPage::actSelectByRateExecute()
 {
     if (!actSelectByRate->isEnabled())
         return;
-    TRateSelectDialog dialog(this, m_articles->vdseArticles, &m_articles->dsoVatRares, m_articles->LongGroupNames());
+    TRateSelectDialog dialog(window(), m_articles.vdseArticles, &m_articles.dsoVatRares, m_articles.LongGroupNames());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // As "Auswählen" after ticking: ticks that a search hides stay ticked in both lists.
-    const std::vector<std::int32_t> keepAvailable = grdVorhandeneArtikel->HiddenCheckedArticleIds();
-    const std::vector<std::int32_t> keepSelected = grdAusgewArtikel->HiddenCheckedArticleIds();
-    const vat::TRateRule rule = dialog.Rule();
-    m_articles->vdseArticles.SelectMatching(rule);
-    // A side the rule takes any slot of is not what the technician chose to change: it
-    // starts "(unverändert)", so that a save changes only the side the rule named.
-    if (!rule.imhaus)
-        m_articles->dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, std::nullopt);
-    if (!rule.ausserhaus)
-        m_articles->dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, std::nullopt);
-    FillArticleGrids();
-    grdVorhandeneArtikel->CheckArticles(keepAvailable);
-    grdAusgewArtikel->CheckArticles(keepSelected);
+    KeepHiddenTicks([this, rule = dialog.Rule()] {
+        m_articles.vdseArticles.SelectMatching(rule);
+        // A side the rule takes any slot of is not what the technician chose to change: it
+        // starts "(unverändert)", so that a save changes only the side the rule named.
+        if (!rule.imhaus)
+            m_articles.dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, std::nullopt);
+        if (!rule.ausserhaus)
+            m_articles.dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, std::nullopt);
+    });
 }
 
 } // namespace app

@@ -1,0 +1,129 @@
+#include "app/pages/PlanTime.h"
+
+#include "app/pages/BranchChoice.h"
+#include "data/MainData.h"
+#include "win/Guarded.h"
+#include "win/MessageDlg.h"
+
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+const QString PlanCaption = QStringLiteral("Vormerken");
+
+QDateTime ToTheMinute(QDateTime t)
+{
+    t.setTime(QTime(t.time().hour(), t.time().minute()));
+    return t;
+}
+
+} // namespace
+
+QString PlanTimeText(const QDateTime& due)
+{
+    return due.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+data::TBranchRunResult PlannedHere(const QString& name, std::size_t count)
+{
+    data::TBranchRunResult r;
+    r.name = name;
+    r.outcome = data::TBranchOutcome::Written;
+    r.written = count;
+    return r;
+}
+
+void TellPlanned(const QDateTime& due)
+{
+    win::MessageDlg(
+        QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
+            .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))),
+        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+}
+
+void TellNotPlanned(const QString& why)
+{
+    win::MessageDlg(QStringLiteral("Die Änderung konnte nicht vorgemerkt werden."), win::MsgKind::Warning,
+                    win::MsgButtons::Ok, win::MsgResult::Ok, why);
+}
+
+bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, QDateTime& due,
+                 const QString& details, QStringList* otherBranches, const QString& branchesNotOffered)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgPlan"));
+    dialog.setWindowTitle(QStringLiteral("Änderung vormerken"));
+    dialog.setAccessibleName(QStringLiteral("Änderung vormerken"));
+    auto* label = new QLabel(QStringLiteral("Ausführen am:"), &dialog);
+    label->setAccessibleName(QStringLiteral("Ausführen am:"));
+    auto* edit = new QDateTimeEdit(&dialog);
+    edit->setObjectName(QStringLiteral("edtPlanTime"));
+    edit->setAccessibleName(QStringLiteral("Ausführen am:"));
+    edit->setTimeSpec(Qt::UTC); // the server's wall clock, no local zone in between
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    edit->setCalendarPopup(true);
+    // The next midnight of the server's clock: when a new rate takes effect.
+    edit->setDateTime(QDateTime(session.ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC));
+    label->setBuddy(edit);
+    // What will be done, as the save question's details list it.
+    auto* what = new QPlainTextEdit(details, &dialog);
+    what->setObjectName(QStringLiteral("txtPlanDetails"));
+    what->setAccessibleName(QStringLiteral("Was vorgemerkt wird"));
+    what->setReadOnly(true);
+    what->setMinimumSize(560, 200);
+    auto* ok = new QPushButton(PlanCaption, &dialog);
+    ok->setObjectName(QStringLiteral("btnPlanOk"));
+    ok->setAccessibleName(PlanCaption);
+    ok->setFocusPolicy(Qt::NoFocus);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &dialog);
+    cancel->setObjectName(QStringLiteral("btnPlanCancel"));
+    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    cancel->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(edit);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(row);
+    layout->addWidget(what);
+    TBranchChoice* branches = nullptr;
+    if (const QStringList names = ConfiguredBranches(session.Process());
+        otherBranches && TBranchChoice::Offered(names)) {
+        branches = new TBranchChoice(names, branchOffice, branchesNotOffered, &dialog);
+        layout->addWidget(branches);
+    }
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog,
+                     [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&session, &dialog, edit] {
+        win::Guarded([&session, &dialog, edit] {
+            if (ToTheMinute(edit->dateTime()) <= session.ServerNow()) {
+                win::MessageDlg(QStringLiteral("Der gewählte Zeitpunkt liegt in der Vergangenheit.\r\nBitte "
+                                               "wählen Sie einen späteren Zeitpunkt."),
+                                win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
+                return;
+            }
+            dialog.accept();
+        });
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    due = ToTheMinute(edit->dateTime());
+    if (otherBranches)
+        *otherBranches = branches ? branches->OtherBranches() : QStringList();
+    return true;
+}
+
+} // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+
+// "Vormerken" on either page: the minute a change is to be carried out, and what is told
+// once it is planned.
+
+#include "data/MultiBranch.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+
+class QWidget;
+
+namespace data {
+class TMainDM;
+}
+
+namespace app {
+
+// The minute a plan is to run, asked in a dialog with `details` (what will be done) by the
+// session's server clock; false when cancelled.
+// `otherBranches`: offers "für alle Filialen" and gives the other branches chosen;
+// `branchesNotOffered` says why the box is disabled.
+bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, QDateTime& due,
+                 const QString& details, QStringList* otherBranches = nullptr,
+                 const QString& branchesNotOffered = {});
+// The box after a plan made for the open branch alone.
+void TellPlanned(const QDateTime& due);
+// The open branch's line of the summary when its plan was made.
+data::TBranchRunResult PlannedHere(const QString& name, std::size_t count);
+// "Die Änderung konnte nicht vorgemerkt werden." with why.
+void TellNotPlanned(const QString& why);
+
+// The time format of plans as the user sees them.
+QString PlanTimeText(const QDateTime& due);
+
+} // namespace app
