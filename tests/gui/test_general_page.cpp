@@ -418,7 +418,7 @@ void TestGeneralPage::pageShortcutsWorkWhereverTheFocusIs()
     QMap<QAction*, int> runs;
     for (QAction* a : actions) {
         // Only whether the key reaches the action counts here, not what its handler does.
-        QObject::disconnect(a, &QAction::triggered, frm, nullptr);
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
         QObject::connect(a, &QAction::triggered, frm, [&runs, a] { ++runs[a]; });
     }
     auto press = [&](QWidget* target, Qt::Key key) {
