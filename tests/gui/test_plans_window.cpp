@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -75,19 +76,37 @@ QString dumpMessages()
     return out.join(QStringLiteral("\n"));
 }
 
-// Runs `step` on the plan dialog as soon as it is open (inside its own loop).
-void onPlanDialog(const std::function<void(QDialog*)>& step)
+// Runs `step` on the dialog named `name` as soon as it is open (inside its own loop).
+void onDialog(const QString& name, const std::function<void(QDialog*)>& step)
 {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, step] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, step] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QLatin1String("dlgPlan"))
+        if (!dialog || dialog->objectName() != name)
             return;
         poll->stop();
         poll->deleteLater();
         step(dialog);
     });
     poll->start(20);
+}
+
+// The same for the dialog "Änderung vormerken".
+void onPlanDialog(const std::function<void(QDialog*)>& step)
+{
+    onDialog(QStringLiteral("dlgPlan"), step);
+}
+
+QStringList tableRows(const QTableWidget* grid)
+{
+    QStringList rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            cells << grid->item(row, column)->text();
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
 }
 
 // Runs `step` inside a message box with `text` that is really shown (no answer queued for
@@ -174,6 +193,7 @@ private slots:
     void duePlanAtStartAsksWithItsItemsAndCanBeRunLater();
     void yesForAPlanAnotherRunCarriedOutSaysSo();
     void deletingAPlanIsAButtonAndAsksWithTheItems();
+    void theListOfPlansRunsAndDeletesByKeyboard();
     void aPlanThatCannotBeWrittenIsToldSo();
     void aDamagedPlanIsToldAtStart();
 
@@ -395,6 +415,61 @@ void TestPlansWindow::deletingAPlanIsAButtonAndAsksWithTheItems()
     QVERIFY(!actDeletePlan(frm)->isEnabled());
     QVERIFY(testsupport::session()->Plans().empty());
     QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
+}
+
+// With more than one plan the line shows the next and "Vormerkungen (2)"; its list shows every
+// plan, runs the due one and deletes the other, by keyboard alone.
+void TestPlansWindow::theListOfPlansRunsAndDeletesByKeyboard()
+{
+    QDateTime due;
+    win::setNextAnswer(MsgResult::No); // the due plan is kept at start
+    auto h = openWithDuePlan(due);
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    QTRY_COMPARE(win::shownMessages().size(), 1);
+    const QDateTime later(testsupport::session()->ServerNow().date().addDays(3), QTime(0, 0), Qt::UTC);
+    planRate(3, 11, later);
+    QTRY_VERIFY(btnPlans(frm)->isVisible());
+    QCOMPARE(btnPlans(frm)->text(), QStringLiteral("Vormerkungen (2)"));
+    QCOMPARE(btnPlans(frm)->accessibleName(), QStringLiteral("Vormerkungen (2)"));
+    QCOMPARE(btnPlans(frm)->toolTip(), QStringLiteral("Alle Vormerkungen (Strg+Umschalt+P)"));
+    QCOMPARE(btnPlans(frm)->focusPolicy(), Qt::TabFocus);
+    QVERIFY2(lblPlan(frm)->text().contains(QStringLiteral("(fällig)")), qPrintable(lblPlan(frm)->text()));
+    QVERIFY(lblPlan(frm)->geometry().right() < btnPlans(frm)->geometry().left());
+
+    const QString time = QStringLiteral("dd.MM.yyyy HH:mm");
+    QStringList before, afterRun, afterDelete;
+    bool runEnabledForWaiting = true;
+    onDialog(QStringLiteral("dlgPlans"), [&](QDialog* dialog) {
+        auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("grdPlans"));
+        QTRY_VERIFY(grid->hasFocus());
+        before = tableRows(grid);
+        // The first row, the due plan, is chosen: Ctrl+J runs it; its result waits for the list
+        // to close.
+        QTest::keyClick(grid, Qt::Key_J, Qt::ControlModifier);
+        afterRun = tableRows(grid);
+        runEnabledForWaiting = dialog->findChild<QPushButton*>(QStringLiteral("btnPlansRun"))->isEnabled();
+        win::setNextAnswer(MsgResult::Yes);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        afterDelete = tableRows(grid);
+        QTest::keyClick(grid, Qt::Key_Escape);
+    });
+    QTest::keyClick(edtVatRate(frm, 2), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    win::setNextAnswer(MsgResult::Ok);
+    const QString waiting = later.toString(time) +
+                            QStringLiteral(" | Allgemein | 1 Mwst Satz | Satz 3: 10,70 % → 11,00 % | wartet");
+    QCOMPARE(before, (QStringList{due.toString(time) +
+                                      QStringLiteral(" | Allgemein | 1 Mwst Satz | Satz 1: 7,00 % → 9,00 % | fällig"),
+                                  waiting}));
+    QCOMPARE(afterRun, QStringList{waiting});
+    QVERIFY(!runEnabledForWaiting);
+    QVERIFY2(afterDelete.isEmpty(), qPrintable(afterDelete.join(QLatin1Char('\n'))));
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("9"));
+    QCOMPARE(storedRate(h->host(), 3), QStringLiteral("10.7"));
+    QTRY_COMPARE(texts().last(), QStringLiteral("Vorgemerkte Änderung ausgeführt."));
+    QVERIFY(testsupport::session()->Plans().empty());
+    QTRY_VERIFY(!lblPlan(frm)->isVisible());
+    QVERIFY(!btnPlans(frm)->isVisible());
 }
 
 // "Vormerken" on a full disk (here a file size limit, as a full disk cuts a write short): the

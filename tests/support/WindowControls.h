@@ -93,6 +93,8 @@ inline QToolButton* btnExpandSelectedArticles(const QObject* w) { return Control
 inline QToolButton* btnSetArticleVatRates(const QObject* w) { return Control<QToolButton>(w, "btnSetArticleVatRates"); }
 inline QToolButton* btnSelectByRate(const QObject* w) { return Control<QToolButton>(w, "btnSelectByRate"); }
 inline QToolButton* btnAllBranches(const QObject* w) { return Control<QToolButton>(w, "btnAllBranches"); }
+inline QToolButton* btnPlans(const QObject* w) { return Control<QToolButton>(w, "btnPlans"); }
+inline QAction* actPlans(const QObject* w) { return Control<QAction>(w, "actPlans"); }
 inline QLabel* lblPlan(const QObject* w) { return Control<QLabel>(w, "lblPlan"); }
 inline QLabel* lblHinweis(const QObject* w) { return Control<QLabel>(w, "lblHinweis"); }
 inline QLabel* LabelArtikelMwstSatziH(const QObject* w) { return Control<QLabel>(w, "LabelArtikelMwstSatziH"); }

@@ -4,6 +4,7 @@
 #include "app/pages/PageHost.h"
 #include "app/pages/PlanDetails.h"
 #include "app/pages/PlanTime.h"
+#include "app/pages/PlansDialog.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "data/PlanRun.h"
@@ -47,11 +48,20 @@ TPlanLine::TPlanLine(TPageHost& host, QWidget* parent) : QWidget(parent), m_host
                             QStringLiteral("Strg+J"), &TPlanLine::btnRunPlanClick);
     actDeletePlan = lineAction("actDeletePlan", QStringLiteral("Vormerkung löschen"), QStringLiteral("docs_minus"),
                                Qt::Key_L, QStringLiteral("Strg+L"), &TPlanLine::btnDeletePlanClick);
+    // Ctrl+Shift+P: the plans, as Ctrl+P plans a change.
+    actPlans = new QAction(QStringLiteral("Vormerkungen"), this);
+    actPlans->setObjectName(QStringLiteral("actPlans"));
+    actPlans->setIcon(widgets::LoadIcon(QStringLiteral("report")));
+    GiveShortcut(actPlans, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, QStringLiteral("Strg+Umschalt+P"), parent,
+                 QStringLiteral("Alle Vormerkungen"));
+    actPlans->setEnabled(false);
+    connect(actPlans, &QAction::triggered, this, [this] { win::Guarded([this] { ShowPlansList(); }); });
+    btnPlans = widgets::ActionButton(this, "btnPlans", actPlans, QRect(350, 0, 162, 41), QStringLiteral("Vormerkungen"));
     btnRunPlan = widgets::ActionButton(this, "btnRunPlan", actRunPlan, QRect(516, 0, 165, 41),
                                        QStringLiteral("Jetzt ausführen"));
     btnDeletePlan = widgets::ActionButton(this, "btnDeletePlan", actDeletePlan, QRect(685, 0, 195, 41),
                                           QStringLiteral("Vormerkung löschen"));
-    for (QToolButton* b : {btnRunPlan, btnDeletePlan}) {
+    for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan}) {
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // Reached by Tab like "Beenden", never by a touch: the focus stays where typing is.
         b->setFocusPolicy(Qt::TabFocus);
@@ -67,7 +77,7 @@ TPlanLine::TPlanLine(TPageHost& host, QWidget* parent) : QWidget(parent), m_host
 
 QList<QWidget*> TPlanLine::TabRound() const
 {
-    return {btnRunPlan, btnDeletePlan};
+    return {btnPlans, btnRunPlan, btnDeletePlan};
 }
 
 void TPlanLine::Forget()
@@ -83,10 +93,11 @@ void TPlanLine::ShowPlanLine()
     auto hide = [this] {
         m_shownPlanId.clear();
         lblPlan->hide();
-        for (QToolButton* b : {btnRunPlan, btnDeletePlan})
+        for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan})
             b->hide();
         actRunPlan->setEnabled(false);
         actDeletePlan->setEnabled(false);
+        actPlans->setEnabled(false);
     };
     data::TMainDM* session = m_host.Session();
     if (!session || !m_host.EditMode())
@@ -101,8 +112,6 @@ void TPlanLine::ShowPlanLine()
                        .arg(plan.rule ? records::PlanRuleText(*plan.rule) : PlanPageName(plan.kind),
                             PlanTimeText(plan.due),
                             left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
-    if (plans.size() > 1)
-        text += QStringLiteral(", %1 weitere").arg(plans.size() - 1);
     if (plan.claimed)
         text += QStringLiteral(" – wird ausgeführt");
     else if (!plan.reason.isEmpty())
@@ -118,6 +127,26 @@ void TPlanLine::ShowPlanLine()
     btnRunPlan->setVisible(actRunPlan->isEnabled());
     actDeletePlan->setEnabled(!plan.claimed);
     btnDeletePlan->show();
+    // More than one: the line shows the next, the list every one.
+    actPlans->setEnabled(plans.size() > 1);
+    const QString listCaption = QStringLiteral("Vormerkungen (%1)").arg(plans.size());
+    if (actPlans->text() != listCaption) {
+        actPlans->setText(listCaption);
+        btnPlans->setAccessibleName(listCaption);
+    }
+    btnPlans->setVisible(actPlans->isEnabled());
+    // The line gives the list's button the room it needs, and takes it back without it.
+    lblPlan->resize(btnPlans->isVisible() ? btnPlans->x() - 5 : btnRunPlan->x() - 6, lblPlan->height());
+}
+
+void TPlanLine::ShowPlansList()
+{
+    data::TMainDM* session = m_host.Session();
+    if (!session)
+        return;
+    TPlansDialog dialog(*session, [this](const QString& id) { RunPlanNow(id); }, window());
+    dialog.exec();
+    ShowPlanLine();
 }
 
 void TPlanLine::btnDeletePlanClick()
@@ -125,17 +154,7 @@ void TPlanLine::btnDeletePlanClick()
     data::TMainDM* session = m_host.Session();
     if (m_shownPlanId.isEmpty() || !session)
         return;
-    QString details = lblPlan->text();
-    for (const data::TPlan& plan : session->Plans())
-        if (plan.id == m_shownPlanId)
-            details = PlanDetails(plan, *session);
-    if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"), win::MsgKind::Confirmation,
-                        win::MsgButtons::YesNo, win::MsgResult::No, details) != win::MsgResult::Yes)
-        return;
-    if (!session->DeletePlan(m_shownPlanId))
-        win::MessageDlg(QStringLiteral("Die vorgemerkte Änderung konnte nicht gelöscht werden, sie wird "
-                                       "gerade ausgeführt oder ist bereits ausgeführt."),
-                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
+    AskAndDeletePlan(*session, m_shownPlanId, lblPlan->text());
     ShowPlanLine();
 }
 

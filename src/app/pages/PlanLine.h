@@ -38,6 +38,8 @@ public:
     // "Jetzt ausführen" and "Vormerkung löschen".
     void btnRunPlanClick();
     void btnDeletePlanClick();
+    // "Vormerkungen (3)": the list of every plan of this database.
+    void ShowPlansList();
 
 private:
     // Carries out the due plans but those in `except`; the ids of those it tried.
@@ -54,6 +56,8 @@ private:
     QAction* actDeletePlan = nullptr;
     QToolButton* btnRunPlan = nullptr;
     QToolButton* btnDeletePlan = nullptr;
+    QAction* actPlans = nullptr;
+    QToolButton* btnPlans = nullptr;
     QTimer* tmrPlans = nullptr;
 
     // Plans the user chose at start to keep; they wait for a later start or the timer.
