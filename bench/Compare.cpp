@@ -23,6 +23,10 @@ Options Options::quickSizes()
     o.lineSaveArticles = 50;
     o.linePageArticles = 5000;
     o.lineOpenRounds = 1;
+    o.floorArticles = 2000;
+    o.bigFloorArticles = 5000;
+    o.previewArticles = 500;
+    o.previewRounds = 1;
     return o;
 }
 

@@ -31,6 +31,12 @@ struct Options
     int lineRounds = 1;
     int linePageArticles = 20000;
     int lineOpenRounds = 3;
+    // The save against its floor (the bare client's block per 100 articles), on loopback.
+    int floorArticles = 20000;
+    int bigFloorArticles = 100000;
+    // The take-back's preview against the save of the same set, on loopback and over the line.
+    int previewArticles = 20000;
+    int previewRounds = 3;
     QString display; // an X server for the start-up path; empty: skipped
     QString only;    // run only the paths whose key contains this
     bool wants(const char* key) const { return only.isEmpty() || QString::fromLatin1(key).contains(only); }

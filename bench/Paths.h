@@ -8,13 +8,16 @@ namespace bench {
 
 void RunSavePath(const Options& o, Table& table);
 void RunBigSavePath(const Options& o, Table& table);
+// Keys floor (20,000 articles) and bigfloor (100,000): the save against the bare block's floor.
+void RunSaveFloorPaths(const Options& o, Table& table);
 void RunArticlesPagePaths(const Options& o, Table& table);
 void RunOpenPath(const Options& o, Table& table);
 void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
 void RunReportPath(const Options& o, Table& table);
-// Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open.
+// Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open,
+// loop-preview, line-preview.
 void RunSlowLinePaths(const Options& o, Table& table);
 void RunLinePagePath(const Options& o, Table& table);
 void RunLineOpenPath(const Options& o, Table& table);

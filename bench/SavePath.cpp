@@ -219,6 +219,9 @@ public:
         st.check();
     }
 
+    // The entry a save of `a` writes, from the pair the list read.
+    QByteArray entryOf(const Article& a) { return QByteArray(buffer, static_cast<qsizetype>(text(a.name, a.ih, a.ah))); }
+
 private:
     double rateOf(int slot) const { return slot >= 0 && slot < 5 ? rates[slot] : 0; }
 
@@ -417,9 +420,22 @@ double TimeBareSavepointSave(BareSaverHandle& bare, HostDb& host, int n)
     return BareSavepointSave(bare.saver, host, n);
 }
 
-double TimeToolSave(data::TMainDM& dm, HostDb& host, int n)
+double TimeToolSave(data::TMainDM& dm, HostDb& host, int n, double* committedMs)
 {
-    return ToolSave(dm, host, n);
+    if (!committedMs)
+        return ToolSave(dm, host, n);
+    SaveWatch watch;
+    const double ms = ToolSave(dm, host, n, &watch);
+    *committedMs = static_cast<double>(watch.writesDoneNs) / 1e6;
+    return ms;
+}
+
+std::vector<BareEntry> BareEntries(BareSaverHandle& bare)
+{
+    std::vector<BareEntry> entries;
+    for (const Article& a : bare.saver.load())
+        entries.push_back({a.id, bare.saver.entryOf(a)});
+    return entries;
 }
 
 void ResetSaveArticles(HostDb& host)

@@ -9,7 +9,11 @@
 
 #include <QString>
 
+#include <QByteArray>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace bench {
 
@@ -24,7 +28,18 @@ std::shared_ptr<BareSaverHandle> OpenBareSaver(testsupport::HostDb& host, const 
 
 // Milliseconds of one save of all `n` articles, checked to have written them all.
 double TimeBareSavepointSave(BareSaverHandle& bare, testsupport::HostDb& host, int n);
-double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n);
+// The tool's: from "Ja" until the list is read again; `committedMs`, where given, gets the
+// time until its last batch was committed (the last progress call).
+double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n, double* committedMs = nullptr);
+
+// An article as the bare loops know it before a save: its id and the entry its save writes,
+// made from the pair the list read. Read untimed.
+struct BareEntry
+{
+    std::int32_t id = 0;
+    QByteArray text; // Windows-1252, as the protocol stores it
+};
+std::vector<BareEntry> BareEntries(BareSaverHandle& bare);
 
 void ResetSaveArticles(testsupport::HostDb& host);
 // Throws unless all `n` articles hold the new pair with an entry each.

@@ -185,6 +185,50 @@ void LoopbackBatchRow(const Options& o, Table& table, int n, int rounds)
                    QStringLiteral("(savepoint per article, one commit)"), p.baseline, 0.6);
 }
 
+// "Rückgängig" asks its question with the preview of the set it would take back: the time
+// from the ask to the preview in hand (the journal's set read, the rows read in blocks)
+// against the save of the same set, to its last commit, over the same way to the server.
+void PreviewRow(const Options& o, Table& table, double oneWayMs)
+{
+    const int n = o.previewArticles;
+    const QString where = oneWayMs > 0 ? QStringLiteral("over %1 ms line").arg(LineRoundTripMs)
+                                       : QStringLiteral("on loopback");
+    progress(QStringLiteral("take-back preview %1: %2 articles").arg(where).arg(n));
+    LineSave s(n, oneWayMs);
+    std::vector<double> saves, whole, previews;
+    std::uint64_t saveTrips = 0, previewTrips = 0;
+    for (int r = 0; r < o.previewRounds; ++r) {
+        double committed = 0;
+        s.line.resetCounts();
+        whole.push_back(TimeToolSave(s.dm, s.host, n, &committed));
+        saveTrips = s.line.roundTrips();
+        saves.push_back(committed);
+        std::size_t previewed = 0;
+        s.line.resetCounts();
+        previews.push_back(timeMs([&] {
+            const auto preview = data::PreviewArticleTakeBack(s.dm);
+            previewed = preview ? preview->size() : 0;
+        }));
+        previewTrips = s.line.roundTrips();
+        if (previewed != static_cast<std::size_t>(n))
+            throw std::runtime_error("the take-back preview did not show every article of the set");
+        progress(QStringLiteral("  save %1 ms to its last commit (%2 ms with the list read again), preview %3 ms")
+                     .arg(committed, 0, 'f', 0)
+                     .arg(whole.back(), 0, 'f', 0)
+                     .arg(previews.back(), 0, 'f', 0));
+    }
+    table.addRatio(QStringLiteral("7f take-back preview %1, %2 articles").arg(where).arg(n), median(previews),
+                   QStringLiteral("(the save of the set, to its last commit)"), median(saves), 0.5);
+    if (oneWayMs > 0)
+        table.addNote(QStringLiteral("7f %1: preview %2; save %3; the save with the list read again %4 ms")
+                          .arg(where, Trips(previewTrips, n), Trips(saveTrips, n))
+                          .arg(median(whole), 0, 'f', 0));
+    else
+        table.addNote(QStringLiteral("7f %1: the save with the list read again %2 ms")
+                          .arg(where)
+                          .arg(median(whole), 0, 'f', 0));
+}
+
 // The general save: one transaction, the slots and the accounts that follow them.
 void GeneralRow(const Options& o, Table& table)
 {
@@ -228,6 +272,10 @@ void RunSlowLinePaths(const Options& o, Table& table)
         LoopbackBatchRow(o, table, o.bigSaveArticles, o.bigSaveRounds);
     if (o.wants("line-general"))
         GeneralRow(o, table);
+    if (o.wants("loop-preview"))
+        PreviewRow(o, table, 0);
+    if (o.wants("line-preview"))
+        PreviewRow(o, table, LineRoundTripMs / 2);
 }
 
 } // namespace bench

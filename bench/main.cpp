@@ -2,11 +2,13 @@
 // server, in the same run. Run through scripts/bench.sh, which starts the server and an X
 // server; it prints one table at the end.
 //
-//   kovantel_bench [--quick] [--only KEY]
-//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), enter, move, rate, open, start,
-//     memory, journal, report; over a 30 ms line: line-articles, line-batch, line-general,
-//     line-enter, line-open (and loop-batch, loop-bigbatch: the batch statement on loopback); a KEY
-//     runs every path whose key contains it (journal and report need no server)
+//   kovantel_bench [--quick] [--only KEY] [--start-rounds N]
+//     KEY: save (2,000 and 100,000 articles), bigsave (100,000 only), floor (the save against the
+//     bare block's floor, 20,000 and 100,000), bigfloor (100,000 only), enter, move, rate, open,
+//     start, memory, journal, report; over a 30 ms line: line-articles, line-batch, line-general,
+//     line-enter, line-open, line-preview (and loop-batch, loop-bigbatch: the batch statement on
+//     loopback; loop-preview: the take-back's preview there); a KEY runs every path whose key
+//     contains it (journal and report need no server)
 
 #include "BenchHosts.h"
 #include "Compare.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -40,6 +43,9 @@ int main(int argc, char** argv)
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     if (only > 0 && only + 1 < args.size())
         o.only = args.at(only + 1);
+    const qsizetype startRounds = args.indexOf(QStringLiteral("--start-rounds"));
+    if (startRounds > 0 && startRounds + 1 < args.size())
+        o.startRounds = std::max(1, args.at(startRounds + 1).toInt());
     o.display = qEnvironmentVariable("KOVANTEL_BENCH_DISPLAY");
     if (o.only != QLatin1String("journal") && o.only != QLatin1String("report") &&
         !testsupport::TestServers::available()) {
@@ -53,6 +59,7 @@ int main(int argc, char** argv)
             bench::RunSavePath(o, table);
         if (o.wants("bigsave"))
             bench::RunBigSavePath(o, table);
+        bench::RunSaveFloorPaths(o, table);
         if (o.wants("enter") || o.wants("move") || o.wants("rate"))
             bench::RunArticlesPagePaths(o, table);
         if (o.wants("open"))

@@ -11,8 +11,12 @@
 #                                    journal (a journal of 1 M lines, no database),
 #                                    report (PDF and CSV of 100,000 articles, no database); over a
 #                                    30 ms line: line (all of them), line-articles, line-batch,
-#                                    line-general, line-enter, line-open; loop-batch, loop-bigbatch (2,000 and 100,000
-#                                    articles through the batch statement on loopback)
+#                                    line-general, line-enter, line-open, line-preview; loop-batch, loop-bigbatch
+#                                    (2,000 and 100,000 articles through the batch statement on loopback);
+#                                    loop-preview (the take-back's preview against the save of its set);
+#                                    floor, bigfloor (the save against the bare block per 100 articles,
+#                                    20,000 and 100,000; bigfloor: 100,000 only)
+#   scripts/bench.sh --only start --start-rounds 5   the start path's paired runs after its warm-up
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -36,7 +36,7 @@ QString SetHeading(const records::TSetSummary& summary)
     for (const qint64 n : summary.damagedLines)
         damaged << QString::number(n);
     QString text =
-        QStringLiteral("\n%1  %2  Station %3  %4%5%6\n")
+        QStringLiteral("\n%1  %2  Station %3  %4%5%6%7\n")
             .arg(LocalTime(summary.time), summary.id, summary.station,
                  summary.kind == records::TPageKind::General ? QStringLiteral("Allgemein")
                                                              : QStringLiteral("Artikel"),
@@ -45,7 +45,12 @@ QString SetHeading(const records::TSetSummary& summary)
                      : QStringLiteral("  (zurückgenommen)"),
                  damaged.isEmpty()
                      ? QString()
-                     : QStringLiteral("  (beschädigt in Zeile %1)").arg(damaged.join(QStringLiteral(", "))));
+                     : QStringLiteral("  (beschädigt in Zeile %1)").arg(damaged.join(QStringLiteral(", "))),
+                 // Its pass stopped at a batch the journal could not take.
+                 summary.CutShort() ? QStringLiteral("  (unvollständig: abgebrochen, %1 von %2 Artikeln verzeichnet)")
+                                          .arg(report::GermanCount(std::size_t(summary.articles)),
+                                               report::GermanCount(std::size_t(summary.intended)))
+                                    : QString());
     for (const auto& t : summary.takenBackBy)
         text +=
             QStringLiteral("  rückgängig gemacht am %1 von Station %2\n").arg(LocalTime(t.time), t.station);

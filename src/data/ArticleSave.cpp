@@ -43,7 +43,7 @@ void TArticleSave::WriteAll(const TArticleSaveInput& input, TArticleSaveResult& 
 {
     const std::vector<vat::TArticleRow>& targets = input.targets;
     const vat::TNewSlots& choice = input.newSlots;
-    TSetRecord set(m_module, records::TPageKind::Articles);
+    TSetRecord set(m_module, records::TPageKind::Articles, targets.size());
     TArticleWrite write;
     write.count = targets.size();
     write.artikelidOf = [&](std::size_t i) { return targets[i].artikelid; };
@@ -82,6 +82,7 @@ void TArticleSave::WriteAll(const TArticleSaveInput& input, TArticleSaveResult& 
         return set.Record(std::move(articles));
     };
     const TBatchPassResult pass = WriteArticles(m_module, input.progress, write);
+    set.Close();
     result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     const TUnitResults& units = pass.units;
     for (std::size_t i = 0; i < targets.size(); ++i) {

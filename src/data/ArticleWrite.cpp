@@ -14,8 +14,9 @@ TBatchPassResult WriteArticles(TMainDM& session, const TPassProgress& progress, 
              [&](std::span<const std::size_t> batch, const TUnitResults& so) { return write.journal(batch, so, held); });
 }
 
-TSetRecord::TSetRecord(TMainDM& session, records::TPageKind kind) : m_session(session)
+TSetRecord::TSetRecord(TMainDM& session, records::TPageKind kind, std::size_t intended) : m_session(session)
 {
+    m_set.intended = static_cast<int>(intended);
     m_set.id = records::TJournal::NewId();
     m_set.time = session.ChangeTime();
     m_set.station = session.StationName;
@@ -26,6 +27,17 @@ bool TSetRecord::Record(std::vector<records::TJournalArticle> articles)
 {
     m_set.articles = std::move(articles);
     return RecordInJournal(m_session.Journal(), m_set, m_headWritten, m_failure);
+}
+
+bool TSetRecord::Close()
+{
+    if (!m_headWritten || !m_failure.isEmpty())
+        return m_failure.isEmpty();
+    records::TJournal& journal = m_session.Journal();
+    if (journal.CloseSet(m_set.id))
+        return true;
+    m_failure = journal.WriteFailure();
+    return false;
 }
 
 } // namespace data

@@ -43,13 +43,17 @@ struct TArticleWrite
 TBatchPassResult WriteArticles(TMainDM& session, const TPassProgress& progress, const TArticleWrite& write);
 
 // The set a save or a plan's run writes: its head with the first part the journal takes,
-// then each batch's written articles.
+// and how many articles are meant, then each batch's written articles, then its close.
 class TSetRecord
 {
 public:
-    TSetRecord(TMainDM& session, records::TPageKind kind);
+    TSetRecord(TMainDM& session, records::TPageKind kind, std::size_t intended);
     // False when the journal could not take them; Failure() says why (the first reason).
     bool Record(std::vector<records::TJournalArticle> articles);
+    // After the pass: closes the set when every batch it committed is in the journal. A set
+    // a journal failure cut short stays open, and reads as such. False when the close
+    // itself could not be written (Failure() says why): the set then reads as cut short.
+    bool Close();
     const QString& Failure() const { return m_failure; }
 
 private:

@@ -124,7 +124,7 @@ void TPlanRun::RunArticles()
 TUnitResults TPlanRun::WriteArticles()
 {
     const std::vector<records::TPlanArticle>& items = m_plan.articles;
-    TSetRecord set(m_module, records::TPageKind::Articles);
+    TSetRecord set(m_module, records::TPageKind::Articles, items.size());
     TArticleWrite write;
     write.count = items.size();
     write.artikelidOf = [&](std::size_t i) { return items[i].artikelid; };
@@ -149,6 +149,7 @@ TUnitResults TPlanRun::WriteArticles()
         return set.Record(std::move(articles));
     };
     TBatchPassResult pass = data::WriteArticles(m_module, m_progress, write);
+    set.Close();
     if (m_result.journalFailure.isEmpty())
         m_result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     return std::move(pass.units);

@@ -16,9 +16,12 @@ namespace data {
 namespace {
 
 // Rows read per statement: over a line of 50 ms a row per round trip would keep the
-// question away for half an hour on a chain's set; a block of ids brings as many rows as
-// the save writes in one statement.
-constexpr std::size_t PairsPerRead = 100;
+// question away for half an hour on a chain's set. A block costs a round trip, as each
+// statement of the save does: at the save's 100 per statement the question came after 0.56x
+// the save's time over a 30 ms line. 250 rows still come back in one fetch (500 took two),
+// and the server tests each row it finds against the whole list, so a longer one costs on
+// loopback what it saves on the line.
+constexpr std::size_t PairsPerRead = 250;
 
 // "select … where artikelid in (:a0, …, :a99)": the placeholders are fixed, the ids go in
 // as parameters.

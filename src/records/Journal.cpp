@@ -490,6 +490,8 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
     if (withHead) {
         head = records::SealedLine({QStringLiteral("SET"), set.id, TimeText(set.time), set.station, KindText(set.kind)});
         head += StampLine(set);
+        if (set.intended >= 0)
+            head += records::SealedLine({QStringLiteral("UMFANG"), set.id, QString::number(set.intended)});
         const bool own = !set.connections.empty() || !set.connectionsUnknown.isEmpty();
         const QString& unknown = own ? set.connectionsUnknown : m_connectionsUnknown;
         if (!unknown.isEmpty())
@@ -510,6 +512,11 @@ bool TJournal::Record(const TChangeSet& set, bool withHead)
                                           k.kontobezeichnung});
     }
     return Append(head, lines, set.id);
+}
+
+bool TJournal::CloseSet(const QString& setId)
+{
+    return Append(records::SealedLine({QStringLiteral("ENDE"), setId}));
 }
 
 bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead,

@@ -83,6 +83,10 @@ public:
     // set whose head the first batch wrote). Synced to disk before it returns. False when
     // it could not be written; WriteFailure() says why.
     bool Record(const TChangeSet& set, bool withHead);
+    // Closes a set whose head named the articles meant (TChangeSet::intended): its pass
+    // ended with all it wrote in the journal. A set never closed reads as cut short, so a
+    // journal that failed needs to write nothing more to say so.
+    bool CloseSet(const QString& setId);
     // The stamp a head gets whose set carries none: who works at this station and the
     // database's rates now. Asked when the head is written.
     std::function<TSetStamp()> StampOfNewSets;

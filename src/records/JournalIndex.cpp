@@ -332,6 +332,18 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         set.itemsEnd = std::max(set.itemsEnd, end);
         return true;
     }
+    if (Is(f[0], "UMFANG") && f.size() == 3) {
+        const std::int32_t intended = IntOf(f[2], ok);
+        if (!ok || intended < 0)
+            return false;
+        set.intended = intended;
+        set.itemsEnd = std::max(set.itemsEnd, end);
+        return true;
+    }
+    if (Is(f[0], "ENDE") && f.size() == 2) {
+        set.closed = true;
+        return true;
+    }
     if (Is(f[0], "UNDO") && f.size() == 4) {
         const QDateTime t = TimeOf(f[2]);
         if (!t.isValid())

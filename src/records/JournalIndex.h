@@ -44,8 +44,13 @@ struct TSetSummary
     int open = 0;
     std::vector<TChangeSet::TTakeBack> takenBackBy;
     std::vector<qint64> damagedLines; // numbers of the file's lines, from 1
+    int intended = -1;   // articles its pass meant to write, where its head said so
+    bool closed = false; // its pass ended with every batch in the journal
 
     bool Damaged() const { return !damagedLines.empty(); }
+    // Its pass stopped at a batch the journal could not take (or ended before it could say
+    // otherwise): the set holds fewer articles than were meant.
+    bool CutShort() const { return intended >= 0 && !closed; }
     bool HasOpenItems() const { return open > 0; }
     // Offered for take-back: something open and nothing of it damaged.
     bool CanTakeBack() const { return open > 0 && !Damaged(); }

@@ -113,6 +113,10 @@ struct TChangeSet
     // (`connectionsUnknown`). Empty for the window's saves and for sets of earlier versions.
     std::vector<TJournalConnection> connections;
     QString connectionsUnknown;
+    // The articles the save or plan's run meant to write, recorded with the head: such a
+    // set is whole only once TJournal::CloseSet has closed it. -1: a set written in one
+    // piece, or by an earlier version, which nothing closes.
+    int intended = -1;
 
     // Something of it can still be taken back.
     bool HasOpenItems() const;

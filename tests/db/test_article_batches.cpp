@@ -125,6 +125,9 @@ TEST(ArticleBatches, AFailedArticleTakesBackOnlyItselfAndTheBatchGoesOn)
     EXPECT_EQ(b.host.protocolCount(), 6);
     EXPECT_EQ(commits, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {3, 3}, {6, 5}, {7, 6}}));
     EXPECT_FALSE(dm.trcKovantel.Active());
+    // A refused article leaves the set whole: the journal holds all that was written.
+    ASSERT_FALSE(dm.Journal().Sets().empty());
+    EXPECT_FALSE(dm.Journal().Sets().back().CutShort());
 }
 
 // The connection is ended from outside in the middle of the second batch: what that batch
@@ -213,6 +216,9 @@ TEST(ArticleBatches, CancelCommitsWhatIsWrittenAndLeavesTheRestSelected)
         EXPECT_EQ(testsupport::page(dm).vdseArticles.Locate(f.artikelid)->ausgewaehlt, 1);
     }
     EXPECT_EQ(testsupport::page(dm).vdseArticles.SelectedCount(), 5u);
+    // Stopped by the user, not by the journal: the set is whole as far as it went.
+    ASSERT_FALSE(dm.Journal().Sets().empty());
+    EXPECT_FALSE(dm.Journal().Sets().back().CutShort());
 }
 
 // The articles go to the server a statement's worth at a time, so "Abbrechen" is answered
@@ -468,6 +474,10 @@ TEST(ArticleBatches, AJournalThatFillsUpStopsThePassAtItsFirstUnrecordedBatch)
     const data::TChangeSet* set = dm.NextToTakeBack(data::TPageKind::Articles);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->articles.size(), 3u);
+    // The set's close could not be written either: it reads as cut short, of seven meant.
+    const records::TSetSummary& summary = dm.Journal().Sets().back();
+    EXPECT_TRUE(summary.CutShort());
+    EXPECT_EQ(summary.intended, 7);
     EXPECT_TRUE(testsupport::takeBackArticles(dm).complete);
     for (int id = 1; id <= 7; ++id)
         EXPECT_EQ(b.pairOf(id), QStringLiteral("1/2")) << id;

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <set>
 
 using data::TMainDM;
 using data::TPageKind;
@@ -191,6 +194,55 @@ TEST(TakeBack, ArticlesChangedOrDeletedSinceAreSkippedAndNamed)
     const QString journal = app::DescribeJournal(dm.Journal());
     EXPECT_TRUE(journal.contains(QStringLiteral("[nicht zurückgenommen: inzwischen geändert]")))
         << journal.toStdString();
+}
+
+// The question's preview reads the rows in blocks: a set larger than a block and not a
+// multiple of it shows every article once, in the set's order, each as its own row stands
+// (one changed since in the first block, one deleted in the last); the count it tells
+// grows to the whole; and a stop asked for there brings nothing back.
+TEST(TakeBack, PreviewOfASetOverSeveralBlocksShowsEveryArticleOnce)
+{
+    TakeBack t;
+    constexpr int Count = 1203;
+    for (int id = 1; id <= Count; ++id)
+        t.host.addArtikel(id, QStringLiteral("Artikel %1").arg(id), 2, 1, 2);
+    TMainDM& dm = t.start();
+    std::vector<int> ids(Count);
+    std::iota(ids.begin(), ids.end(), 1);
+    ASSERT_TRUE(t.save(ids, 0, 2));
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 3 where artikelid = 7"));
+    t.host.exec(QStringLiteral("delete from artikel where artikelid = %1").arg(Count));
+
+    std::vector<std::size_t> told;
+    const auto preview = data::PreviewArticleTakeBack(dm, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, std::size_t(Count));
+        told.push_back(done);
+        return true;
+    });
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->size(), std::size_t(Count));
+    ASSERT_GT(told.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), std::size_t(Count));
+    std::set<QString> names;
+    for (std::size_t i = 0; i < preview->size(); ++i) {
+        const vat::TArticleChangePreview& p = (*preview)[i];
+        names.insert(p.artikelbezeichnung);
+        const int id = QStringView(p.artikelbezeichnung).mid(8).toInt();
+        const QString expected = id == 7       ? QStringLiteral("inzwischen geändert")
+                                 : id == Count ? QStringLiteral("nicht mehr vorhanden")
+                                               : QString();
+        EXPECT_EQ(p.leftAlone, expected) << id;
+        if (expected.isEmpty()) {
+            EXPECT_EQ(p.newSlotInHouse, vat::TSlotNumber(1)) << id;
+        }
+    }
+    EXPECT_EQ(names.size(), std::size_t(Count));
+
+    std::size_t calls = 0;
+    EXPECT_FALSE(data::PreviewArticleTakeBack(dm, [&](std::size_t, std::size_t) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2u);
+    EXPECT_FALSE(dm.trcKovantel.Active());
 }
 
 // Two saves, the tool started again, then "Rückgängig" twice: the later save goes first,

@@ -450,6 +450,56 @@ TEST_F(Report, DamagedSetIsToldIncompleteWithItsLines)
     EXPECT_TRUE(DamageText(*whole).isEmpty());
 }
 
+// A set whose pass the journal stopped (its close is missing) says so on the PDF's first page,
+// in the CSV's first line and in the list, with what it holds of what was meant; the same
+// set closed says nothing of the kind.
+TEST_F(Report, SetCutShortByTheJournalIsToldIncomplete)
+{
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        QDir(directory()).removeRecursively();
+        QDir().mkpath(directory());
+        TJournal journal(directory(), Key);
+        journal.Load();
+        TChangeSet set = ArticleSet();
+        set.intended = 12000;
+        ASSERT_TRUE(journal.Record(set, true));
+        if (closed) {
+            ASSERT_TRUE(journal.CloseSet(SetId));
+        }
+
+        const std::optional<TReport> report = LoadReport(journal, {}, SetId, context());
+        ASSERT_TRUE(report);
+        const QString told = QStringLiteral("Unvollständig: Die Änderung brach ab, weil das Änderungsjournal nicht "
+                                            "geschrieben werden konnte; verzeichnet sind 5 der 12.000 vorgesehenen "
+                                            "Artikel.");
+        EXPECT_EQ(DamageText(*report), closed ? QString() : told);
+
+        const QString pdf = path(QStringLiteral("cut.pdf"));
+        ASSERT_TRUE(WritePdf(*report, pdf).ok);
+        EXPECT_EQ(FirstPage(PdfText(pdf)).contains(QStringLiteral("Unvollständig: Die Änderung brach ab")), !closed);
+
+        const QString csv = path(QStringLiteral("cut.csv"));
+        ASSERT_TRUE(WriteCsv(*report, csv).ok);
+        const std::vector<QStringList> rows = ParseCsv(Bytes(csv));
+        ASSERT_EQ(rows.size(), (closed ? 1 : 2) + 5u);
+        if (!closed) {
+            EXPECT_EQ(rows[1][0], QStringLiteral("Hinweis"));
+            EXPECT_EQ(rows[1][2], told);
+            EXPECT_EQ(rows[1][12], QStringLiteral("unvollständig"));
+            EXPECT_EQ(rows[1][13], QStringLiteral("abgebrochen, 5 von 12.000 Artikeln verzeichnet"));
+        }
+
+        const std::vector<TReportEntry> entries = ReportEntries(journal, {});
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(EntryText(entries[0]).endsWith(
+                      QStringLiteral("(unvollständig: abgebrochen, 5 von 12.000 Artikeln verzeichnet)")),
+                  !closed)
+            << EntryText(entries[0]).toStdString();
+        EXPECT_EQ(EntryText(entries[0]).contains(QStringLiteral("unvollständig")), !closed);
+    }
+}
+
 // Cron, systemd and a remote shell run under C: the numbers and rates stay German.
 TEST_F(Report, NumbersAreGermanInAnyLocale)
 {
@@ -909,6 +959,27 @@ TEST_F(ReportCommand, DamagedSetIsWrittenWithExitTwoAndItsLineNamed)
         EXPECT_TRUE(out.contains(QStringLiteral("  (beschädigt in Zeile %1)\n").arg(line))) << out.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("Zeile %1:").arg(line))) << err.toStdString();
     }
+}
+
+// A set its journal cut short is written, but with exit code 2 and why on stderr, as a damaged
+// one is; "--journal" marks it and exits 0, as the journal itself is whole.
+TEST_F(ReportCommand, CutShortSetIsWrittenWithExitTwoAndMarkedInTheListing)
+{
+    {
+        TJournal journal(directory(), Key);
+        journal.Load();
+        TChangeSet set = ArticleSet();
+        set.intended = 8;
+        ASSERT_TRUE(journal.Record(set, true));
+    }
+    QString err;
+    EXPECT_EQ(report({QStringLiteral("letzte"), QStringLiteral("--out"), path(QStringLiteral("c.pdf"))}, &err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("Unvollständig: Die Änderung brach ab"))) << err.toStdString();
+    int code = -1;
+    const QString out = RunProgram(m_program, {QStringLiteral("--journal")}, &code, &err);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  (unvollständig: abgebrochen, 5 von 8 Artikeln verzeichnet)\n")))
+        << out.toStdString();
 }
 
 // Under C (a timer's environment) the command line writes German numbers too.

@@ -488,3 +488,62 @@ TEST_F(JournalFile, OneSideChangeReadsBackAndAnOldLineMeansBothSides)
     // As a person reads it: the side left alone says so.
     EXPECT_TRUE(app::DescribeJournal(reader).contains(QStringLiteral("Satz 1/1 → 0/unverändert")));
 }
+
+// A set whose head names the articles meant is whole only once its close is written: a pass
+// the journal stopped, or whose close the full disk refused, leaves it reading "unvollständig"
+// in the listing, whatever process reads it. A set of an earlier version has no count and
+// nothing to close, and reads whole.
+TEST_F(JournalFile, ASetIsCutShortUntilItsCloseIsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        int intended;
+        bool close;
+        bool diskFullAtClose;
+        bool cutShort;
+    } cases[] = {
+        {"closed", 5, true, false, false},
+        {"never closed", 5, false, false, true},
+        {"close refused", 5, true, true, true},
+        {"earlier version", -1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir()).removeRecursively();
+        {
+            TJournal writer(dir(), Key);
+            writer.Load();
+            TChangeSet set = articles(IdA, {1, 2});
+            set.intended = c.intended;
+            writer.BeginBatch();
+            ASSERT_TRUE(writer.Record(set, true));
+            ASSERT_TRUE(writer.EndBatch(true));
+            writer.BeginBatch();
+            ASSERT_TRUE(writer.Record(articles(IdA, {3}), false));
+            ASSERT_TRUE(writer.EndBatch(true));
+            if (c.close) {
+                g_room = c.diskFullAtClose ? 0 : -1;
+                FileCalls().write = &FullDiskWrite;
+                EXPECT_EQ(writer.CloseSet(IdA), !c.diskFullAtClose);
+                FileCalls().write = &::write;
+            }
+            ASSERT_TRUE(writer.Record(articles(IdB, {9}), true)); // a later set, whole
+        }
+        TJournal reader(dir(), Key);
+        reader.Load(false);
+        EXPECT_TRUE(reader.Notice().isEmpty()) << reader.Notice().toStdString();
+        ASSERT_EQ(reader.Sets().size(), 2u);
+        const TSetSummary& a = reader.Sets()[0];
+        EXPECT_EQ(a.articles, 3);
+        EXPECT_EQ(a.CutShort(), c.cutShort);
+        EXPECT_FALSE(reader.Sets()[1].CutShort());
+        // Cut short or not, what it holds can be taken back.
+        EXPECT_TRUE(a.CanTakeBack());
+        const QString listing = app::DescribeJournal(reader);
+        EXPECT_EQ(listing.contains(QStringLiteral("  (unvollständig: abgebrochen, 3 von 5 Artikeln verzeichnet)\n")),
+                  c.cutShort)
+            << listing.toStdString();
+        EXPECT_EQ(listing.count(QStringLiteral("unvollständig")), c.cutShort ? 1 : 0);
+    }
+}

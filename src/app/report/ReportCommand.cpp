@@ -73,8 +73,8 @@ int RunReportCommand(int argc, char** argv, const QString& id, const QString& ou
     }
     Tell(stdout, QStringLiteral("Bericht geschrieben: %1").arg(QDir::toNativeSeparators(out)));
     // Written, but not whole: a timer's log must not take it for the complete set.
-    if (!report->damagedLines.empty()) {
-        Tell(stderr, DamageText(*report));
+    if (const QString damage = DamageText(*report); !damage.isEmpty()) {
+        Tell(stderr, damage);
         return 2;
     }
     return 0;

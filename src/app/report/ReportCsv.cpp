@@ -92,10 +92,10 @@ TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TPro
     QByteArray out("\xEF\xBB\xBF");
     out += Line(CsvHeader());
     // First, so that a sum over the rows below is not taken for the whole set.
-    if (!report.damagedLines.empty())
-        out += Line({QStringLiteral("Hinweis"), QString(), DamageText(report), QString(), QString(), QString(), QString(),
+    if (const QString damage = DamageText(report); !damage.isEmpty())
+        out += Line({QStringLiteral("Hinweis"), QString(), damage, QString(), QString(), QString(), QString(),
                      QString(), QString(), QString(), QString(), QString(), QStringLiteral("unvollständig"),
-                     QStringLiteral("beschädigt in Zeile %1").arg(LineNumbers(report.damagedLines))});
+                     IncompleteReasons(report.damagedLines, report.cutShortOf, report.articles.size())});
     for (const TReportSlot& s : report.rateSlots) {
         out += Line({QStringLiteral("Mwst-Satz"), QString::number(s.slot), QString(), QString(), QString(), QString(),
                      QString(), QString(), Number(s.oldRate), Number(s.newRate), QString(), QString(),

@@ -154,14 +154,31 @@ QString LineNumbers(const std::vector<qint64>& lines)
 
 QString DamageText(const TReport& report)
 {
-    if (report.damagedLines.empty())
-        return {};
-    const bool one = report.damagedLines.size() == 1;
-    return QStringLiteral("Unvollständig: %1 %2 des Änderungsjournals %3 beschädigt. Was %4, fehlt in diesem "
-                          "Bericht; die Zahlen zählen nur das Lesbare.")
-        .arg(one ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"), LineNumbers(report.damagedLines),
-             one ? QStringLiteral("ist") : QStringLiteral("sind"),
-             one ? QStringLiteral("sie enthielt") : QStringLiteral("sie enthielten"));
+    QStringList parts;
+    if (report.cutShortOf >= 0)
+        parts << QStringLiteral("Unvollständig: Die Änderung brach ab, weil das Änderungsjournal nicht geschrieben "
+                                "werden konnte; verzeichnet sind %1 der %2 vorgesehenen Artikel.")
+                     .arg(GermanCount(report.articles.size()), GermanCount(std::size_t(report.cutShortOf)));
+    if (!report.damagedLines.empty()) {
+        const bool one = report.damagedLines.size() == 1;
+        parts << QStringLiteral("Unvollständig: %1 %2 des Änderungsjournals %3 beschädigt. Was %4, fehlt in diesem "
+                                "Bericht; die Zahlen zählen nur das Lesbare.")
+                     .arg(one ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"), LineNumbers(report.damagedLines),
+                          one ? QStringLiteral("ist") : QStringLiteral("sind"),
+                          one ? QStringLiteral("sie enthielt") : QStringLiteral("sie enthielten"));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString IncompleteReasons(const std::vector<qint64>& damagedLines, int cutShortOf, std::size_t recorded)
+{
+    QStringList reasons;
+    if (!damagedLines.empty())
+        reasons << QStringLiteral("beschädigt in Zeile %1").arg(LineNumbers(damagedLines));
+    if (cutShortOf >= 0)
+        reasons << QStringLiteral("abgebrochen, %1 von %2 Artikeln verzeichnet")
+                       .arg(GermanCount(recorded), GermanCount(std::size_t(cutShortOf)));
+    return reasons.join(QStringLiteral("; "));
 }
 
 QString DefaultBaseName(const TReport& report)

@@ -96,6 +96,9 @@ struct TReport
     // The journal's lines of this set that could not be read (numbers of the file's lines,
     // from 1): what they held is missing from the report, which says so.
     std::vector<qint64> damagedLines;
+    // The articles a set's pass meant to write, where it stopped at a batch the journal could
+    // not take: the set holds fewer (-1: a whole set).
+    int cutShortOf = -1;
     TReportContext context;
 
     std::vector<TReportSlot> rateSlots;
@@ -131,9 +134,12 @@ QString SlotLabel(const vat::TSlotNumber& slot, const TReportContext& context, b
 // The rate a slot held as the set or plan recorded it; nothing where it did not record the
 // rates (a set of an earlier version) or the slot did not exist.
 std::optional<double> RecordedRate(const TReport& report, const vat::TSlotNumber& slot);
-// What a report of a set with damaged journal lines says atop: that it is incomplete, and
-// which lines; empty for a whole set.
+// What a report of a set with damaged journal lines, or one its pass cut short, says atop:
+// that it is incomplete, and why; empty for a whole set.
 QString DamageText(const TReport& report);
+// Why a set is incomplete, in short ("beschädigt in Zeile 5; abgebrochen: 3 von 5 Artikeln
+// verzeichnet"); empty for a whole set. `cutShortOf` as TReport's, `recorded` what it holds.
+QString IncompleteReasons(const std::vector<qint64>& damagedLines, int cutShortOf, std::size_t recorded);
 // "5, 11"
 QString LineNumbers(const std::vector<qint64>& lines);
 // "Mwst-Aenderung-2027-01-01-0000-Kovantel" (no extension): the report's time and the branch

@@ -20,6 +20,7 @@ std::vector<TReportEntry> ReportEntries(records::TJournal& journal, const std::v
         e.skipped = it->skipped;
         e.takenBack = it->takenBack;
         e.damagedLines = it->damagedLines;
+        e.cutShortOf = it->CutShort() ? it->intended : -1;
         entries.push_back(e);
     }
     // The file order is the order of writing; a set dated by another server's clock can
@@ -51,8 +52,9 @@ QString EntryText(const TReportEntry& e)
     QString text = QStringLiteral("%1   %2   %3   geschrieben %4, zurückgenommen %5, nicht zurückgenommen %6")
                        .arg(TimeText(e.time), e.station, page, GermanCount(e.items), GermanCount(e.takenBack),
                             GermanCount(e.skipped));
-    if (!e.damagedLines.empty())
-        text += QStringLiteral(" (unvollständig: beschädigt in Zeile %1)").arg(LineNumbers(e.damagedLines));
+    const QString incomplete = IncompleteReasons(e.damagedLines, e.cutShortOf, std::size_t(e.items));
+    if (!incomplete.isEmpty())
+        text += QStringLiteral(" (unvollständig: %1)").arg(incomplete);
     return text;
 }
 
@@ -69,8 +71,10 @@ std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<
     if (const std::optional<records::TChangeSet> set = journal.ReadSet(wanted)) {
         TReport report = ReportOfSet(*set, context);
         for (const records::TSetSummary& s : journal.Sets())
-            if (s.id == wanted)
+            if (s.id == wanted) {
                 report.damagedLines = s.damagedLines;
+                report.cutShortOf = s.CutShort() ? s.intended : -1;
+            }
         return report;
     }
     for (const records::TPlan& p : plans)

@@ -27,6 +27,7 @@ struct TReportEntry
     int skipped = 0;
     int takenBack = 0;
     std::vector<qint64> damagedLines; // of the journal, a set's that could not be read
+    int cutShortOf = -1;              // as TReport's
 };
 
 // The journal's sets, newest first, then the plans, earliest due first.
