@@ -84,6 +84,7 @@ void TArticleSave::WriteAll(const TArticleSaveInput& input, TArticleSaveResult& 
     const TBatchPassResult pass = WriteArticles(m_module, input.progress, write);
     set.Close();
     result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
+    result.setId = set.RecordedId();
     const TUnitResults& units = pass.units;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const vat::TArticleRow& row = targets[i];

@@ -54,6 +54,8 @@ struct TArticleSaveResult
     // Written, but the journal could not record it (in part), or a batch a crash left could
     // not be settled.
     QString journalFailure;
+    // The change set the journal holds of it; empty when nothing was recorded.
+    QString setId;
 
     bool Saved() const { return failed.empty() && failure.message.isEmpty(); }
     // The articles to keep selected for another try: those not written.

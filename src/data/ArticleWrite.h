@@ -55,6 +55,8 @@ public:
     // itself could not be written (Failure() says why): the set then reads as cut short.
     bool Close();
     const QString& Failure() const { return m_failure; }
+    // The set's id, once its head is in the journal; empty before.
+    QString RecordedId() const { return m_headWritten ? m_set.id : QString(); }
 
 private:
     TMainDM& m_session;

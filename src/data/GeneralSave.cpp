@@ -162,6 +162,8 @@ void TGeneralSave::Record(TGeneralSaveResult& result)
     record.station = m_module.StationName;
     if (!m_module.Journal().Record(record, true))
         result.journalFailure = m_module.Journal().WriteFailure();
+    else
+        result.setId = record.id;
 }
 
 TGeneralSaveResult SaveGeneral(TMainDM& session, const vat::TVatRateSlots& newRates, TShownRates shown)

@@ -34,6 +34,7 @@ struct TGeneralSaveResult
     std::vector<int> alreadyDone;
     TDbFailure failure;     // why nothing was written; an empty message when saved
     QString journalFailure; // saved, but the journal could not record it
+    QString setId;          // the change set the journal holds of it; empty when none
 };
 
 // The five slots as the settings rows hold them, read by `ds` in the open transaction.

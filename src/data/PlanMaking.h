@@ -23,6 +23,7 @@ class TMainDM;
 struct TPlanMade
 {
     QString id;
+    QString returnId; // a change for a limited time: its return's plan
     TDbFailure failure;
 
     bool Made() const { return failure.message.isEmpty(); }
@@ -38,10 +39,13 @@ struct TArticlePlanInput
     vat::TNewSlots newSlots;
     std::optional<vat::TRateRule> rule;
     QDateTime due;
+    // "Befristet bis:": the minute its return puts back what the change wrote; none: for good.
+    std::optional<QDateTime> until;
 };
 
 TPlanMade PlanArticleChange(TMainDM& session, const TArticlePlanInput& input);
 // The slots of `newRates` whose rate differs visibly from the session's rates of now.
-TPlanMade PlanGeneralChange(TMainDM& session, const vat::TVatRateSlots& newRates, const QDateTime& due);
+TPlanMade PlanGeneralChange(TMainDM& session, const vat::TVatRateSlots& newRates, const QDateTime& due,
+                            const std::optional<QDateTime>& until = std::nullopt);
 
 } // namespace data

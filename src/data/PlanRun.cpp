@@ -4,6 +4,7 @@
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
 #include "data/RowChecks.h"
+#include "data/TakeBack.h"
 #include "data/ArticleWrite.h"
 #include "fb/FbError.h"
 #include "vat/ChangePreview.h"
@@ -19,7 +20,9 @@ TPlanResult TPlanRun::Run(records::TPlan plan)
     m_result.kind = m_plan.kind;
     if (!Prepare())
         return m_result;
-    if (m_plan.kind == records::TPageKind::General)
+    if (m_plan.isReturn)
+        RunReturn();
+    else if (m_plan.kind == records::TPageKind::General)
         RunGeneral();
     else
         RunArticles();
@@ -49,6 +52,58 @@ void TPlanRun::StayPending(const QString& why)
     m_plan.reason = why;
     if (!m_store.Release(m_plan))
         m_result.reasons << m_store.WriteFailure();
+}
+
+void TPlanRun::TellReturn()
+{
+    if (m_plan.returnPlan.isEmpty() || m_result.setId.isEmpty())
+        return;
+    for (records::TPlan plan : m_store.Plans())
+        if (plan.id == m_plan.returnPlan && !plan.claimed) {
+            plan.returnSets << m_result.setId;
+            if (!m_store.Save(plan))
+                m_result.reasons << QStringLiteral("Die Rückkehr kennt diese Änderung nicht: ") + m_store.WriteFailure();
+            return;
+        }
+}
+
+void TPlanRun::RunReturn()
+{
+    m_result.isReturn = true;
+    if (m_plan.returnSets.isEmpty()) {
+        // Its change has not been carried out yet: the return waits for it. A change that is
+        // no longer planned (deleted) left nothing to put back.
+        bool changePlanned = false;
+        for (const records::TPlan& plan : m_store.Plans())
+            changePlanned = changePlanned || plan.id == m_plan.returnOf;
+        if (!changePlanned)
+            return Finish();
+        const QString why = QStringLiteral("Die befristete Änderung ist noch nicht ausgeführt.");
+        m_result.reasons << why;
+        return StayPending(why);
+    }
+    QString firstFailure;
+    for (const QString& setId : m_plan.returnSets) {
+        const TTakeBackResult back = m_plan.kind == records::TPageKind::General
+                                         ? TGeneralTakeBack(m_module, setId).Run()
+                                         : TArticleTakeBack(m_module, m_progress, setId).Run();
+        m_result.written += back.restored;
+        for (const TRestoreProblem& p : back.problems) {
+            ++(p.forGood ? m_result.skipped : m_result.failed);
+            m_result.reasons << p.what + QStringLiteral(": ") + p.why;
+            if (!p.forGood && firstFailure.isEmpty())
+                firstFailure = p.why;
+        }
+        if (firstFailure.isEmpty())
+            firstFailure = back.failure.message;
+        if (m_result.journalFailure.isEmpty())
+            m_result.journalFailure = back.journalFailure;
+    }
+    // What could not be put back now is tried again, as a plan's items are; what a till
+    // changed since is left alone for good.
+    if (!firstFailure.isEmpty())
+        return StayPending(firstFailure);
+    Finish();
 }
 
 void TPlanRun::Finish()
@@ -95,6 +150,8 @@ void TPlanRun::RunGeneral()
             saved.failure = TDbFailure::From(e);
         }
         m_result.journalFailure = saved.journalFailure;
+        m_result.setId = saved.setId;
+        TellReturn();
         if (!saved.saved) {
             m_result.failed = toWrite.size();
             m_result.reasons << saved.failure.message;
@@ -150,6 +207,8 @@ TUnitResults TPlanRun::WriteArticles()
     };
     TBatchPassResult pass = data::WriteArticles(m_module, m_progress, write);
     set.Close();
+    m_result.setId = set.RecordedId();
+    TellReturn();
     if (m_result.journalFailure.isEmpty())
         m_result.journalFailure = !set.Failure().isEmpty() ? set.Failure() : pass.journalFailure;
     return std::move(pass.units);

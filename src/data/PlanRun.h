@@ -27,6 +27,8 @@ struct TPlanResult
     std::size_t failed = 0;   // could not be written now; still pending
     QStringList reasons;      // one line for each item skipped or failed
     QString journalFailure;   // written, but the journal could not record it (in part)
+    QString setId;            // the change set its run recorded; empty when none
+    bool isReturn = false;    // it put back what a change for a limited time wrote
 };
 
 // What a run of the due plans did: each plan carried out or tried, in the order of their
@@ -66,6 +68,10 @@ private:
     // The slots whose row still holds what the plan saw; the others are skipped or done.
     std::vector<records::TPlanSlot> SlotsToWrite(vat::TVatRateSlots& target);
     void RunArticles();
+    // A return: takes back its change's sets as "Rückgängig" would, set by set.
+    void RunReturn();
+    // A change with an end: its return learns the set this run recorded.
+    void TellReturn();
     // The articles through the batch pass, each journaled after its batch's commit.
     TUnitResults WriteArticles();
     // Counts the outcomes; the articles that failed are what the plan keeps.

@@ -30,11 +30,11 @@ std::pair<TSideTarget, TSideTarget> BackTo(const records::TJournalArticle& a)
 TTakeBackResult TArticleTakeBack::Run()
 {
     TTakeBackResult result;
-    const records::TChangeSet* latest = m_module.NextToTakeBack(records::TPageKind::Articles);
-    if (!latest)
-        return result;
     // A copy: recording the take-back grows the journal under it.
-    m_set = *latest;
+    std::optional<records::TChangeSet> set = SetToTakeBack(m_module, records::TPageKind::Articles, m_setId);
+    if (!set)
+        return result;
+    m_set = std::move(*set);
     m_items.clear();
     for (const records::TJournalArticle& a : m_set.articles)
         if (a.state == records::TItemState::Open)
@@ -177,19 +177,35 @@ void TArticleTakeBack::Tell(const TUnitResults& units, const std::vector<bool>& 
     }
 }
 
-TGeneralTakeBack::TGeneralTakeBack(TMainDM& session)
+TGeneralTakeBack::TGeneralTakeBack(TMainDM& session, QString setId)
     : m_module(session),
-      m_st{session.trcKovantel, session.qryRestoreVatRate, session.qryRestoreKassenbuchkonto}
+      m_st{session.trcKovantel, session.qryRestoreVatRate, session.qryRestoreKassenbuchkonto},
+      m_setId(std::move(setId))
 {
+}
+
+std::optional<records::TChangeSet> SetToTakeBack(TMainDM& session, records::TPageKind kind, const QString& setId)
+{
+    if (setId.isEmpty()) {
+        const records::TChangeSet* latest = session.NextToTakeBack(kind);
+        return latest ? std::optional(*latest) : std::nullopt;
+    }
+    // A batch a crash left is settled first, as before any take-back.
+    session.SettleJournal();
+    records::TJournal& journal = session.Journal();
+    for (const records::TSetSummary& s : journal.Sets())
+        if (s.id == setId && s.kind == kind && s.CanTakeBack())
+            return journal.ReadSet(setId);
+    return std::nullopt;
 }
 
 TTakeBackResult TGeneralTakeBack::Run()
 {
     TTakeBackResult result;
-    const records::TChangeSet* latest = m_module.NextToTakeBack(records::TPageKind::General);
-    if (!latest)
+    const std::optional<records::TChangeSet> named = SetToTakeBack(m_module, records::TPageKind::General, m_setId);
+    if (!named)
         return result;
-    const records::TChangeSet set = *latest;
+    const records::TChangeSet& set = *named;
     m_module.LoadVatRates();
 
     m_part = {};

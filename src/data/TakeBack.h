@@ -54,8 +54,10 @@ struct TTakeBackResult
 class TArticleTakeBack
 {
 public:
-    TArticleTakeBack(TMainDM& session, TPassProgress progress)
-        : m_module(session), m_progress(std::move(progress))
+    // `setId`: that set (the return of a change for a limited time); empty: the latest set
+    // of the page with open items.
+    TArticleTakeBack(TMainDM& session, TPassProgress progress, QString setId = {})
+        : m_module(session), m_progress(std::move(progress)), m_setId(std::move(setId))
     {
     }
     TTakeBackResult Run();
@@ -70,6 +72,7 @@ private:
 
     TMainDM& m_module;
     TPassProgress m_progress;
+    QString m_setId;
     records::TChangeSet m_set;
     std::vector<const records::TJournalArticle*> m_items;
 };
@@ -87,7 +90,7 @@ public:
         fb::FbQuery& restoreKassenbuchkonto;
     };
 
-    explicit TGeneralTakeBack(TMainDM& session);
+    explicit TGeneralTakeBack(TMainDM& session, QString setId = {});
     TTakeBackResult Run();
 
 private:
@@ -99,6 +102,7 @@ private:
 
     TMainDM& m_module;
     TStatements m_st;
+    QString m_setId;
     records::TChangeSet m_part;
     QString m_text;
     std::vector<TRestoreProblem> m_accountsLeft;
@@ -112,6 +116,10 @@ inline TTakeBackResult TakeBackGeneralSet(TMainDM& session)
 {
     return TGeneralTakeBack(session).Run();
 }
+
+// The set a take-back works on: the one named, if it can still be taken back (something of
+// it open, nothing of it damaged); without a name the latest such set of the page.
+std::optional<records::TChangeSet> SetToTakeBack(TMainDM& session, records::TPageKind kind, const QString& setId);
 
 // What taking back the latest open set of a page would do with the rows as they are now:
 // each open item with the slots it holds and will go back to, `unchanged` when it is back

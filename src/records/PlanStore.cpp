@@ -132,6 +132,10 @@ QByteArray TPlanStore::Encode(const TPlan& plan) const
     for (const TPlanSlot& s : plan.rateSlots)
         bytes += SealedLine(
             {QStringLiteral("SLOT"), QString::number(s.slot), RateText(s.oldRate), RateText(s.newRate)});
+    if (plan.isReturn)
+        bytes += SealedLine(QStringList{QStringLiteral("RUECKKEHR"), plan.returnOf} + plan.returnSets);
+    if (!plan.returnPlan.isEmpty())
+        bytes += SealedLine({QStringLiteral("BEFRISTET"), plan.returnPlan});
     // The counts see lines that went missing whole, each with its own checksum intact.
     bytes += SealedLine({QStringLiteral("ENDE"), QString::number(plan.articles.size()),
                          QString::number(plan.rateSlots.size())});
@@ -176,10 +180,12 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
     if (lines.size() < 2 || !lines.back().isEmpty())
         return bad(damaged); // cut short: its last line has no end
     lines.removeLast();
-    // The first version's lines carry no checksum; its plans are still read.
+    // The first version's lines carry no checksum; its plans are still read, as are the
+    // second's, which knew no returns.
     auto header = OpenSealedLine(lines.front());
     const bool sealed = header && header->size() == 3 && header->at(0) == Magic &&
-                        header->at(1) == QString::number(FormatVersion);
+                        (header->at(1) == QLatin1String("2") || header->at(1) == QString::number(FormatVersion));
+    const bool withReturns = sealed && header->at(1) == QString::number(FormatVersion);
     if (!sealed)
         header = SplitFields(lines.front());
     if (header->size() != 3 || header->at(0) != Magic || (!sealed && header->at(1) != QLatin1String("1")))
@@ -223,6 +229,13 @@ std::optional<TPlan> TPlanStore::Read(const QString& fileName)
         } else if (f[0] == QLatin1String("SLOT") && f.size() == 4) {
             plan.rateSlots.push_back({r.Int(f[1]), r.Rate(f[2]), r.Rate(f[3])});
             r.Require(plan.rateSlots.back().slot >= 0 && plan.rateSlots.back().slot < 5);
+        } else if (withReturns && f[0] == QLatin1String("RUECKKEHR") && f.size() >= 2 && !plan.isReturn) {
+            plan.isReturn = true;
+            plan.returnOf = f[1];
+            plan.returnSets = f.mid(2);
+        } else if (withReturns && f[0] == QLatin1String("BEFRISTET") && f.size() == 2 && plan.returnPlan.isEmpty()) {
+            plan.returnPlan = f[1];
+            r.Require(!plan.returnPlan.isEmpty());
         } else if (f[0] == QLatin1String("ENDE") && (!sealed || f.size() == 3)) {
             ended = true;
             if (sealed)

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -44,13 +45,24 @@ struct TPlan
     std::vector<TPlanSlot> rateSlots;
     // The rule the articles were chosen by, when they were ("Nach Satz auswählen …").
     std::optional<TPlanRule> rule;
+
+    // A change for a limited time is a pair of plans. The change names its return
+    // (`returnPlan`); the return names the change while that is still to run (`returnOf`)
+    // and the change sets it will take back as "Rückgängig" would (`returnSets`), known once
+    // the change is carried out, or at once for a change already made. A return carries no
+    // items of its own: it puts back exactly what its sets recorded.
+    bool isReturn = false;
+    QString returnOf;
+    QStringList returnSets;
+    QString returnPlan;
 };
 
 class TPlanStore
 {
 public:
     // 2: every line sealed by its checksum, the end line counting the items.
-    static constexpr int FormatVersion = 2;
+    // 3: a change for a limited time and its return, linked.
+    static constexpr int FormatVersion = 3;
 
     TPlanStore(const QString& directory, const QString& key);
     ~TPlanStore();

@@ -6,6 +6,7 @@
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
+#include "data/PlanReturn.h"
 #include "data/PlanRun.h"
 #include "data/TakeBack.h"
 #include "vat/ChangePreview.h"
@@ -662,3 +663,164 @@ TEST(Plans, AnUnchangedPlanIsReadOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The protocol's entries from `after` on, as the host holds them: what a run wrote.
+QStringList entriesSince(HostDb& host, int after)
+{
+    QStringList out;
+    for (const QStringList& row : host.rows(QStringLiteral("select kategorie, vorgang from vorgangsprotokoll where "
+                                                           "id > :after order by id"),
+                                            {{QStringLiteral("after"), after}}))
+        out << row.join(QLatin1Char('|'));
+    return out;
+}
+
+int lastEntry(HostDb& host)
+{
+    return host.scalar(QStringLiteral("select coalesce(max(id), 0) from vorgangsprotokoll")).toInt();
+}
+
+} // namespace
+
+// A change of articles for a limited time: planned as a pair, carried out at its minute, and
+// at the end's minute put back as "Rückgängig" would: an article a till changed in between
+// is left alone and named, the others go back, with the entries a take-back writes.
+TEST(Plans, ATemporaryArticleChangeReturnsAtItsEndLeavingATillsChangeAlone)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    for (int id : {1, 2, 3})
+        testsupport::page(dm).SelectArticle(id);
+    data::TArticlePlanInput input;
+    input.articles = testsupport::page(dm).SelectedRows();
+    input.newSlots = vat::TNewSlots{4, 3};
+    input.due = dm.ServerNow().addSecs(3600);
+    input.until = input.due;
+    EXPECT_FALSE(data::PlanArticleChange(dm, input).Made()); // an end not after the start
+    EXPECT_TRUE(dm.Plans().empty());
+    input.until = input.due.addDays(180);
+    const data::TPlanMade made = data::PlanArticleChange(dm, input);
+    ASSERT_TRUE(made.Made()) << made.failure.message.toStdString();
+    std::vector<data::TPlan> plans = dm.Plans();
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_EQ(plans[0].returnPlan, made.returnId);
+    EXPECT_TRUE(plans[1].isReturn);
+    EXPECT_EQ(plans[1].returnOf, made.id);
+
+    dm.PassTime(dm.ServerNow().msecsTo(input.due));
+    auto results = testsupport::applyDuePlans(dm);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(t.pairOf(id), QStringLiteral("4/3")) << id;
+    plans = dm.Plans();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].returnSets, QStringList{results[0].setId});
+
+    // A till moves article 2 on meanwhile; the pair as a take-back of the set would write it.
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 0, mwstsatzah = 0 where artikelid = 2"));
+    const int before = lastEntry(t.host);
+    dm.PassTime(dm.ServerNow().msecsTo(*input.until));
+    results = testsupport::applyDuePlans(dm);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isReturn);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_EQ(results[0].written, 2u);
+    EXPECT_EQ(results[0].skipped, 1u);
+    EXPECT_TRUE(reasons(results[0]).contains(QStringLiteral("Artikel 2"))) << reasons(results[0]).toStdString();
+    EXPECT_EQ(t.pairOf(1), QStringLiteral("1/2"));
+    EXPECT_EQ(t.pairOf(2), QStringLiteral("0/0"));
+    EXPECT_EQ(t.pairOf(3), QStringLiteral("1/2"));
+    const QStringList returned = entriesSince(t.host, before);
+    EXPECT_TRUE(dm.Plans().empty());
+    EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+
+    // The same change taken back by hand writes the same entries.
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 1, mwstsatzah = 2 where artikelid = 2"));
+    testsupport::page(dm).OpenArticleData();
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::InHouse, 4);
+    testsupport::page(dm).dsoNewVatRates.SetValue(vat::TSlotSide::OutOfHouse, 3);
+    for (int id : {1, 2, 3})
+        testsupport::page(dm).SelectArticle(id);
+    ASSERT_TRUE(testsupport::page(dm).SaveArticleVatRates(vat::TSlotPair{4, 3}));
+    t.host.exec(QStringLiteral("update artikel set mwstsatzih = 0, mwstsatzah = 0 where artikelid = 2"));
+    const int beforeHand = lastEntry(t.host);
+    EXPECT_EQ(testsupport::takeBackArticles(dm).restored, 2u);
+    EXPECT_EQ(entriesSince(t.host, beforeHand), returned);
+}
+
+// A general change for a limited time: the slot and the accounts that followed it go back at
+// the end. A return whose change has not run yet waits for it.
+TEST(Plans, ATemporaryGeneralChangeReturnsWithItsAccounts)
+{
+    Plans t;
+    t.host.addKonto(1600, QStringLiteral("Erlöse 7 %"), 7);
+    TMainDM& dm = t.start();
+    vat::TVatRateSlots target = dm.VatRates;
+    target[1].Rate = 5;
+    const QDateTime due = dm.ServerNow().addSecs(3600);
+    const data::TPlanMade made = data::PlanGeneralChange(dm, target, due, due.addSecs(3600));
+    ASSERT_TRUE(made.Made()) << made.failure.message.toStdString();
+    const QString accountsBefore = t.host.scalar(QStringLiteral("select count(*) from kassenbuchkonten where steuersatz = 7"));
+
+    // The return's minute comes first for the runner (the change was kept at a start): it waits.
+    dm.PassTime(dm.ServerNow().msecsTo(due.addSecs(3600)));
+    auto results = testsupport::applyDuePlans(dm, {made.id});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].carriedOut);
+    EXPECT_EQ(reasons(results[0]), QStringLiteral("Die befristete Änderung ist noch nicht ausgeführt."));
+
+    // Both due now: the change first, then its return.
+    results = testsupport::applyDuePlans(dm);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_FALSE(results[0].isReturn);
+    EXPECT_TRUE(results[1].carriedOut) << reasons(results[1]).toStdString();
+    EXPECT_TRUE(results[1].isReturn);
+    EXPECT_EQ(results[1].written, 1u);
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
+    EXPECT_EQ(t.host.scalar(QStringLiteral("select count(*) from kassenbuchkonten where steuersatz = 7")),
+              accountsBefore);
+    EXPECT_TRUE(dm.Plans().empty());
+}
+
+// A return planned for a change already made, moved, and removed: a removed return leaves
+// the change for good.
+TEST(Plans, AReturnForAChangeMadeIsPlannedMovedAndRemoved)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    vat::TVatRateSlots target = dm.VatRates;
+    target[1].Rate = 5;
+    const data::TGeneralSaveResult saved = data::SaveGeneral(dm, target);
+    ASSERT_TRUE(saved.saved);
+    ASSERT_FALSE(saved.setId.isEmpty());
+    EXPECT_FALSE(data::PlanReturnOfSet(dm, saved.setId, dm.ServerNow().addSecs(-60)).Made());
+    const QDateTime first = dm.ServerNow().addSecs(3600);
+    const data::TPlanMade back = data::PlanReturnOfSet(dm, saved.setId, first);
+    ASSERT_TRUE(back.Made()) << back.failure.message.toStdString();
+    EXPECT_TRUE(data::MoveReturn(dm, back.id, first.addDays(1)).Made());
+
+    dm.PassTime(dm.ServerNow().msecsTo(first));
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 5);
+    dm.PassTime(24 * 3600 * 1000LL);
+    auto results = testsupport::applyDuePlans(dm);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
+    // Put back whole: nothing of it is left to plan a return of.
+    EXPECT_FALSE(data::PlanReturnOfSet(dm, saved.setId, dm.ServerNow().addSecs(3600)).Made());
+
+    target[1].Rate = 6;
+    const data::TGeneralSaveResult again = data::SaveGeneral(dm, target);
+    const data::TPlanMade removed = data::PlanReturnOfSet(dm, again.setId, dm.ServerNow().addSecs(60));
+    ASSERT_TRUE(removed.Made());
+    EXPECT_TRUE(data::MoveReturn(dm, removed.id, std::nullopt).Made());
+    EXPECT_TRUE(dm.Plans().empty());
+    dm.PassTime(3600 * 1000LL);
+    EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 6);
+}

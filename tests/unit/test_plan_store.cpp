@@ -1,4 +1,5 @@
 #include "records/PlanStore.h"
+#include "records/RecordLines.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -163,4 +164,72 @@ TEST(PlanStore, OneSideArticlesReadBackAndAnOldPlanMeansBothSides)
     EXPECT_EQ(fromOld.articles[0].newIh, 0);
     EXPECT_EQ(fromOld.articles[0].newAh, 2);
     EXPECT_EQ(fromOld.articles[0].oldAh, std::nullopt);
+}
+
+// A change for a limited time and its return read back linked both ways, the return with
+// the sets it takes back; a file of the second version, which knew no returns, still reads,
+// and a return's lines in it are damage, not a return.
+TEST(PlanStore, AChangeAndItsReturnReadBackLinkedAndTheSecondVersionStillReads)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("/srv/kovantel.fdb@2024-03-01 08:15:00.1230");
+    TPlan change;
+    change.id = TPlanStore::NewId();
+    change.due = QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC);
+    change.kind = records::TPageKind::General;
+    change.station = QStringLiteral("KASSE1");
+    change.rateSlots.push_back({1, 19, 16});
+    TPlan back;
+    back.id = TPlanStore::NewId() + QStringLiteral("r");
+    back.due = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    back.kind = records::TPageKind::General;
+    back.station = QStringLiteral("KASSE1");
+    back.isReturn = true;
+    back.returnOf = change.id;
+    back.returnSets = {QStringLiteral("20260701000000123-00ab"), QStringLiteral("20260701000500456-00cd")};
+    change.returnPlan = back.id;
+    {
+        TPlanStore store(dir.path(), key);
+        ASSERT_TRUE(store.Save(change)) << store.WriteFailure().toStdString();
+        ASSERT_TRUE(store.Save(back)) << store.WriteFailure().toStdString();
+    }
+    TPlanStore store(dir.path(), key);
+    std::vector<TPlan> plans = store.Plans();
+    ASSERT_EQ(plans.size(), 2u) << store.Notice().toStdString();
+    EXPECT_FALSE(plans[0].isReturn);
+    EXPECT_EQ(plans[0].returnPlan, back.id);
+    EXPECT_TRUE(plans[1].isReturn);
+    EXPECT_EQ(plans[1].returnOf, change.id);
+    EXPECT_EQ(plans[1].returnSets, back.returnSets);
+    EXPECT_TRUE(plans[1].rateSlots.empty());
+
+    // The same files as the second version wrote them: the change reads (without its link,
+    // which that version had no line for), the return is damaged.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    for (const TPlan& plan : {change, back}) {
+        QFile file(dir.filePath(QStringLiteral("plan-%1-%2.txt").arg(hash, plan.id)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        QByteArray second;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList fields = *records::OpenSealedLine(line);
+            if (fields[0] == QLatin1String("KOVANTEL-MWST-PLAN"))
+                fields[1] = QStringLiteral("2");
+            if (fields[0] != QLatin1String("BEFRISTET"))
+                second += records::SealedLine(fields);
+        }
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(second);
+    }
+    TPlanStore again(dir.path(), key);
+    plans = again.Plans();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].id, change.id);
+    EXPECT_TRUE(plans[0].returnPlan.isEmpty());
+    ASSERT_EQ(plans[0].rateSlots.size(), 1u);
+    EXPECT_DOUBLE_EQ(plans[0].rateSlots[0].newRate, 16);
+    EXPECT_TRUE(again.Notice().contains(QStringLiteral("ist beschädigt"))) << again.Notice().toStdString();
 }
