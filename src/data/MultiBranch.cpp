@@ -50,7 +50,7 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
         return;
     }
     if (change.due) {
-        if (const TPlanMade made = PlanGeneralChange(dm, wanted, *change.due); !made.Made()) {
+        if (const TPlanMade made = PlanGeneralChange(dm, wanted, *change.due, change.until); !made.Made()) {
             r.outcome = TBranchOutcome::Failed;
             r.why = made.failure.Explanation();
             return;
@@ -96,7 +96,7 @@ void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& ch
         return;
     }
     if (change.due) {
-        const TPlanMade made = PlanArticleChange(dm, {targets, change.newSlots, change.rule, *change.due});
+        const TPlanMade made = PlanArticleChange(dm, {targets, change.newSlots, change.rule, *change.due, change.until});
         if (!made.Made()) {
             r.outcome = TBranchOutcome::Failed;
             r.why = made.failure.Explanation();

@@ -33,6 +33,8 @@ struct TBranchChange
     vat::TNewSlots newSlots;
     // Planned for this time of each branch's server clock; none: carried out now.
     std::optional<QDateTime> due;
+    // A planned change for a limited time: its return's minute, planned with it in each branch.
+    std::optional<QDateTime> until;
 
     bool ForArticles() const { return rule.has_value(); }
 };

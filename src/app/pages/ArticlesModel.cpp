@@ -127,10 +127,12 @@ data::TArticleSaveResult TArticlesModel::SaveArticles(data::TMainDM& session,
     return result;
 }
 
-data::TPlanMade TArticlesModel::PlanArticleChange(data::TMainDM& session, const QDateTime& due) const
+data::TPlanMade TArticlesModel::PlanArticleChange(data::TMainDM& session, const QDateTime& due,
+                                                  const std::optional<QDateTime>& until) const
 {
     data::TArticlePlanInput input;
     input.due = due;
+    input.until = until;
     input.newSlots = vdseVatRates.Choice().value_or(vat::TNewSlots{});
     input.articles = SelectedRows();
     input.rule = vdseArticles.SelectionRule();

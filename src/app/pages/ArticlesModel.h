@@ -92,8 +92,10 @@ public:
     {
         return SaveArticles(session, shown).Saved();
     }
-    // Stores what a save would do now as a plan due at `due` (data::PlanArticleChange).
-    data::TPlanMade PlanArticleChange(data::TMainDM& session, const QDateTime& due) const;
+    // Stores what a save would do now as a plan due at `due` (data::PlanArticleChange), with
+    // its return at `until` when it is for a limited time.
+    data::TPlanMade PlanArticleChange(data::TMainDM& session, const QDateTime& due,
+                                      const std::optional<QDateTime>& until = std::nullopt) const;
 
 private:
     void Take(const data::TArticleListInfo& info);

@@ -285,21 +285,21 @@ bool TArticlesPage::SaveArticleChanges()
 void TArticlesPage::Plan()
 {
     data::TMainDM& session = *m_host.Session();
-    QDateTime due;
+    TPlanTime time;
     QStringList others;
     // Only a selection by rate can be made elsewhere: it is found anew in each branch.
     const std::optional<vat::TRateRule> rule = m_articles.vdseArticles.SelectionRule();
     const std::vector<vat::TArticleChangePreview> changes = m_articles.PreviewArticleChanges(session.VatRates);
-    if (!AskPlanTime(window(), session, m_host.BranchOffice(), due, ArticleChangeDetails(changes), &others,
+    if (!AskPlanTime(window(), session, m_host.BranchOffice(), time, ArticleChangeDetails(changes), &others,
                      rule ? QString() : HandPickedArticlesNote()))
         return;
     const vat::TNewSlots chosen = m_articles.vdseVatRates.Choice().value_or(vat::TNewSlots{});
-    if (const data::TPlanMade made = m_articles.PlanArticleChange(session, due); !made.Made())
+    if (const data::TPlanMade made = m_articles.PlanArticleChange(session, time.due, time.until); !made.Made())
         return TellNotPlanned(made.failure.Explanation());
     if (others.isEmpty() || !rule)
-        TellPlanned(due);
+        TellPlanned(time);
     else
-        ChangeInOtherBranches(window(), session.Process(), {{}, {}, rule, chosen, due}, others,
+        ChangeInOtherBranches(window(), session.Process(), {{}, {}, rule, chosen, time.due, time.until}, others,
                               PlannedHere(m_host.BranchOffice(), changes.size()));
     m_host.ShowPlanLine();
     // As after a save: the selection is done with.

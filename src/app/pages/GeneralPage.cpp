@@ -194,18 +194,18 @@ void TGeneralPage::Plan()
     const vat::TVatRateSlots rates = TypedRates();
     const std::vector<vat::TSlotChangePreview> changes =
         vat::GeneralChanges(session.VatRates, rates, session.vdseKassenbuchkonten);
-    QDateTime due;
+    TPlanTime time;
     QStringList others;
-    if (!AskPlanTime(window(), session, m_host.BranchOffice(), due, GeneralChangeDetails(changes), &others))
+    if (!AskPlanTime(window(), session, m_host.BranchOffice(), time, GeneralChangeDetails(changes), &others))
         return;
     const vat::TVatRateSlots before = session.VatRates;
-    if (const data::TPlanMade made = data::PlanGeneralChange(session, rates, due); !made.Made())
+    if (const data::TPlanMade made = data::PlanGeneralChange(session, rates, time.due, time.until); !made.Made())
         return TellNotPlanned(made.failure.Explanation());
     if (others.isEmpty())
-        TellPlanned(due);
+        TellPlanned(time);
     else
-        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, due}, others,
-                              PlannedHere(m_host.BranchOffice(), changes.size()));
+        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, time.due, time.until},
+                              others, PlannedHere(m_host.BranchOffice(), changes.size()));
     m_host.ShowPlanLine();
     // The page shows the rates in force again; the typed ones live on in the plan.
     ShowGeneralVatRates();

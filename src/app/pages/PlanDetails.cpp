@@ -65,7 +65,14 @@ QString PlanDetails(const data::TPlan& plan, const data::TMainDM& session)
 {
     const QString head = QStringLiteral("Seite %1, fällig am %2\n\n")
                              .arg(PlanPageName(plan.kind), plan.due.toString(TimeFormat));
-    return head + (plan.kind == data::TPageKind::General ? GeneralItems(plan, session) : ArticleItems(plan, session));
+    if (plan.isReturn)
+        return head + QStringLiteral("Rückkehr: was die befristete Änderung geschrieben hat, wird zurückgenommen, "
+                                     "wie „Rückgängig“ es täte. Was seitdem geändert wurde, bleibt und wird genannt.");
+    QString details =
+        head + (plan.kind == data::TPageKind::General ? GeneralItems(plan, session) : ArticleItems(plan, session));
+    if (!plan.returnPlan.isEmpty())
+        details += QStringLiteral("\n\nBefristet: die Rückkehr ist vorgemerkt.");
+    return details;
 }
 
 QString PlanResultDetails(const std::vector<data::TPlanResult>& results)
@@ -73,7 +80,8 @@ QString PlanResultDetails(const std::vector<data::TPlanResult>& results)
     QStringList lines;
     for (const auto& r : results) {
         lines << QStringLiteral("%1, %2: geschrieben %3, übersprungen %4, nicht geschrieben %5%6")
-                     .arg(PlanPageName(r.kind), r.due.toString(TimeFormat))
+                     .arg((r.isReturn ? QStringLiteral("Rückkehr ") : QString()) + PlanPageName(r.kind),
+                          r.due.toString(TimeFormat))
                      .arg(CountText(r.written), CountText(r.skipped), CountText(r.failed))
                      .arg(r.carriedOut ? QString() : QStringLiteral(" (bleibt vorgemerkt)"));
         for (const QString& why : r.reasons)

@@ -109,7 +109,9 @@ void TPlanLine::ShowPlanLine()
     m_shownPlanId = plan.id;
     const qint64 left = session->ServerNow().secsTo(plan.due);
     QString text = QStringLiteral("Vorgemerkt: %1, %2 (%3)")
-                       .arg(plan.rule ? records::PlanRuleText(*plan.rule) : PlanPageName(plan.kind),
+                       .arg(plan.isReturn ? QStringLiteral("Rückkehr ") + PlanPageName(plan.kind)
+                            : plan.rule  ? records::PlanRuleText(*plan.rule)
+                                         : PlanPageName(plan.kind),
                             PlanTimeText(plan.due),
                             left > 0 ? QStringLiteral("noch ") + PlanCountdown(left) : QStringLiteral("fällig"));
     if (plan.claimed)

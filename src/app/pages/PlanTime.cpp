@@ -5,6 +5,7 @@
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -41,12 +42,14 @@ data::TBranchRunResult PlannedHere(const QString& name, std::size_t count)
     return r;
 }
 
-void TellPlanned(const QDateTime& due)
+void TellPlanned(const TPlanTime& time)
 {
-    win::MessageDlg(
-        QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.")
-            .arg(due.toString(QStringLiteral("dd.MM.yyyy")), due.toString(QStringLiteral("HH:mm"))),
-        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+    auto day = [](const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy")); };
+    auto minute = [](const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); };
+    QString text = QStringLiteral("Die Änderung wird am %1 um %2 Uhr ausgeführt.").arg(day(time.due), minute(time.due));
+    if (time.until)
+        text += QStringLiteral("\r\nSie wird am %1 um %2 Uhr zurückgenommen.").arg(day(*time.until), minute(*time.until));
+    win::MessageDlg(text, win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
 }
 
 void TellNotPlanned(const QString& why)
@@ -55,7 +58,7 @@ void TellNotPlanned(const QString& why)
                     win::MsgButtons::Ok, win::MsgResult::Ok, why);
 }
 
-bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, QDateTime& due,
+bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, TPlanTime& time,
                  const QString& details, QStringList* otherBranches, const QString& branchesNotOffered)
 {
     QDialog dialog(parent);
@@ -73,6 +76,20 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     // The next midnight of the server's clock: when a new rate takes effect.
     edit->setDateTime(QDateTime(session.ServerNow().date().addDays(1), QTime(0, 0), Qt::UTC));
     label->setBuddy(edit);
+    // A change for a limited time: its return at the next new year by default, when such
+    // changes usually end.
+    auto* limited = new QCheckBox(QStringLiteral("&Befristet bis:"), &dialog);
+    limited->setObjectName(QStringLiteral("chkPlanUntil"));
+    limited->setAccessibleName(QStringLiteral("Befristet bis:"));
+    auto* until = new QDateTimeEdit(&dialog);
+    until->setObjectName(QStringLiteral("edtPlanUntil"));
+    until->setAccessibleName(QStringLiteral("Befristet bis:"));
+    until->setTimeSpec(Qt::UTC);
+    until->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    until->setCalendarPopup(true);
+    until->setDateTime(QDateTime(QDate(session.ServerNow().date().year() + 1, 1, 1), QTime(0, 0), Qt::UTC));
+    until->setEnabled(false);
+    QObject::connect(limited, &QCheckBox::toggled, until, &QWidget::setEnabled);
     // What will be done, as the save question's details list it.
     auto* what = new QPlainTextEdit(details, &dialog);
     what->setObjectName(QStringLiteral("txtPlanDetails"));
@@ -91,6 +108,10 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(edit);
+    row->addSpacing(20);
+    row->addWidget(limited);
+    row->addWidget(until);
+    row->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -107,11 +128,16 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, &dialog,
                      [&dialog] { win::Guarded([&dialog] { dialog.reject(); }); });
-    QObject::connect(ok, &QPushButton::clicked, &dialog, [&session, &dialog, edit] {
-        win::Guarded([&session, &dialog, edit] {
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&session, &dialog, edit, limited, until] {
+        win::Guarded([&session, &dialog, edit, limited, until] {
             if (ToTheMinute(edit->dateTime()) <= session.ServerNow()) {
                 win::MessageDlg(QStringLiteral("Der gewählte Zeitpunkt liegt in der Vergangenheit.\r\nBitte "
                                                "wählen Sie einen späteren Zeitpunkt."),
+                                win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
+                return;
+            }
+            if (limited->isChecked() && ToTheMinute(until->dateTime()) <= ToTheMinute(edit->dateTime())) {
+                win::MessageDlg(QStringLiteral("Das Ende der befristeten Änderung muss nach ihrem Beginn liegen."),
                                 win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
                 return;
             }
@@ -120,7 +146,8 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     });
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    due = ToTheMinute(edit->dateTime());
+    time.due = ToTheMinute(edit->dateTime());
+    time.until = limited->isChecked() ? std::optional(ToTheMinute(until->dateTime())) : std::nullopt;
     if (otherBranches)
         *otherBranches = branches ? branches->OtherBranches() : QStringList();
     return true;

@@ -26,15 +26,38 @@ enum Column { DueColumn, PageColumn, ItemsColumn, WhatColumn, StateColumn };
 // How many items, in the words of the page.
 QString ItemsText(const data::TPlan& plan)
 {
+    if (plan.isReturn)
+        return QStringLiteral("Rückkehr");
     if (plan.kind == data::TPageKind::General)
         return plan.rateSlots.size() == 1 ? QStringLiteral("1 Mwst Satz")
                                           : QStringLiteral("%1 Mwst Sätze").arg(CountText(plan.rateSlots.size()));
     return QStringLiteral("%1 Artikel").arg(CountText(plan.articles.size()));
 }
 
+QString WhatOfChange(const data::TPlan& plan);
+
 // The rule the articles were chosen by, else the first few of them; the slots' rates for the
-// general page.
-QString WhatText(const data::TPlan& plan)
+// general page; and how a change for a limited time and its return belong together.
+QString WhatText(const data::TPlan& plan, const std::vector<data::TPlan>& plans)
+{
+    auto partner = [&plans](const QString& id) -> const data::TPlan* {
+        for (const data::TPlan& p : plans)
+            if (p.id == id)
+                return &p;
+        return nullptr;
+    };
+    if (plan.isReturn) {
+        if (const data::TPlan* change = partner(plan.returnOf))
+            return QStringLiteral("nimmt die Änderung vom %1 zurück").arg(PlanTimeText(change->due));
+        return QStringLiteral("nimmt die ausgeführte Änderung zurück");
+    }
+    QString text = WhatOfChange(plan);
+    if (const data::TPlan* back = partner(plan.returnPlan))
+        text += QStringLiteral(" (befristet bis %1)").arg(PlanTimeText(back->due));
+    return text;
+}
+
+QString WhatOfChange(const data::TPlan& plan)
 {
     if (plan.rule)
         return records::PlanRuleText(*plan.rule);
@@ -168,7 +191,7 @@ void TPlansDialog::ShowPlans()
     int chosenRow = plans.empty() ? -1 : 0;
     for (int row = 0; row < static_cast<int>(plans.size()); ++row) {
         const data::TPlan& plan = plans[static_cast<std::size_t>(row)];
-        const QStringList cells{PlanTimeText(plan.due), PlanPageName(plan.kind), ItemsText(plan), WhatText(plan),
+        const QStringList cells{PlanTimeText(plan.due), PlanPageName(plan.kind), ItemsText(plan), WhatText(plan, plans),
                                 StateText(plan, now)};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
