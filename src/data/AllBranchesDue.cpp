@@ -115,6 +115,14 @@ bool TBranchDueOutcome::AllFine() const
     return true;
 }
 
+TAllBranchesDueRun::TAllBranchesDueRun(const TProcessInfo& process) : m_process(process)
+{
+    const TBranchBounds bounds = ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
+}
+
 std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
 {
     const QString iniFile = ConfigurationFileName(m_process.ProgramFolder);

@@ -52,12 +52,13 @@ struct TBranchDueOutcome
 class TAllBranchesDueRun
 {
 public:
-    explicit TAllBranchesDueRun(const TProcessInfo& process) : m_process(process) {}
+    // The bounds as the configuration sets them ([Allgemein], TChainSettings).
+    explicit TAllBranchesDueRun(const TProcessInfo& process);
 
-    int WaitMs = 10000;
+    int WaitMs = 15000;
     int QuietMs = 60000;
     // Branches worked on at the same time.
-    int Parallel = 1;
+    int Parallel = 8;
     // Moves each branch module's clock ahead (TMainDM::PassTime): tests reach a plan's
     // minute without waiting for it.
     qint64 ClockAheadMs = 0;

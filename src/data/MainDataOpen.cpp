@@ -1,5 +1,6 @@
 #include "data/MainData.h"
 
+#include "data/BranchBounds.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 #include "records/StoreKey.h"
@@ -40,6 +41,7 @@ std::optional<std::vector<TConnectAttempt>> TMainDM::ConnectConfigured()
     if (!configured)
         return std::nullopt;
     Filiale = *configured;
+    dbKovantel.ConnectTimeoutSeconds = ConfiguredChainSettings(m_process.ProgramFolder).connectSeconds;
     m_configuredServer = Filiale.Server;
     // Named before any port fallback, so that the journal stays the same whichever port
     // answers.

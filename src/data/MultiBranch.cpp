@@ -1,6 +1,7 @@
 #include "data/MultiBranch.h"
 
 #include "data/ArticleList.h"
+#include "data/Configuration.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -168,6 +169,15 @@ TBranchRunResult BranchResultOf(const QString& name, const TArticleSaveResult& s
         r.outcome = saved.written > 0 ? TBranchOutcome::Written : TBranchOutcome::NothingToDo;
     }
     return r;
+}
+
+TMultiBranchRun::TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
+    : m_process(process), m_change(change)
+{
+    const TBranchBounds bounds = ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
 }
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,

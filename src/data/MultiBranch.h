@@ -78,10 +78,8 @@ struct TBranchProgress
 class TMultiBranchRun
 {
 public:
-    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
-        : m_process(process), m_change(change)
-    {
-    }
+    // The bounds as the configuration sets them ([Allgemein], TChainSettings).
+    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change);
 
     std::function<bool(const TBranchProgress&)> OnProgress;
     // Told now and then while a branch is worked on, so that the window keeps itself painted.
@@ -90,11 +88,11 @@ public:
     // statement in hand, lets go at once of one that does not answer, and takes up no more.
     std::function<bool()> StopWanted;
     // How long a branch may take to open before it counts as not reachable.
-    int WaitMs = 10000;
+    int WaitMs = 15000;
     // How long an open branch may work without a sign of progress before it is let go.
     int QuietMs = 60000;
     // Branches worked on at the same time.
-    int Parallel = 1;
+    int Parallel = 8;
 
     std::vector<TBranchRunResult> Run(const QStringList& branches);
 

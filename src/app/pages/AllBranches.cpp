@@ -1,5 +1,7 @@
 #include "app/pages/AllBranches.h"
 
+#include "data/BranchBounds.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +32,10 @@ QStringList TAllBranchesDialog::Columns()
 TAllBranchesDialog::TAllBranchesDialog(const data::TProcessInfo& process, const QStringList& names, QWidget* parent)
     : QDialog(parent), m_process(process), m_names(names)
 {
+    const data::TBranchBounds bounds = data::ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
     setObjectName(QStringLiteral("frmAllBranches"));
     setWindowTitle(QStringLiteral("Alle Filialen"));
     setAccessibleName(QStringLiteral("Alle Filialen"));
@@ -118,6 +124,7 @@ void TAllBranchesDialog::ReadAll()
 {
     data::TBranchBounds bounds;
     bounds.openMs = WaitMs;
+    bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     data::TBranchRunner runner(bounds);
     runner.OnState = [this](int row, data::TBranchState state) {
