@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -299,4 +301,30 @@ TEST(BranchesDue, APlanNotYetDueByALateServerClockIsNamed)
     EXPECT_TRUE(run.planLines().isEmpty()) << run.all().toStdString();
     EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("5"));
     EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+}
+
+// The chain's bounds of the configuration reach every branch's session: the run takes them
+// up, and a branch that takes the connection and never answers is given up after the
+// configured seconds; its connection attempts then end by the client's own connect bound,
+// not after the client's three minutes.
+TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
+{
+    BranchChain chain;
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("West")},
+                   QStringLiteral("FilialeVerbindenSekunden=2\r\nFilialenParallel=2\r\nFilialeStillSekunden=30\r\n"));
+    TAllBranchesDueRun run(chain.process());
+    EXPECT_EQ(run.WaitMs, 2000);
+    EXPECT_EQ(run.QuietMs, 30000);
+    EXPECT_EQ(run.Parallel, 2);
+    const std::vector<TBranchDueOutcome> outcomes = run.Run();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].reached);
+    EXPECT_FALSE(outcomes[1].reached);
+    EXPECT_TRUE(outcomes[1].whyNotReached.join(QLatin1Char('\n')).contains(QStringLiteral("2 Sekunden")))
+        << outcomes[1].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (run.LeftWaiting() > 0 && waited.elapsed() < 40000)
+        QThread::msleep(50);
+    EXPECT_EQ(run.LeftWaiting(), 0u) << "West's attempt still waits in the client library";
 }

@@ -68,11 +68,13 @@ QString BranchChain::entry(const QString& name) const
     throw std::invalid_argument("no such branch: " + name.toStdString());
 }
 
-void BranchChain::writeIni(const QStringList& names)
+void BranchChain::writeIni(const QStringList& names, const QString& general)
 {
-    QString text = QStringLiteral("[Allgemein]\r\nDatenbank=%1\r\n\r\n[Filialen]\r\n").arg(names.value(0));
+    QString text = QStringLiteral("[Allgemein]\r\nDatenbank=%1\r\n%2\r\n[Filialen]\r\n")
+                       .arg(names.value(0).section(QLatin1Char('='), 0, 0), general);
     for (const QString& name : names)
-        text += name + QLatin1Char('=') + entry(name) + QStringLiteral("\r\n");
+        text += name.section(QLatin1Char('='), 0, 0) + QLatin1Char('=') +
+                entry(name.section(QLatin1Char('='), -1)) + QStringLiteral("\r\n");
     writeCp1252File(folder.filePath(QStringLiteral("Kovantel.ini")), text);
 }
 

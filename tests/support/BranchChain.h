@@ -30,8 +30,10 @@ public:
     BranchChain(const BranchChain&) = delete;
     BranchChain& operator=(const BranchChain&) = delete;
 
-    // Writes Kovantel.ini with these entries, [Allgemein] Datenbank naming the first.
-    void writeIni(const QStringList& names);
+    // Writes Kovantel.ini with these entries, [Allgemein] Datenbank naming the first and
+    // holding `general` too (lines ending in "\r\n"). An entry "Name=Other" gets Other's
+    // connection under its own name, as a second entry for one database.
+    void writeIni(const QStringList& names, const QString& general = {});
     data::TProcessInfo process() const;
     // A module for the entry `name`, opened as the tool opens, its rates read.
     std::unique_ptr<data::TMainDM> open(const QString& name);
