@@ -22,6 +22,8 @@ struct TBranchDueOutcome
     QString name; // the entry of [Filialen]; empty: the one database without such a section
     bool reached = false;
     bool noConfiguration = false;
+    // Names a database an earlier entry stands for: nothing was carried out through this one.
+    QString sameAs;
     QStringList whyNotReached; // not reached: the open's failure and each connection tried
     std::vector<TPlanResult> plans;
     // Plans that this machine's clock finds due but the branch's server clock, which runs
@@ -38,7 +40,7 @@ struct TBranchDueOutcome
 
     std::size_t Written() const;
     // Everything due was written: nothing skipped, failed, left pending or unreadable, and
-    // the journal was found whole.
+    // the journal was found whole; or the entry names a database carried out through another.
     bool AllFine() const;
 };
 

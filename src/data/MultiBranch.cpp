@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace data {
@@ -181,10 +182,21 @@ TMultiBranchRun::TMultiBranchRun(const TProcessInfo& process, const TBranchChang
 }
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
-                                         const TBranchChange& change, TBranchContext* context)
+                                         const TBranchChange& change, TBranchContext* context,
+                                         TSameDatabase* same)
 {
     TBranchRunResult r;
     r.name = name;
+    const auto sameAs = [&r](const QString& first) {
+        if (first.isEmpty())
+            return false;
+        r.outcome = TBranchOutcome::SameDatabase;
+        r.why = TSameDatabase::Text(first);
+        return true;
+    };
+    // Known by its spelling: not even connected.
+    if (same && sameAs(same->SameAsConfigured(name)))
+        return r;
     TMainDM dm(nullptr, process);
     std::optional<TBranchSession> session;
     if (context)
@@ -201,6 +213,9 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
             r.outcome = TBranchOutcome::Cancelled;
             return r;
         }
+        // Known once open, by the database's own key.
+        if (same && sameAs(same->Claim(dm.JournalKey(), name)))
+            return r;
         if (change.ForArticles())
             RunRule(dm, session ? &*session : nullptr, change, r);
         else
@@ -219,6 +234,8 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     TBranchRunner runner(bounds);
+    auto same = std::make_shared<TSameDatabase>(m_process);
+    same->ClaimConfigured(DoneIn.isEmpty() ? branches : QStringList{DoneIn} + branches);
     const int total = static_cast<int>(branches.size());
     runner.OnStart = [&](int index) { return !OnProgress || OnProgress({index, total, branches[index]}); };
     runner.OnBusy = [&] {
@@ -229,8 +246,8 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     };
     std::vector<TBranchRunResult> results = runner.Run<TBranchRunResult>(
         branches,
-        [process = m_process, change = m_change](const QString& name, TBranchContext& context) {
-            return RunOne(process, name, change, &context);
+        [process = m_process, change = m_change, same](const QString& name, TBranchContext& context) {
+            return RunOne(process, name, change, &context, same.get());
         },
         EndedWithout);
     if (OnProgress)

@@ -4,6 +4,7 @@
 #include "data/BranchRunner.h"
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
+#include "data/SameDatabase.h"
 #include "vat/RateRule.h"
 #include "vat/VatRatesChoice.h"
 #include "vat/VatTypes.h"
@@ -43,6 +44,7 @@ enum class TBranchOutcome {
     Failed,      // reached, but nothing (or not all) written
     Unreachable, // could not be opened, or did not answer in time
     Cancelled,   // not tried: stopped before its turn
+    SameDatabase, // names a database another entry stands for: changed there, not again
 };
 
 // What the change did in one branch.
@@ -93,13 +95,19 @@ public:
     int QuietMs = 60000;
     // Branches worked on at the same time.
     int Parallel = 8;
+    // The entry the change was made in before the others (the open one): an other entry
+    // of its database is not changed again.
+    QString DoneIn;
 
     std::vector<TBranchRunResult> Run(const QStringList& branches);
 
     // One branch on the caller's thread: unbounded without a runner's context; with one, as
     // that branch of the run (nothing written once the run has let go of it).
+    // `same`, when given, holds the databases of the run's entries so far: a branch whose
+    // database another entry stands for is not changed.
     static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
-                                   const TBranchChange& change, TBranchContext* context = nullptr);
+                                   const TBranchChange& change, TBranchContext* context = nullptr,
+                                   TSameDatabase* same = nullptr);
 
 private:
     TProcessInfo m_process;

@@ -328,3 +328,38 @@ TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
         QThread::msleep(50);
     EXPECT_EQ(run.LeftWaiting(), 0u) << "West's attempt still waits in the client library";
 }
+
+// Three entries reach Nord's database: its own, a second name with the same spelling (known
+// before anything is connected) and one over another address (known once open, by the
+// database itself). Its plan is carried out once, and the others are named after the entry
+// that carried it out; they count as neither failed nor unreached.
+TEST(BranchesDue, EntriesNamingOneDatabaseCarryOutItsPlanOnce)
+{
+    BranchChain chain;
+    const testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 0);
+    chain.ownEntries[QStringLiteral("Nord über Leitung")] =
+        line.route(chain.nord.connectionString()).replace(QLatin1Char(':'), QLatin1Char(';'));
+    chain.writeIni({QStringLiteral("Nord")});
+    const QDateTime due = PlanRate(chain, QStringLiteral("Nord"), 1, 8);
+    chain.disconnectChecks();
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Nord zwei=Nord"), QStringLiteral("Süd"),
+                    QStringLiteral("Nord über Leitung")});
+    const DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    ASSERT_EQ(run.branches.size(), 4u);
+    EXPECT_EQ(run.branches[1].sameAs, QStringLiteral("Nord"));
+    EXPECT_TRUE(run.branches[2].sameAs.isEmpty());
+    // Worked on at once, either of the two spellings may reach the database first.
+    const bool viaLine = run.branches[0].sameAs == QStringLiteral("Nord über Leitung");
+    const QString carrier = viaLine ? QStringLiteral("Nord über Leitung") : QStringLiteral("Nord");
+    EXPECT_EQ(run.branches[viaLine ? 0 : 3].sameAs, carrier);
+    EXPECT_EQ(run.planLines(),
+              QStringList{carrier + QStringLiteral("  %1  Allgemein  geschrieben 1, übersprungen 0, fehlgeschlagen 0")
+                                        .arg(Minute(due))})
+        << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("gleiche Datenbank wie")).size(), 2) << run.all().toStdString();
+    EXPECT_GT(line.connections(), 0u) << "the other address was never tried";
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Nord zwei  gleiche Datenbank wie Nord"))) << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("8"));
+    EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->Plans().empty());
+}

@@ -57,6 +57,8 @@ BranchChain::~BranchChain()
 QString BranchChain::entry(const QString& name) const
 {
     const QString data = folder.path() + QStringLiteral("/Daten");
+    if (ownEntries.contains(name))
+        return data + QLatin1Char(';') + ownEntries.value(name);
     if (name == QStringLiteral("Nord"))
         return QStringLiteral("%1;%2;%3").arg(data, nord.server(), nord.path());
     if (name == QStringLiteral("Süd"))

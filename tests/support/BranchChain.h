@@ -5,6 +5,7 @@
 #include "data/MainData.h"
 #include "fb/FbDatabase.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -44,6 +45,8 @@ public:
     void disconnectChecks();
 
     QString entry(const QString& name) const;
+    // Entries of a test's own, by name: server and database file ("127.0.0.1/4711;/x.fdb").
+    QMap<QString, QString> ownEntries;
     static QStringList Articles(HostDb& host);
     static int Entries(HostDb& host, int kategorie);
 

@@ -185,6 +185,9 @@ QString BranchLine(const data::TBranchRunResult& r, bool planned)
     case data::TBranchOutcome::Cancelled:
         line += QStringLiteral("abgebrochen, nicht bearbeitet");
         break;
+    case data::TBranchOutcome::SameDatabase:
+        line += planned ? QStringLiteral("nicht noch einmal vorgemerkt") : QStringLiteral("nicht noch einmal geändert");
+        break;
     }
     if (!r.why.isEmpty())
         line += QStringLiteral(" – ") + QString(r.why).replace(QLatin1Char('\n'), QStringLiteral("; "));
@@ -204,8 +207,13 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     TBranchSummary s;
     QStringList lines;
     int done = 0;
+    int branches = 0;
     for (const data::TBranchRunResult& r : results) {
         lines << BranchLine(r, planned);
+        // A second entry of one database is no branch of its own: the change was made there.
+        if (r.outcome == data::TBranchOutcome::SameDatabase)
+            continue;
+        ++branches;
         const bool whole =
             (r.outcome == data::TBranchOutcome::Written || r.outcome == data::TBranchOutcome::NothingToDo) &&
             r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
@@ -215,7 +223,7 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     }
     s.headline = (planned ? QStringLiteral("Die Änderung ist in %1 von %2 Filialen vorgemerkt.")
                           : QStringLiteral("Die Änderung ist in %1 von %2 Filialen gespeichert."))
-                     .arg(QLocale().toString(done), QLocale().toString(static_cast<int>(results.size())));
+                     .arg(QLocale().toString(done), QLocale().toString(branches));
     if (!s.clean)
         s.headline += QStringLiteral("\r\nNicht alles wurde ausgeführt, siehe Details.");
     s.details = lines.join(QLatin1Char('\n'));
@@ -243,6 +251,7 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
     progress.show();
 
     data::TMultiBranchRun run(process, change);
+    run.DoneIn = here.name;
     run.OnBusy = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
     run.StopWanted = [&progress] { return progress.wasCanceled(); };
     run.OnProgress = [&progress](const data::TBranchProgress& p) {
