@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace app {
 
 namespace {
@@ -95,6 +97,10 @@ void TAllBranchesDialog::SetCell(int row, int column, const QString& text, const
 
 void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
 {
+    if (!o.sameAs.isEmpty()) {
+        SetCell(row, 1, data::TSameDatabase::Text(o.sameAs));
+        return;
+    }
     if (!o.reachable && o.version == 0) {
         ShowNotRead(row, o.why, o.details);
         return;
@@ -137,10 +143,12 @@ void TAllBranchesDialog::ReadAll()
             runner.Stop();
     };
     runner.OnStart = [this](int) { return !m_cancelled; };
+    auto same = std::make_shared<data::TSameDatabase>(m_process);
+    same->ClaimConfigured(m_names);
     runner.Run<data::TBranchOverview>(
         m_names,
-        [process = m_process](const QString& name, data::TBranchContext& context) {
-            return data::ReadBranchOverview(process, name, &context);
+        [process = m_process, same](const QString& name, data::TBranchContext& context) {
+            return data::ReadBranchOverview(process, name, &context, same.get());
         },
         [](const data::TBranchEnd& end) {
             data::TBranchOverview o;
@@ -149,7 +157,7 @@ void TAllBranchesDialog::ReadAll()
             return o;
         },
         [this](int row, const data::TBranchOverview& o) {
-            if (!o.reachable && o.version == 0 && o.why.isEmpty())
+            if (o.sameAs.isEmpty() && !o.reachable && o.version == 0 && o.why.isEmpty())
                 SetCell(row, 1, QStringLiteral("abgebrochen"));
             else
                 ShowRow(row, o);
