@@ -81,7 +81,8 @@ QString ArticleName(const QString& name, const QString& group)
 
 // The rule finds this branch's own articles in its own list; they are saved (or planned)
 // as the open branch's selection was.
-void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& change, TBranchRunResult& r)
+void RunRule(TMainDM& dm, const TBranchSession* session, std::atomic<std::size_t>* written,
+             const TBranchChange& change, TBranchRunResult& r)
 {
     vat::TArticlesTable list;
     list.Open();
@@ -108,8 +109,13 @@ void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& ch
         r.written = targets.size();
         return;
     }
-    r = BranchResultOf(r.name,
-                       SaveArticles(dm, {std::move(targets), change.newSlots, session ? session->Progress() : nullptr}));
+    TPassProgress progress = session ? session->Progress() : nullptr;
+    if (progress && written)
+        progress = [progress, written](const TArticleSaveProgress& p) {
+            written->store(p.written);
+            return progress(p);
+        };
+    r = BranchResultOf(r.name, SaveArticles(dm, {std::move(targets), change.newSlots, std::move(progress)}));
 }
 
 // A branch that ended without its own result: let go while opening, stopped before its
@@ -182,9 +188,10 @@ TMultiBranchRun::TMultiBranchRun(const TProcessInfo& process, const TBranchChang
 }
 
 TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
-                                         const TBranchChange& change, TBranchContext* context,
-                                         TSameDatabase* same)
+                                         const TBranchChange& change, const TBranchAids& aids)
 {
+    TBranchContext* const context = aids.context;
+    TSameDatabase* const same = aids.same;
     TBranchRunResult r;
     r.name = name;
     const auto sameAs = [&r](const QString& first) {
@@ -217,7 +224,7 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
         if (same && sameAs(same->Claim(dm.JournalKey(), name)))
             return r;
         if (change.ForArticles())
-            RunRule(dm, session ? &*session : nullptr, change, r);
+            RunRule(dm, session ? &*session : nullptr, aids.written, change, r);
         else
             RunGeneral(dm, change, r);
     } catch (const std::exception& e) {
@@ -237,8 +244,24 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     auto same = std::make_shared<TSameDatabase>(m_process);
     same->ClaimConfigured(DoneIn.isEmpty() ? branches : QStringList{DoneIn} + branches);
     const int total = static_cast<int>(branches.size());
+    // Written by each branch's thread, read here while the run waits; kept by the works, which
+    // may outlive the run.
+    auto written = std::make_shared<std::vector<std::atomic<std::size_t>>>(branches.size());
+    std::vector<std::size_t> told(branches.size(), 0);
+    std::vector<TBranchState> states(branches.size(), TBranchState::Waiting);
     runner.OnStart = [&](int index) { return !OnProgress || OnProgress({index, total, branches[index]}); };
+    runner.OnState = [&](int index, TBranchState state) {
+        states[static_cast<std::size_t>(index)] = state;
+        if (OnState)
+            OnState(index, state, told[static_cast<std::size_t>(index)]);
+    };
     runner.OnBusy = [&] {
+        for (std::size_t i = 0; i < told.size(); ++i)
+            if (const std::size_t now = (*written)[i].load(); now != told[i]) {
+                told[i] = now;
+                if (OnState)
+                    OnState(static_cast<int>(i), states[i], now);
+            }
         if (OnBusy)
             OnBusy();
         if (StopWanted && StopWanted())
@@ -246,10 +269,15 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     };
     std::vector<TBranchRunResult> results = runner.Run<TBranchRunResult>(
         branches,
-        [process = m_process, change = m_change, same](const QString& name, TBranchContext& context) {
-            return RunOne(process, name, change, &context, same.get());
+        [process = m_process, change = m_change, same, written, branches](const QString& name,
+                                                                           TBranchContext& context) {
+            const auto index = static_cast<std::size_t>(branches.indexOf(name));
+            return RunOne(process, name, change, {&context, same.get(), &(*written)[index]});
         },
-        EndedWithout);
+        EndedWithout, [this](int index, const TBranchRunResult& r) {
+            if (OnResult)
+                OnResult(index, r);
+        });
     if (OnProgress)
         OnProgress({total, total, {}});
     return results;

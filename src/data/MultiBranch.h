@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -73,6 +74,16 @@ struct TBranchProgress
     QString name;
 };
 
+// What a branch of a run is given besides its change: `same` holds the databases of the
+// run's entries so far (a branch whose database another entry stands for is not changed);
+// `written` is kept at the number of its items written so far.
+struct TBranchAids
+{
+    TBranchContext* context = nullptr;
+    TSameDatabase* same = nullptr;
+    std::atomic<std::size_t>* written = nullptr;
+};
+
 // Makes one change in several branch offices of the configuration, each with a data module
 // of its own on the branch runner's thread (the open sequence of a branch whose server takes
 // the connection and never answers would hold the caller forever), the results in the order
@@ -84,6 +95,11 @@ public:
     TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change);
 
     std::function<bool(const TBranchProgress&)> OnProgress;
+    // A branch's state changed, or while it works the number of its items written so far
+    // (articles saved; 0 where nothing is counted).
+    std::function<void(int index, TBranchState state, std::size_t written)> OnState;
+    // A branch's result, told in the order of the branches as soon as all before it are in.
+    std::function<void(int index, const TBranchRunResult&)> OnResult;
     // Told now and then while a branch is worked on, so that the window keeps itself painted.
     std::function<void()> OnBusy;
     // Asked now and then while branches are worked on: true stops every branch after its
@@ -103,11 +119,8 @@ public:
 
     // One branch on the caller's thread: unbounded without a runner's context; with one, as
     // that branch of the run (nothing written once the run has let go of it).
-    // `same`, when given, holds the databases of the run's entries so far: a branch whose
-    // database another entry stands for is not changed.
     static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
-                                   const TBranchChange& change, TBranchContext* context = nullptr,
-                                   TSameDatabase* same = nullptr);
+                                   const TBranchChange& change, const TBranchAids& aids = {});
 
 private:
     TProcessInfo m_process;

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 using data::TBranchOutcome;
@@ -346,4 +347,39 @@ TEST(MultiBranch, EntriesNamingTheOpenBranchsDatabaseAreNotChangedAgain)
     EXPECT_EQ(Chain::entries(chain.nord, GeneralEntry), 1);
     EXPECT_EQ(chain.open(QStringLiteral("Nord"))->Plans().size(), 1u);
     EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+}
+
+// Worked on at once, each branch tells its states as it goes (Süd carried out, Ost refused,
+// West given up after its bound) and its result in the order of the branches given,
+// whatever order they end in.
+TEST(MultiBranch, BranchesAtOnceTellTheirStatesAndTheirResultsInTheGivenOrder)
+{
+    testsupport::BranchChain chain;
+    std::unique_ptr<TMainDM> nord = chain.open(QStringLiteral("Nord"));
+    data::TBranchChange change;
+    change.oldRates = nord->VatRates;
+    change.newRates = nord->VatRates;
+    change.newRates[3].Rate = 16.0f;
+    data::TMultiBranchRun run(chain.process(), change);
+    run.WaitMs = 1500;
+    EXPECT_EQ(run.Parallel, 8);
+    std::map<int, QList<data::TBranchState>> states;
+    std::vector<int> resultOrder;
+    run.OnState = [&](int index, data::TBranchState state, std::size_t) {
+        if (states[index].isEmpty() || states[index].back() != state)
+            states[index] << state;
+    };
+    run.OnResult = [&](int index, const TBranchRunResult&) { resultOrder.push_back(index); };
+    const std::vector<TBranchRunResult> results =
+        run.Run({QStringLiteral("West"), QStringLiteral("Ost"), QStringLiteral("Süd")});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(resultOrder, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(results[0].name, QStringLiteral("West"));
+    EXPECT_EQ(results[0].outcome, TBranchOutcome::Unreachable);
+    EXPECT_EQ(results[1].outcome, TBranchOutcome::Unreachable);
+    EXPECT_EQ(results[2].outcome, TBranchOutcome::Written) << results[2].why.toStdString();
+    using S = data::TBranchState;
+    EXPECT_EQ(states[0], (QList<S>{S::Opening, S::LeftBehind}));
+    EXPECT_EQ(states[1], (QList<S>{S::Opening, S::Failed}));
+    EXPECT_EQ(states[2], (QList<S>{S::Opening, S::Working, S::Done}));
 }

@@ -1,5 +1,6 @@
 #include "app/pages/BranchChoice.h"
 
+#include "app/pages/BranchProgressLines.h"
 #include "data/Configuration.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -250,25 +251,31 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
     progress.setCancelButton(cancel);
     progress.show();
 
+    const bool planned = change.due.has_value();
+    TBranchProgressLines lines(others);
+    progress.setLabelText(lines.Text());
     data::TMultiBranchRun run(process, change);
     run.DoneIn = here.name;
     run.OnBusy = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
     run.StopWanted = [&progress] { return progress.wasCanceled(); };
-    run.OnProgress = [&progress](const data::TBranchProgress& p) {
-        progress.setValue(p.done);
-        if (!p.name.isEmpty())
-            progress.setLabelText(
-                QStringLiteral("Filiale %1 (%2 von %3) …")
-                    .arg(p.name, QLocale().toString(p.done + 1), QLocale().toString(p.total)));
+    run.OnProgress = [&progress](const data::TBranchProgress&) {
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
+    };
+    run.OnState = [&](int index, data::TBranchState state, std::size_t written) {
+        lines.SetState(index, state, written);
+        progress.setLabelText(lines.Text());
+    };
+    run.OnResult = [&](int index, const data::TBranchRunResult& r) {
+        lines.SetEnd(index, BranchLine(r, planned).section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1));
+        progress.setLabelText(lines.Text());
+        progress.setValue(index + 1);
     };
     std::vector<data::TBranchRunResult> results{here};
     for (data::TBranchRunResult& r : run.Run(others))
         results.push_back(std::move(r));
     progress.close();
 
-    const bool planned = change.due.has_value();
     const TBranchSummary summary = DescribeBranchResults(results, planned);
     win::MessageDlg(summary.headline, summary.clean ? win::MsgKind::Information : win::MsgKind::Warning,
                     win::MsgButtons::Ok, win::MsgResult::Ok, summary.details);
