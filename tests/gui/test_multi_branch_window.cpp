@@ -363,11 +363,14 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
 
     QElapsedTimer took;
     qint64 cancelledAt = -1;
+    QString labelAtCancel;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
         auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         if (cancelledAt >= 0 || !progress || !progress->labelText().contains(QStringLiteral("Stumm: wird geöffnet")))
             return;
+        // One line per branch, in the ini's order: Süd still waits its turn.
+        labelAtCancel = progress->labelText();
         QTest::qWait(300);
         cancelledAt = took.elapsed();
         QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("btnBranchCancel")), Qt::LeftButton);
@@ -382,6 +385,7 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
     poll.stop();
 
     QVERIFY(cancelledAt >= 0);
+    QCOMPARE(labelAtCancel, QStringLiteral("Stumm: wird geöffnet …\nSüd: wartet"));
     QVERIFY2(ended - cancelledAt < 3000, qPrintable(QString::number(ended - cancelledAt)));
     const auto& shown = win::shownMessages();
     QVERIFY(!shown.isEmpty());
