@@ -271,8 +271,9 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
         branches,
         [process = m_process, change = m_change, same, written, branches](const QString& name,
                                                                            TBranchContext& context) {
-            const auto index = static_cast<std::size_t>(branches.indexOf(name));
-            return RunOne(process, name, change, {&context, same.get(), &(*written)[index]});
+            const qsizetype index = branches.indexOf(name);
+            std::atomic<std::size_t>* count = index < 0 ? nullptr : &(*written)[static_cast<std::size_t>(index)];
+            return RunOne(process, name, change, {&context, same.get(), count});
         },
         EndedWithout, [this](int index, const TBranchRunResult& r) {
             if (OnResult)
