@@ -5,6 +5,7 @@
 #include "fb/FbError.h"
 #include "records/StoreKey.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace data {
@@ -68,10 +69,17 @@ void TMainDM::ConnectWithFallback(std::vector<TConnectAttempt>& attempts)
 void TMainDM::TryConnect(std::vector<TConnectAttempt>& attempts)
 {
     TConnectAttempt tried{dbKovantel.DBName, {}};
+    QElapsedTimer took;
+    took.start();
     try {
         dbKovantel.Open();
     } catch (const std::exception& e) {
         tried.failure = TDbFailure::From(e).message;
+        // The client tells its own connect bound as "connection rejected by remote
+        // interface", which sends the technician looking for a refusal that never came.
+        const int bound = dbKovantel.ConnectTimeoutSeconds;
+        if (bound > 0 && took.elapsed() >= bound * 1000LL - 250)
+            tried.failure = QStringLiteral("keine Antwort innerhalb von %1 Sekunden (%2)").arg(bound).arg(tried.failure);
     }
     attempts.push_back(tried);
 }

@@ -304,9 +304,9 @@ TEST(BranchesDue, APlanNotYetDueByALateServerClockIsNamed)
 }
 
 // The chain's bounds of the configuration reach every branch's session: the run takes them
-// up, and a branch that takes the connection and never answers is given up after the
-// configured seconds; its connection attempts then end by the client's own connect bound,
-// not after the client's three minutes.
+// up, and the connection attempts of a branch that takes the connection and never answers
+// end by the client's connect bound of the configured seconds, not after the client's three
+// minutes, told in the technician's words.
 TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
 {
     BranchChain chain;
@@ -316,14 +316,17 @@ TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
     EXPECT_EQ(run.WaitMs, 2000);
     EXPECT_EQ(run.QuietMs, 30000);
     EXPECT_EQ(run.Parallel, 2);
-    const std::vector<TBranchDueOutcome> outcomes = run.Run();
-    ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[0].reached);
-    EXPECT_FALSE(outcomes[1].reached);
-    EXPECT_TRUE(outcomes[1].whyNotReached.join(QLatin1Char('\n')).contains(QStringLiteral("2 Sekunden")))
-        << outcomes[1].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    // The run's own bound out of the way: only the client's connect bound can end West's attempt.
+    run.WaitMs = 25000;
     QElapsedTimer waited;
     waited.start();
+    const std::vector<TBranchDueOutcome> outcomes = run.Run();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].reached) << outcomes[0].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(outcomes[1].reached);
+    EXPECT_TRUE(outcomes[1].whyNotReached.join(QLatin1Char('\n')).contains(QStringLiteral("innerhalb von 2 Sekunden")))
+        << outcomes[1].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(waited.elapsed(), 20000);
     while (run.LeftWaiting() > 0 && waited.elapsed() < 40000)
         QThread::msleep(50);
     EXPECT_EQ(run.LeftWaiting(), 0u) << "West's attempt still waits in the client library";
