@@ -152,7 +152,8 @@ std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
         [process = m_process, ahead = ClockAheadMs, same](const QString& name, TBranchContext& context) {
             return RunBranch(process, name, ahead, *same, context);
         },
-        EndedWithout, [this](int, const TBranchDueOutcome& o) {
+        EndedWithout,
+        [this](int, const TBranchDueOutcome& o) {
             if (OnBranch)
                 OnBranch(o);
         });

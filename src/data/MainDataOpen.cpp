@@ -79,7 +79,8 @@ void TMainDM::TryConnect(std::vector<TConnectAttempt>& attempts)
         // interface", which sends the technician looking for a refusal that never came.
         const int bound = dbKovantel.ConnectTimeoutSeconds;
         if (bound > 0 && took.elapsed() >= bound * 1000LL - 250)
-            tried.failure = QStringLiteral("keine Antwort innerhalb von %1 Sekunden (%2)").arg(bound).arg(tried.failure);
+            tried.failure =
+                QStringLiteral("keine Antwort innerhalb von %1 Sekunden (%2)").arg(bound).arg(tried.failure);
     }
     attempts.push_back(tried);
 }

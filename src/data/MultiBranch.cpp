@@ -270,12 +270,14 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     std::vector<TBranchRunResult> results = runner.Run<TBranchRunResult>(
         branches,
         [process = m_process, change = m_change, same, written, branches](const QString& name,
-                                                                           TBranchContext& context) {
+                                                                          TBranchContext& context) {
             const qsizetype index = branches.indexOf(name);
-            std::atomic<std::size_t>* count = index < 0 ? nullptr : &(*written)[static_cast<std::size_t>(index)];
+            std::atomic<std::size_t>* count =
+                index < 0 ? nullptr : &(*written)[static_cast<std::size_t>(index)];
             return RunOne(process, name, change, {&context, same.get(), count});
         },
-        EndedWithout, [this](int index, const TBranchRunResult& r) {
+        EndedWithout,
+        [this](int index, const TBranchRunResult& r) {
             if (OnResult)
                 OnResult(index, r);
         });

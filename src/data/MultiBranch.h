@@ -40,11 +40,11 @@ struct TBranchChange
 };
 
 enum class TBranchOutcome {
-    Written,     // carried out (planned), perhaps with items skipped
-    NothingToDo, // every item skipped, or no article matched
-    Failed,      // reached, but nothing (or not all) written
-    Unreachable, // could not be opened, or did not answer in time
-    Cancelled,   // not tried: stopped before its turn
+    Written,      // carried out (planned), perhaps with items skipped
+    NothingToDo,  // every item skipped, or no article matched
+    Failed,       // reached, but nothing (or not all) written
+    Unreachable,  // could not be opened, or did not answer in time
+    Cancelled,    // not tried: stopped before its turn
     SameDatabase, // names a database another entry stands for: changed there, not again
 };
 

@@ -37,7 +37,7 @@ public:
 private:
     TProcessInfo m_process;
     std::mutex m_lock;
-    std::map<QString, QString> m_holders; // journal key -> entry
+    std::map<QString, QString> m_holders;    // journal key -> entry
     std::map<QString, QString> m_configured; // entry -> the earlier one, by spelling
 };
 

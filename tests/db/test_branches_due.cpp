@@ -310,8 +310,9 @@ TEST(BranchesDue, APlanNotYetDueByALateServerClockIsNamed)
 TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
 {
     BranchChain chain;
-    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("West")},
-                   QStringLiteral("FilialeVerbindenSekunden=2\r\nFilialenParallel=2\r\nFilialeStillSekunden=30\r\n"));
+    chain.writeIni(
+        {QStringLiteral("Nord"), QStringLiteral("West")},
+        QStringLiteral("FilialeVerbindenSekunden=2\r\nFilialenParallel=2\r\nFilialeStillSekunden=30\r\n"));
     TAllBranchesDueRun run(chain.process());
     EXPECT_EQ(run.WaitMs, 2000);
     EXPECT_EQ(run.QuietMs, 30000);
@@ -324,7 +325,9 @@ TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_TRUE(outcomes[0].reached) << outcomes[0].whyNotReached.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(outcomes[1].reached);
-    EXPECT_TRUE(outcomes[1].whyNotReached.join(QLatin1Char('\n')).contains(QStringLiteral("innerhalb von 2 Sekunden")))
+    EXPECT_TRUE(outcomes[1]
+                    .whyNotReached.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("innerhalb von 2 Sekunden")))
         << outcomes[1].whyNotReached.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(waited.elapsed(), 20000);
     while (run.LeftWaiting() > 0 && waited.elapsed() < 40000)
@@ -357,12 +360,14 @@ TEST(BranchesDue, EntriesNamingOneDatabaseCarryOutItsPlanOnce)
     const QString carrier = viaLine ? QStringLiteral("Nord über Leitung") : QStringLiteral("Nord");
     EXPECT_EQ(run.branches[viaLine ? 0 : 3].sameAs, carrier);
     EXPECT_EQ(run.planLines(),
-              QStringList{carrier + QStringLiteral("  %1  Allgemein  geschrieben 1, übersprungen 0, fehlgeschlagen 0")
-                                        .arg(Minute(due))})
+              QStringList{carrier +
+                          QStringLiteral("  %1  Allgemein  geschrieben 1, übersprungen 0, fehlgeschlagen 0")
+                              .arg(Minute(due))})
         << run.all().toStdString();
     EXPECT_EQ(run.out.filter(QStringLiteral("gleiche Datenbank wie")).size(), 2) << run.all().toStdString();
     EXPECT_GT(line.connections(), 0u) << "the other address was never tried";
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Nord zwei  gleiche Datenbank wie Nord"))) << run.all().toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Nord zwei  gleiche Datenbank wie Nord")))
+        << run.all().toStdString();
     EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("8"));
     EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->Plans().empty());
 }

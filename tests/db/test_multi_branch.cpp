@@ -2,12 +2,12 @@
 // the branch that holds a slot at another rate, the one that cannot be reached, the one
 // that takes the connection and never answers.
 
+#include "ArticlesPage.h"
 #include "BranchChain.h"
 #include "HostDb.h"
 #include "app/pages/BranchChoice.h"
-#include "data/MultiBranch.h"
-#include "ArticlesPage.h"
 #include "data/GeneralSave.h"
+#include "data/MultiBranch.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
 #include "data/PlanRun.h"
@@ -304,7 +304,8 @@ TEST(MultiBranch, EntriesNamingTheOpenBranchsDatabaseAreNotChangedAgain)
         line.route(chain.nord.connectionString()).replace(QLatin1Char(':'), QLatin1Char(';'));
     chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Nord zwei=Nord"), QStringLiteral("Süd"),
                     QStringLiteral("Nord über Leitung")});
-    const QStringList others{QStringLiteral("Nord zwei"), QStringLiteral("Süd"), QStringLiteral("Nord über Leitung")};
+    const QStringList others{QStringLiteral("Nord zwei"), QStringLiteral("Süd"),
+                             QStringLiteral("Nord über Leitung")};
     std::unique_ptr<TMainDM> nord = chain.open(QStringLiteral("Nord"));
 
     for (const bool planned : {false, true}) {
@@ -321,8 +322,9 @@ TEST(MultiBranch, EntriesNamingTheOpenBranchsDatabaseAreNotChangedAgain)
             here.outcome = TBranchOutcome::Written;
             here.written = 1;
         } else {
-            here = data::BranchResultOf(QStringLiteral("Nord"),
-                                        data::SaveGeneral(*nord, change.newRates, data::TShownRates::MustStillHold));
+            here = data::BranchResultOf(
+                QStringLiteral("Nord"),
+                data::SaveGeneral(*nord, change.newRates, data::TShownRates::MustStillHold));
         }
         data::TMultiBranchRun run(chain.process(), change);
         run.DoneIn = QStringLiteral("Nord");
@@ -338,7 +340,8 @@ TEST(MultiBranch, EntriesNamingTheOpenBranchsDatabaseAreNotChangedAgain)
         all.insert(all.end(), results.begin(), results.end());
         const app::TBranchSummary summary = app::DescribeBranchResults(all, planned);
         EXPECT_TRUE(summary.clean) << summary.details.toStdString();
-        EXPECT_TRUE(summary.headline.contains(QStringLiteral("in 2 von 2 Filialen"))) << summary.headline.toStdString();
+        EXPECT_TRUE(summary.headline.contains(QStringLiteral("in 2 von 2 Filialen")))
+            << summary.headline.toStdString();
         EXPECT_TRUE(summary.details.contains(QStringLiteral("Nord zwei: nicht noch einmal")))
             << summary.details.toStdString();
     }

@@ -64,9 +64,11 @@ void TestAllBranchesChain::showsEachBranchAsItIsAndMarksTheHeldOneWithinTheBound
 void TestAllBranchesChain::namesASecondEntryOfOneDatabaseAfterTheFirst()
 {
     BranchChain chain;
-    const QStringList entries{QStringLiteral("Nord"), QStringLiteral("Süd"), QStringLiteral("Nord zwei=Nord")};
+    const QStringList entries{QStringLiteral("Nord"), QStringLiteral("Süd"),
+                              QStringLiteral("Nord zwei=Nord")};
     chain.writeIni(entries);
-    app::TAllBranchesDialog d(chain.process(), {QStringLiteral("Nord"), QStringLiteral("Süd"), QStringLiteral("Nord zwei")});
+    app::TAllBranchesDialog d(chain.process(),
+                              {QStringLiteral("Nord"), QStringLiteral("Süd"), QStringLiteral("Nord zwei")});
     d.ReadAll();
     QCOMPARE(cell(d, 0, 1), QStringLiteral("ja"));
     QCOMPARE(cell(d, 1, 1), QStringLiteral("ja"));

@@ -420,8 +420,10 @@ TEST(ChainSettings, AreReadFromAllgemeinWithInvalidValuesAtTheirDefaults)
         {"filialenparallel= 2 \r\nFILIALESTILLSEKUNDEN=1\r\n", 2, 15, 1},
         {"FilialenParallel=0\r\nFilialeVerbindenSekunden=-4\r\nFilialeStillSekunden=0\r\n", 8, 15, 60},
         {"FilialenParallel=acht\r\nFilialeVerbindenSekunden=15s\r\nFilialeStillSekunden=\r\n", 8, 15, 60},
-        {"FilialenParallel=65\r\nFilialeVerbindenSekunden=601\r\nFilialeStillSekunden=99999999999\r\n", 8, 15, 60},
-        {"FilialenParallel=64\r\nFilialeVerbindenSekunden=600\r\nFilialeStillSekunden=3600\r\n", 64, 600, 3600},
+        {"FilialenParallel=65\r\nFilialeVerbindenSekunden=601\r\nFilialeStillSekunden=99999999999\r\n", 8, 15,
+         60},
+        {"FilialenParallel=64\r\nFilialeVerbindenSekunden=600\r\nFilialeStillSekunden=3600\r\n", 64, 600,
+         3600},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -187,7 +187,8 @@ QString BranchLine(const data::TBranchRunResult& r, bool planned)
         line += QStringLiteral("abgebrochen, nicht bearbeitet");
         break;
     case data::TBranchOutcome::SameDatabase:
-        line += planned ? QStringLiteral("nicht noch einmal vorgemerkt") : QStringLiteral("nicht noch einmal geändert");
+        line += planned ? QStringLiteral("nicht noch einmal vorgemerkt")
+                        : QStringLiteral("nicht noch einmal geändert");
         break;
     }
     if (!r.why.isEmpty())
@@ -267,7 +268,8 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
         progress.setLabelText(lines.Text());
     };
     run.OnResult = [&](int index, const data::TBranchRunResult& r) {
-        lines.SetEnd(index, BranchLine(r, planned).section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1));
+        lines.SetEnd(
+            index, BranchLine(r, planned).section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1));
         progress.setLabelText(lines.Text());
         progress.setValue(index + 1);
     };
