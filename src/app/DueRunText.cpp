@@ -1,6 +1,7 @@
 #include "app/DueRunText.h"
 
 #include "app/ConnectionsText.h"
+#include "data/SameDatabase.h"
 
 namespace app {
 
@@ -33,6 +34,10 @@ void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<v
     const QString prefix = branch.name.isEmpty() ? QString() : branch.name + QStringLiteral(": ");
     if (branch.noConfiguration) {
         err(QStringLiteral("Konfigurationsdatei nicht gefunden."));
+        return;
+    }
+    if (!branch.sameAs.isEmpty()) {
+        out(head + data::TSameDatabase::Text(branch.sameAs));
         return;
     }
     if (!branch.reached) {

@@ -2,6 +2,7 @@
 
 #include "data/Configuration.h"
 #include "data/OpenSequence.h"
+#include "data/SameDatabase.h"
 
 #include <memory>
 
@@ -56,10 +57,14 @@ void ApplyDue(TMainDM& dm, const TBranchSession& session, qint64 clockAhead, TBr
 // On the branch's thread: opens, and runs the plans only while the run still waits for it;
 // a branch let go while opening is never written behind the run's back.
 TBranchDueOutcome RunBranch(const TProcessInfo& process, const QString& name, qint64 clockAhead,
-                            TBranchContext& context)
+                            TSameDatabase& same, TBranchContext& context)
 {
     TBranchDueOutcome o;
     o.name = name;
+    // Known by its spelling: not even connected.
+    o.sameAs = same.SameAsConfigured(name);
+    if (!o.sameAs.isEmpty())
+        return o;
     TMainDM dm(nullptr, process);
     const TBranchSession session(context, dm);
     dm.FilialeName = name;
@@ -77,6 +82,10 @@ TBranchDueOutcome RunBranch(const TProcessInfo& process, const QString& name, qi
     if (!context.Opened())
         return o;
     o.reached = true;
+    // Known once open, by the database's own key: its plans are carried out by one entry only.
+    o.sameAs = same.Claim(dm.JournalKey(), name);
+    if (!o.sameAs.isEmpty())
+        return o;
     ApplyDue(dm, session, clockAhead, o);
     return o;
 }
@@ -107,12 +116,22 @@ std::size_t TBranchDueOutcome::Written() const
 
 bool TBranchDueOutcome::AllFine() const
 {
+    if (!sameAs.isEmpty())
+        return true;
     if (!reached || !planProblems.isEmpty() || !journalFailure.isEmpty() || !journalNotice.isEmpty())
         return false;
     for (const TPlanResult& r : plans)
         if (r.skipped > 0 || r.failed > 0 || !r.carriedOut)
             return false;
     return true;
+}
+
+TAllBranchesDueRun::TAllBranchesDueRun(const TProcessInfo& process) : m_process(process)
+{
+    const TBranchBounds bounds = ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
 }
 
 std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
@@ -126,12 +145,15 @@ std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
     bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     m_runner = std::make_unique<TBranchRunner>(bounds);
+    auto same = std::make_shared<TSameDatabase>(m_process);
+    same->ClaimConfigured(names);
     return m_runner->Run<TBranchDueOutcome>(
         names,
-        [process = m_process, ahead = ClockAheadMs](const QString& name, TBranchContext& context) {
-            return RunBranch(process, name, ahead, context);
+        [process = m_process, ahead = ClockAheadMs, same](const QString& name, TBranchContext& context) {
+            return RunBranch(process, name, ahead, *same, context);
         },
-        EndedWithout, [this](int, const TBranchDueOutcome& o) {
+        EndedWithout,
+        [this](int, const TBranchDueOutcome& o) {
             if (OnBranch)
                 OnBranch(o);
         });
@@ -147,6 +169,8 @@ int TAllBranchesDueRun::ExitCode(const std::vector<TBranchDueOutcome>& outcomes)
     bool anyReached = false;
     bool anyTrouble = false;
     for (const TBranchDueOutcome& o : outcomes) {
+        if (!o.sameAs.isEmpty())
+            continue;
         anyReached |= o.reached;
         anyTrouble |= !o.AllFine();
     }

@@ -22,6 +22,8 @@ struct TBranchDueOutcome
     QString name; // the entry of [Filialen]; empty: the one database without such a section
     bool reached = false;
     bool noConfiguration = false;
+    // Names a database an earlier entry stands for: nothing was carried out through this one.
+    QString sameAs;
     QStringList whyNotReached; // not reached: the open's failure and each connection tried
     std::vector<TPlanResult> plans;
     // Plans that this machine's clock finds due but the branch's server clock, which runs
@@ -38,7 +40,7 @@ struct TBranchDueOutcome
 
     std::size_t Written() const;
     // Everything due was written: nothing skipped, failed, left pending or unreadable, and
-    // the journal was found whole.
+    // the journal was found whole; or the entry names a database carried out through another.
     bool AllFine() const;
 };
 
@@ -52,12 +54,13 @@ struct TBranchDueOutcome
 class TAllBranchesDueRun
 {
 public:
-    explicit TAllBranchesDueRun(const TProcessInfo& process) : m_process(process) {}
+    // The bounds as the configuration sets them ([Allgemein], TChainSettings).
+    explicit TAllBranchesDueRun(const TProcessInfo& process);
 
-    int WaitMs = 10000;
+    int WaitMs = 15000;
     int QuietMs = 60000;
     // Branches worked on at the same time.
-    int Parallel = 1;
+    int Parallel = 8;
     // Moves each branch module's clock ahead (TMainDM::PassTime): tests reach a plan's
     // minute without waiting for it.
     qint64 ClockAheadMs = 0;

@@ -52,10 +52,16 @@ QString ShortReason(const TOpenResult& opened)
 
 } // namespace
 
-TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name, TBranchContext* context)
+TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name, TBranchContext* context,
+                                   TSameDatabase* same)
 {
     TBranchOverview o;
     o.name = name;
+    if (same) {
+        o.sameAs = same->SameAsConfigured(name);
+        if (!o.sameAs.isEmpty())
+            return o;
+    }
     TMainDM dm(nullptr, process);
     std::optional<TBranchSession> session;
     if (context)
@@ -71,6 +77,11 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
         if (context && !context->Opened())
             return o;
         o.reachable = true;
+        if (same) {
+            o.sameAs = same->Claim(dm.JournalKey(), name);
+            if (!o.sameAs.isEmpty())
+                return o;
+        }
         o.version = dm.DatabaseVersion;
         o.versionText = VersionText(dm);
         o.rates = dm.LoadVatRates();

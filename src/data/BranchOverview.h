@@ -3,6 +3,7 @@
 #include "data/BranchRunner.h"
 #include "data/ConnectedTills.h"
 #include "data/MainData.h"
+#include "data/SameDatabase.h"
 #include "records/JournalIndex.h"
 
 #include <QString>
@@ -17,6 +18,8 @@ namespace data {
 struct TBranchOverview
 {
     QString name;
+    // Names a database an earlier entry stands for: not read again through this one.
+    QString sameAs;
     bool reachable = false;
     QString why;     // not reachable: why, in the technician's words (one reason, German)
     QString details; // the client's own words for it, each connection tried on a line
@@ -31,8 +34,9 @@ struct TBranchOverview
 // Opens the entry `name` of [Filialen] with a data module of its own, as the window opens
 // its branch, and reads the overview; the module is closed again at the end. Blocks while
 // the server does not answer: a caller that must not wait runs it as a branch of a
-// TBranchRunner, whose `context` it is then given.
+// TBranchRunner, whose `context` it is then given. `same`, when given, holds the databases
+// of the entries read so far.
 TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& name,
-                                   TBranchContext* context = nullptr);
+                                   TBranchContext* context = nullptr, TSameDatabase* same = nullptr);
 
 } // namespace data

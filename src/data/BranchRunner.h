@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ArticleBatchPass.h"
+#include "data/BranchBounds.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,15 +32,6 @@ enum class TBranchState {
     LeftBehind, // gave no sign within its bound, or did not answer a stop: let go, its thread
                 // ends whenever the server lets it
     Cancelled,  // stopped before it was taken up, or while it was still opening
-};
-
-// The bounds of a run, in milliseconds.
-struct TBranchBounds
-{
-    int openMs = 10000;     // from the start of a branch until its session is open
-    int quietMs = 60000;    // while working: the longest time without a sign of progress; 0 none
-    int stopGraceMs = 2000; // after a stop: how long a working branch may take to answer
-    int parallel = 1;       // branches worked on at the same time
 };
 
 // How a branch ended other than by its work's own result, for the caller to make that result.

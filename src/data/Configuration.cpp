@@ -1,5 +1,7 @@
 #include "data/Configuration.h"
 
+#include "data/BranchBounds.h"
+
 #include "host/ProfileFile.h"
 
 #include <QDir>
@@ -160,6 +162,43 @@ QStringList BranchOfficeNames(const QString& iniFile)
     host::ProfileFile ini;
     ini.load(iniFile);
     return ini.keys(QStringLiteral("Filialen"));
+}
+
+namespace {
+// A whole number within [low, high] at `key` of [Allgemein], else `fallback`.
+int SettingWithin(const host::ProfileFile& ini, const char* key, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int value =
+        ini.readString(QStringLiteral("Allgemein"), QString::fromLatin1(key), QString()).trimmed().toInt(&ok);
+    return ok && value >= low && value <= high ? value : fallback;
+}
+} // namespace
+
+TBranchBounds TChainSettings::Bounds() const
+{
+    TBranchBounds bounds;
+    bounds.openMs = connectSeconds * 1000;
+    bounds.quietMs = quietSeconds * 1000;
+    bounds.parallel = parallel;
+    return bounds;
+}
+
+TChainSettings ReadChainSettings(const QString& iniFile)
+{
+    TChainSettings settings;
+    host::ProfileFile ini;
+    if (iniFile.isEmpty() || !ini.load(iniFile))
+        return settings;
+    settings.parallel = SettingWithin(ini, "FilialenParallel", 1, 64, settings.parallel);
+    settings.connectSeconds = SettingWithin(ini, "FilialeVerbindenSekunden", 1, 600, settings.connectSeconds);
+    settings.quietSeconds = SettingWithin(ini, "FilialeStillSekunden", 1, 3600, settings.quietSeconds);
+    return settings;
+}
+
+TChainSettings ConfiguredChainSettings(const QString& programFolder)
+{
+    return ReadChainSettings(ConfigurationFileName(programFolder));
 }
 
 } // namespace data

@@ -1,9 +1,11 @@
 #include "data/MainData.h"
 
+#include "data/BranchBounds.h"
 #include "data/TransactionSteps.h"
 #include "fb/FbError.h"
 #include "records/StoreKey.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace data {
@@ -40,6 +42,7 @@ std::optional<std::vector<TConnectAttempt>> TMainDM::ConnectConfigured()
     if (!configured)
         return std::nullopt;
     Filiale = *configured;
+    dbKovantel.ConnectTimeoutSeconds = ConfiguredChainSettings(m_process.ProgramFolder).connectSeconds;
     m_configuredServer = Filiale.Server;
     // Named before any port fallback, so that the journal stays the same whichever port
     // answers.
@@ -66,10 +69,18 @@ void TMainDM::ConnectWithFallback(std::vector<TConnectAttempt>& attempts)
 void TMainDM::TryConnect(std::vector<TConnectAttempt>& attempts)
 {
     TConnectAttempt tried{dbKovantel.DBName, {}};
+    QElapsedTimer took;
+    took.start();
     try {
         dbKovantel.Open();
     } catch (const std::exception& e) {
         tried.failure = TDbFailure::From(e).message;
+        // The client tells its own connect bound as "connection rejected by remote
+        // interface", which sends the technician looking for a refusal that never came.
+        const int bound = dbKovantel.ConnectTimeoutSeconds;
+        if (bound > 0 && took.elapsed() >= bound * 1000LL - 250)
+            tried.failure =
+                QStringLiteral("keine Antwort innerhalb von %1 Sekunden (%2)").arg(bound).arg(tried.failure);
     }
     attempts.push_back(tried);
 }

@@ -1,6 +1,7 @@
 #include "data/MultiBranch.h"
 
 #include "data/ArticleList.h"
+#include "data/Configuration.h"
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
@@ -9,6 +10,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace data {
@@ -79,7 +81,8 @@ QString ArticleName(const QString& name, const QString& group)
 
 // The rule finds this branch's own articles in its own list; they are saved (or planned)
 // as the open branch's selection was.
-void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& change, TBranchRunResult& r)
+void RunRule(TMainDM& dm, const TBranchSession* session, std::atomic<std::size_t>* written,
+             const TBranchChange& change, TBranchRunResult& r)
 {
     vat::TArticlesTable list;
     list.Open();
@@ -106,8 +109,13 @@ void RunRule(TMainDM& dm, const TBranchSession* session, const TBranchChange& ch
         r.written = targets.size();
         return;
     }
-    r = BranchResultOf(r.name,
-                       SaveArticles(dm, {std::move(targets), change.newSlots, session ? session->Progress() : nullptr}));
+    TPassProgress progress = session ? session->Progress() : nullptr;
+    if (progress && written)
+        progress = [progress, written](const TArticleSaveProgress& p) {
+            written->store(p.written);
+            return progress(p);
+        };
+    r = BranchResultOf(r.name, SaveArticles(dm, {std::move(targets), change.newSlots, std::move(progress)}));
 }
 
 // A branch that ended without its own result: let go while opening, stopped before its
@@ -170,11 +178,32 @@ TBranchRunResult BranchResultOf(const QString& name, const TArticleSaveResult& s
     return r;
 }
 
-TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
-                                         const TBranchChange& change, TBranchContext* context)
+TMultiBranchRun::TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
+    : m_process(process), m_change(change)
 {
+    const TBranchBounds bounds = ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
+}
+
+TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QString& name,
+                                         const TBranchChange& change, const TBranchAids& aids)
+{
+    TBranchContext* const context = aids.context;
+    TSameDatabase* const same = aids.same;
     TBranchRunResult r;
     r.name = name;
+    const auto sameAs = [&r](const QString& first) {
+        if (first.isEmpty())
+            return false;
+        r.outcome = TBranchOutcome::SameDatabase;
+        r.why = TSameDatabase::Text(first);
+        return true;
+    };
+    // Known by its spelling: not even connected.
+    if (same && sameAs(same->SameAsConfigured(name)))
+        return r;
     TMainDM dm(nullptr, process);
     std::optional<TBranchSession> session;
     if (context)
@@ -191,8 +220,11 @@ TBranchRunResult TMultiBranchRun::RunOne(const TProcessInfo& process, const QStr
             r.outcome = TBranchOutcome::Cancelled;
             return r;
         }
+        // Known once open, by the database's own key.
+        if (same && sameAs(same->Claim(dm.JournalKey(), name)))
+            return r;
         if (change.ForArticles())
-            RunRule(dm, session ? &*session : nullptr, change, r);
+            RunRule(dm, session ? &*session : nullptr, aids.written, change, r);
         else
             RunGeneral(dm, change, r);
     } catch (const std::exception& e) {
@@ -209,9 +241,27 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     TBranchRunner runner(bounds);
+    auto same = std::make_shared<TSameDatabase>(m_process);
+    same->ClaimConfigured(DoneIn.isEmpty() ? branches : QStringList{DoneIn} + branches);
     const int total = static_cast<int>(branches.size());
+    // Written by each branch's thread, read here while the run waits; kept by the works, which
+    // may outlive the run.
+    auto written = std::make_shared<std::vector<std::atomic<std::size_t>>>(branches.size());
+    std::vector<std::size_t> told(branches.size(), 0);
+    std::vector<TBranchState> states(branches.size(), TBranchState::Waiting);
     runner.OnStart = [&](int index) { return !OnProgress || OnProgress({index, total, branches[index]}); };
+    runner.OnState = [&](int index, TBranchState state) {
+        states[static_cast<std::size_t>(index)] = state;
+        if (OnState)
+            OnState(index, state, told[static_cast<std::size_t>(index)]);
+    };
     runner.OnBusy = [&] {
+        for (std::size_t i = 0; i < told.size(); ++i)
+            if (const std::size_t now = (*written)[i].load(); now != told[i]) {
+                told[i] = now;
+                if (OnState)
+                    OnState(static_cast<int>(i), states[i], now);
+            }
         if (OnBusy)
             OnBusy();
         if (StopWanted && StopWanted())
@@ -219,10 +269,18 @@ std::vector<TBranchRunResult> TMultiBranchRun::Run(const QStringList& branches)
     };
     std::vector<TBranchRunResult> results = runner.Run<TBranchRunResult>(
         branches,
-        [process = m_process, change = m_change](const QString& name, TBranchContext& context) {
-            return RunOne(process, name, change, &context);
+        [process = m_process, change = m_change, same, written, branches](const QString& name,
+                                                                          TBranchContext& context) {
+            const qsizetype index = branches.indexOf(name);
+            std::atomic<std::size_t>* count =
+                index < 0 ? nullptr : &(*written)[static_cast<std::size_t>(index)];
+            return RunOne(process, name, change, {&context, same.get(), count});
         },
-        EndedWithout);
+        EndedWithout,
+        [this](int index, const TBranchRunResult& r) {
+            if (OnResult)
+                OnResult(index, r);
+        });
     if (OnProgress)
         OnProgress({total, total, {}});
     return results;

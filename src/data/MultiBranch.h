@@ -4,6 +4,7 @@
 #include "data/BranchRunner.h"
 #include "data/GeneralSave.h"
 #include "data/MainData.h"
+#include "data/SameDatabase.h"
 #include "vat/RateRule.h"
 #include "vat/VatRatesChoice.h"
 #include "vat/VatTypes.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -40,11 +42,12 @@ struct TBranchChange
 };
 
 enum class TBranchOutcome {
-    Written,     // carried out (planned), perhaps with items skipped
-    NothingToDo, // every item skipped, or no article matched
-    Failed,      // reached, but nothing (or not all) written
-    Unreachable, // could not be opened, or did not answer in time
-    Cancelled,   // not tried: stopped before its turn
+    Written,      // carried out (planned), perhaps with items skipped
+    NothingToDo,  // every item skipped, or no article matched
+    Failed,       // reached, but nothing (or not all) written
+    Unreachable,  // could not be opened, or did not answer in time
+    Cancelled,    // not tried: stopped before its turn
+    SameDatabase, // names a database another entry stands for: changed there, not again
 };
 
 // What the change did in one branch.
@@ -73,6 +76,16 @@ struct TBranchProgress
     QString name;
 };
 
+// What a branch of a run is given besides its change: `same` holds the databases of the
+// run's entries so far (a branch whose database another entry stands for is not changed);
+// `written` is kept at the number of its items written so far.
+struct TBranchAids
+{
+    TBranchContext* context = nullptr;
+    TSameDatabase* same = nullptr;
+    std::atomic<std::size_t>* written = nullptr;
+};
+
 // Makes one change in several branch offices of the configuration, each with a data module
 // of its own on the branch runner's thread (the open sequence of a branch whose server takes
 // the connection and never answers would hold the caller forever), the results in the order
@@ -80,30 +93,36 @@ struct TBranchProgress
 class TMultiBranchRun
 {
 public:
-    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change)
-        : m_process(process), m_change(change)
-    {
-    }
+    // The bounds as the configuration sets them ([Allgemein], TChainSettings).
+    TMultiBranchRun(const TProcessInfo& process, const TBranchChange& change);
 
     std::function<bool(const TBranchProgress&)> OnProgress;
+    // A branch's state changed, or while it works the number of its items written so far
+    // (articles saved; 0 where nothing is counted).
+    std::function<void(int index, TBranchState state, std::size_t written)> OnState;
+    // A branch's result, told in the order of the branches as soon as all before it are in.
+    std::function<void(int index, const TBranchRunResult&)> OnResult;
     // Told now and then while a branch is worked on, so that the window keeps itself painted.
     std::function<void()> OnBusy;
     // Asked now and then while branches are worked on: true stops every branch after its
     // statement in hand, lets go at once of one that does not answer, and takes up no more.
     std::function<bool()> StopWanted;
     // How long a branch may take to open before it counts as not reachable.
-    int WaitMs = 10000;
+    int WaitMs = 15000;
     // How long an open branch may work without a sign of progress before it is let go.
     int QuietMs = 60000;
     // Branches worked on at the same time.
-    int Parallel = 1;
+    int Parallel = 8;
+    // The entry the change was made in before the others (the open one): an other entry
+    // of its database is not changed again.
+    QString DoneIn;
 
     std::vector<TBranchRunResult> Run(const QStringList& branches);
 
     // One branch on the caller's thread: unbounded without a runner's context; with one, as
     // that branch of the run (nothing written once the run has let go of it).
     static TBranchRunResult RunOne(const TProcessInfo& process, const QString& name,
-                                   const TBranchChange& change, TBranchContext* context = nullptr);
+                                   const TBranchChange& change, const TBranchAids& aids = {});
 
 private:
     TProcessInfo m_process;

@@ -48,6 +48,14 @@ QByteArray FbDatabase::buildDpb() const
     dpb.append(char(isc_dpb_sql_dialect));
     dpb.append(char(1));
     dpb.append(char(SQLDialect));
+    if (ConnectTimeoutSeconds > 0) {
+        // A number in the parameter block is little-endian, whatever the machine.
+        const quint32 seconds = static_cast<quint32>(ConnectTimeoutSeconds);
+        dpb.append(char(isc_dpb_connect_timeout));
+        dpb.append(char(4));
+        for (int shift = 0; shift < 32; shift += 8)
+            dpb.append(char((seconds >> shift) & 0xff));
+    }
     return dpb;
 }
 

@@ -30,6 +30,9 @@ public:
     // Connection parameters in the "name=value" form of the host installation.
     QStringList ConnectParams;
     int SQLDialect = 3;
+    // Seconds one connection attempt may take until the server answers; 0 leaves it to the
+    // client library, whose default (180 s) an address that swallows packets costs in full.
+    int ConnectTimeoutSeconds = 0;
 
     // Throws FbError when the library, the server, the database or the login fails;
     // Connected() is false afterwards.

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -299,4 +301,73 @@ TEST(BranchesDue, APlanNotYetDueByALateServerClockIsNamed)
     EXPECT_TRUE(run.planLines().isEmpty()) << run.all().toStdString();
     EXPECT_EQ(Rate(chain.sued, 1), QStringLiteral("5"));
     EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+}
+
+// The chain's bounds of the configuration reach every branch's session: the run takes them
+// up, and the connection attempts of a branch that takes the connection and never answers
+// end by the client's connect bound of the configured seconds, not after the client's three
+// minutes, told in the technician's words.
+TEST(BranchesDue, TheConfiguredConnectBoundEndsTheAttemptsOfASilentBranch)
+{
+    BranchChain chain;
+    chain.writeIni(
+        {QStringLiteral("Nord"), QStringLiteral("West")},
+        QStringLiteral("FilialeVerbindenSekunden=2\r\nFilialenParallel=2\r\nFilialeStillSekunden=30\r\n"));
+    TAllBranchesDueRun run(chain.process());
+    EXPECT_EQ(run.WaitMs, 2000);
+    EXPECT_EQ(run.QuietMs, 30000);
+    EXPECT_EQ(run.Parallel, 2);
+    // The run's own bound out of the way: only the client's connect bound can end West's attempt.
+    run.WaitMs = 25000;
+    QElapsedTimer waited;
+    waited.start();
+    const std::vector<TBranchDueOutcome> outcomes = run.Run();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].reached) << outcomes[0].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(outcomes[1].reached);
+    EXPECT_TRUE(outcomes[1]
+                    .whyNotReached.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("innerhalb von 2 Sekunden")))
+        << outcomes[1].whyNotReached.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(waited.elapsed(), 20000);
+    while (run.LeftWaiting() > 0 && waited.elapsed() < 40000)
+        QThread::msleep(50);
+    EXPECT_EQ(run.LeftWaiting(), 0u) << "West's attempt still waits in the client library";
+}
+
+// Three entries reach Nord's database: its own, a second name with the same spelling (known
+// before anything is connected) and one over another address (known once open, by the
+// database itself). Its plan is carried out once, and the others are named after the entry
+// that carried it out; they count as neither failed nor unreached.
+TEST(BranchesDue, EntriesNamingOneDatabaseCarryOutItsPlanOnce)
+{
+    BranchChain chain;
+    const testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 0);
+    chain.ownEntries[QStringLiteral("Nord über Leitung")] =
+        line.route(chain.nord.connectionString()).replace(QLatin1Char(':'), QLatin1Char(';'));
+    chain.writeIni({QStringLiteral("Nord")});
+    const QDateTime due = PlanRate(chain, QStringLiteral("Nord"), 1, 8);
+    chain.disconnectChecks();
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Nord zwei=Nord"), QStringLiteral("Süd"),
+                    QStringLiteral("Nord über Leitung")});
+    const DueRun run = RunDue(chain);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    ASSERT_EQ(run.branches.size(), 4u);
+    EXPECT_EQ(run.branches[1].sameAs, QStringLiteral("Nord"));
+    EXPECT_TRUE(run.branches[2].sameAs.isEmpty());
+    // Worked on at once, either of the two spellings may reach the database first.
+    const bool viaLine = run.branches[0].sameAs == QStringLiteral("Nord über Leitung");
+    const QString carrier = viaLine ? QStringLiteral("Nord über Leitung") : QStringLiteral("Nord");
+    EXPECT_EQ(run.branches[viaLine ? 0 : 3].sameAs, carrier);
+    EXPECT_EQ(run.planLines(),
+              QStringList{carrier +
+                          QStringLiteral("  %1  Allgemein  geschrieben 1, übersprungen 0, fehlgeschlagen 0")
+                              .arg(Minute(due))})
+        << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("gleiche Datenbank wie")).size(), 2) << run.all().toStdString();
+    EXPECT_GT(line.connections(), 0u) << "the other address was never tried";
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Nord zwei  gleiche Datenbank wie Nord")))
+        << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("8"));
+    EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->Plans().empty());
 }

@@ -1,5 +1,6 @@
 #include "Credentials.h"
 #include "HostDb.h"
+#include "SlowLine.h"
 #include "fb/FbClient.h"
 #include "fb/FbDatabase.h"
 #include "fb/FbError.h"
@@ -10,6 +11,8 @@
 #include <firebird/Interface.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 
@@ -250,6 +253,37 @@ TEST_F(FbClientTest, FailedConnectAndTransactionWithoutConnection)
                         QStringLiteral("password=falsch")};
     EXPECT_THROW(db.Open(), FbError);
     EXPECT_FALSE(db.Connected());
+}
+
+// An address that takes the connection and then swallows every packet costs the connect
+// timeout given for this connection, not the client's three minutes, and is told as a
+// failure. The bound is checked with a generous margin: the machine is shared.
+TEST_F(FbClientTest, ConnectingToAServerThatNeverAnswersEndsAfterTheConnectTimeout)
+{
+    testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 0);
+    line.hold();
+    auto attempt = std::async(std::launch::async, [route = line.route(host.connectionString())] {
+        FbDatabase db;
+        db.DBName = route;
+        db.ConnectParams = testsupport::connectParams();
+        db.ConnectTimeoutSeconds = 2;
+        const auto start = std::chrono::steady_clock::now();
+        QString failure;
+        try {
+            db.Open();
+        } catch (const FbError& e) {
+            failure = e.message();
+        }
+        return std::make_pair(failure, std::chrono::steady_clock::now() - start);
+    });
+    const bool ended = attempt.wait_for(std::chrono::seconds(40)) == std::future_status::ready;
+    if (!ended)
+        line.cut(); // lets the attempt end, so that the test does not wait three minutes
+    const auto [failure, took] = attempt.get();
+    EXPECT_TRUE(ended) << "still connecting after 40 s with a connect timeout of 2 s";
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_GE(took, std::chrono::milliseconds(1500)) << failure.toStdString();
 }
 
 TEST_F(FbClientTest, CloseWithActiveTransactionAndPreparedStatementsReleasesEverything)

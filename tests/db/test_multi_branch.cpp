@@ -2,10 +2,12 @@
 // the branch that holds a slot at another rate, the one that cannot be reached, the one
 // that takes the connection and never answers.
 
-#include "HostDb.h"
-#include "data/MultiBranch.h"
 #include "ArticlesPage.h"
+#include "BranchChain.h"
+#include "HostDb.h"
+#include "app/pages/BranchChoice.h"
 #include "data/GeneralSave.h"
+#include "data/MultiBranch.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
 #include "data/PlanRun.h"
@@ -21,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 using data::TBranchOutcome;
@@ -287,3 +290,99 @@ TEST(MultiBranch, SilentBranchIsToldWithinTheBoundAndCancelLeavesTheRest)
 }
 
 } // namespace
+
+// Three entries reach Nord's database, the open one: Nord itself, a second name with the
+// same spelling, and another address. Saved on Nord and then "für alle Filialen", only Süd
+// is changed besides it: the others are named after Nord and count as no branch of their
+// own ("in 2 von 2 Filialen gespeichert"), with one entry in Nord's protocol. Planned, Nord's
+// database holds one plan.
+TEST(MultiBranch, EntriesNamingTheOpenBranchsDatabaseAreNotChangedAgain)
+{
+    testsupport::BranchChain chain;
+    const testsupport::SlowLine line(QStringLiteral("127.0.0.1"), testsupport::TestServers::port(), 0);
+    chain.ownEntries[QStringLiteral("Nord über Leitung")] =
+        line.route(chain.nord.connectionString()).replace(QLatin1Char(':'), QLatin1Char(';'));
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Nord zwei=Nord"), QStringLiteral("Süd"),
+                    QStringLiteral("Nord über Leitung")});
+    const QStringList others{QStringLiteral("Nord zwei"), QStringLiteral("Süd"),
+                             QStringLiteral("Nord über Leitung")};
+    std::unique_ptr<TMainDM> nord = chain.open(QStringLiteral("Nord"));
+
+    for (const bool planned : {false, true}) {
+        SCOPED_TRACE(planned ? "planned" : "saved");
+        data::TBranchChange change;
+        change.oldRates = nord->LoadVatRates();
+        change.newRates = change.oldRates;
+        change.newRates[3].Rate = planned ? 17.0f : 16.0f;
+        TBranchRunResult here;
+        if (planned) {
+            change.due = nord->ServerNow().addSecs(3600);
+            ASSERT_TRUE(data::PlanGeneralChange(*nord, change.newRates, *change.due).Made());
+            here.name = QStringLiteral("Nord");
+            here.outcome = TBranchOutcome::Written;
+            here.written = 1;
+        } else {
+            here = data::BranchResultOf(
+                QStringLiteral("Nord"),
+                data::SaveGeneral(*nord, change.newRates, data::TShownRates::MustStillHold));
+        }
+        data::TMultiBranchRun run(chain.process(), change);
+        run.DoneIn = QStringLiteral("Nord");
+        const std::vector<TBranchRunResult> results = run.Run(others);
+        ASSERT_EQ(results.size(), 3u);
+        for (const int i : {0, 2}) {
+            EXPECT_EQ(results[i].outcome, TBranchOutcome::SameDatabase) << results[i].why.toStdString();
+            EXPECT_EQ(results[i].why, QStringLiteral("gleiche Datenbank wie Nord"));
+        }
+        EXPECT_EQ(results[1].outcome, TBranchOutcome::Written) << results[1].why.toStdString();
+
+        std::vector<TBranchRunResult> all{here};
+        all.insert(all.end(), results.begin(), results.end());
+        const app::TBranchSummary summary = app::DescribeBranchResults(all, planned);
+        EXPECT_TRUE(summary.clean) << summary.details.toStdString();
+        EXPECT_TRUE(summary.headline.contains(QStringLiteral("in 2 von 2 Filialen")))
+            << summary.headline.toStdString();
+        EXPECT_TRUE(summary.details.contains(QStringLiteral("Nord zwei: nicht noch einmal")))
+            << summary.details.toStdString();
+    }
+    EXPECT_GT(line.connections(), 0u) << "the other address was never tried";
+    EXPECT_EQ(Chain::rate(chain.nord, 3), QStringLiteral("16"));
+    EXPECT_EQ(Chain::entries(chain.nord, GeneralEntry), 1);
+    EXPECT_EQ(chain.open(QStringLiteral("Nord"))->Plans().size(), 1u);
+    EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+}
+
+// Worked on at once, each branch tells its states as it goes (Süd carried out, Ost refused,
+// West given up after its bound) and its result in the order of the branches given,
+// whatever order they end in.
+TEST(MultiBranch, BranchesAtOnceTellTheirStatesAndTheirResultsInTheGivenOrder)
+{
+    testsupport::BranchChain chain;
+    std::unique_ptr<TMainDM> nord = chain.open(QStringLiteral("Nord"));
+    data::TBranchChange change;
+    change.oldRates = nord->VatRates;
+    change.newRates = nord->VatRates;
+    change.newRates[3].Rate = 16.0f;
+    data::TMultiBranchRun run(chain.process(), change);
+    run.WaitMs = 1500;
+    EXPECT_EQ(run.Parallel, 8);
+    std::map<int, QList<data::TBranchState>> states;
+    std::vector<int> resultOrder;
+    run.OnState = [&](int index, data::TBranchState state, std::size_t) {
+        if (states[index].isEmpty() || states[index].back() != state)
+            states[index] << state;
+    };
+    run.OnResult = [&](int index, const TBranchRunResult&) { resultOrder.push_back(index); };
+    const std::vector<TBranchRunResult> results =
+        run.Run({QStringLiteral("West"), QStringLiteral("Ost"), QStringLiteral("Süd")});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(resultOrder, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(results[0].name, QStringLiteral("West"));
+    EXPECT_EQ(results[0].outcome, TBranchOutcome::Unreachable);
+    EXPECT_EQ(results[1].outcome, TBranchOutcome::Unreachable);
+    EXPECT_EQ(results[2].outcome, TBranchOutcome::Written) << results[2].why.toStdString();
+    using S = data::TBranchState;
+    EXPECT_EQ(states[0], (QList<S>{S::Opening, S::LeftBehind}));
+    EXPECT_EQ(states[1], (QList<S>{S::Opening, S::Failed}));
+    EXPECT_EQ(states[2], (QList<S>{S::Opening, S::Working, S::Done}));
+}

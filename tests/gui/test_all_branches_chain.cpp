@@ -28,6 +28,7 @@ class TestAllBranchesChain : public QObject
     Q_OBJECT
 private slots:
     void showsEachBranchAsItIsAndMarksTheHeldOneWithinTheBound();
+    void namesASecondEntryOfOneDatabaseAfterTheFirst();
 };
 
 void TestAllBranchesChain::showsEachBranchAsItIsAndMarksTheHeldOneWithinTheBound()
@@ -56,6 +57,24 @@ void TestAllBranchesChain::showsEachBranchAsItIsAndMarksTheHeldOneWithinTheBound
     QCOMPARE(cell(d, 3, 1), QStringLiteral("nicht erreichbar: keine Antwort innerhalb von 2 Sekunden"));
     QVERIFY2(ticks >= 10, "the window's events stopped while a branch did not answer");
     QVERIFY(d.btnClose->isEnabled());
+}
+
+// A second name with Nord's spelling is named after Nord without being read; Süd is read
+// as always.
+void TestAllBranchesChain::namesASecondEntryOfOneDatabaseAfterTheFirst()
+{
+    BranchChain chain;
+    const QStringList entries{QStringLiteral("Nord"), QStringLiteral("Süd"),
+                              QStringLiteral("Nord zwei=Nord")};
+    chain.writeIni(entries);
+    app::TAllBranchesDialog d(chain.process(),
+                              {QStringLiteral("Nord"), QStringLiteral("Süd"), QStringLiteral("Nord zwei")});
+    d.ReadAll();
+    QCOMPARE(cell(d, 0, 1), QStringLiteral("ja"));
+    QCOMPARE(cell(d, 1, 1), QStringLiteral("ja"));
+    QCOMPARE(cell(d, 2, 1), QStringLiteral("gleiche Datenbank wie Nord"));
+    QCOMPARE(cell(d, 2, 4), QString());
+    QCOMPARE(d.prgBranches->value(), 3);
 }
 
 int main(int argc, char** argv)

@@ -420,6 +420,8 @@ void TestBranchOffices::allBranchesStopsOnAbbrechen()
     app::TAllBranchesDialog d(testsupport::session()->Process(),
                               {QStringLiteral("Stumm"), QStringLiteral("Nord"), QStringLiteral("Kovantel")});
     d.WaitMs = 60000;
+    // One at a time, so that the branches after the silent one are still waiting to be taken up.
+    d.Parallel = 1;
     QTimer::singleShot(300, d.btnCancel, [&d] { QTest::mouseClick(d.btnCancel, Qt::LeftButton); });
     QElapsedTimer took;
     took.start();

@@ -345,11 +345,13 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
     socklen_t len = sizeof addr;
     QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(silent, 8) == 0 &&
             ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-    b.h.writeIniText(QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\n\r\n[Filialen]\r\n"
-                                    "Kovantel=%1Daten;%2;%3\r\nStumm=%1Daten;127.0.0.1/%4;/stumm.fdb\r\n"
-                                    "Süd=%1Daten;%5;%6\r\n")
-                         .arg(b.h.programFolder(), b.h.host().server(), b.h.host().path(),
-                              QString::number(ntohs(addr.sin_port)), b.sued.server(), b.sued.path()));
+    // One branch at a time, so that Süd still waits for its turn when Stumm is given up.
+    b.h.writeIniText(
+        QStringLiteral("[Allgemein]\r\nDatenbank=Kovantel\r\nFilialenParallel=1\r\n\r\n[Filialen]\r\n"
+                       "Kovantel=%1Daten;%2;%3\r\nStumm=%1Daten;127.0.0.1/%4;/stumm.fdb\r\n"
+                       "Süd=%1Daten;%5;%6\r\n")
+            .arg(b.h.programFolder(), b.h.host().server(), b.h.host().path(),
+                 QString::number(ntohs(addr.sin_port)), b.sued.server(), b.sued.path()));
     QVERIFY(b.open());
     app::TMainFrm* frm = b.frm;
     auto* box = tsGeneral(frm)->findChild<QCheckBox*>(QStringLiteral("chkAllBranches"));
@@ -362,11 +364,15 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
 
     QElapsedTimer took;
     qint64 cancelledAt = -1;
+    QString labelAtCancel;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
         auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (cancelledAt >= 0 || !progress || !progress->labelText().contains(QStringLiteral("Stumm")))
+        if (cancelledAt >= 0 || !progress ||
+            !progress->labelText().contains(QStringLiteral("Stumm: wird geöffnet")))
             return;
+        // One line per branch, in the ini's order: Süd still waits its turn.
+        labelAtCancel = progress->labelText();
         QTest::qWait(300);
         cancelledAt = took.elapsed();
         QTest::mouseClick(progress->findChild<QPushButton*>(QStringLiteral("btnBranchCancel")), Qt::LeftButton);
@@ -381,6 +387,7 @@ void TestMultiBranchWindow::abbrechenLetsGoOfASilentBranchAtOnce()
     poll.stop();
 
     QVERIFY(cancelledAt >= 0);
+    QCOMPARE(labelAtCancel, QStringLiteral("Stumm: wird geöffnet …\nSüd: wartet"));
     QVERIFY2(ended - cancelledAt < 3000, qPrintable(QString::number(ended - cancelledAt)));
     const auto& shown = win::shownMessages();
     QVERIFY(!shown.isEmpty());

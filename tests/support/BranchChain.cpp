@@ -57,6 +57,8 @@ BranchChain::~BranchChain()
 QString BranchChain::entry(const QString& name) const
 {
     const QString data = folder.path() + QStringLiteral("/Daten");
+    if (ownEntries.contains(name))
+        return data + QLatin1Char(';') + ownEntries.value(name);
     if (name == QStringLiteral("Nord"))
         return QStringLiteral("%1;%2;%3").arg(data, nord.server(), nord.path());
     if (name == QStringLiteral("Süd"))
@@ -68,11 +70,13 @@ QString BranchChain::entry(const QString& name) const
     throw std::invalid_argument("no such branch: " + name.toStdString());
 }
 
-void BranchChain::writeIni(const QStringList& names)
+void BranchChain::writeIni(const QStringList& names, const QString& general)
 {
-    QString text = QStringLiteral("[Allgemein]\r\nDatenbank=%1\r\n\r\n[Filialen]\r\n").arg(names.value(0));
+    QString text = QStringLiteral("[Allgemein]\r\nDatenbank=%1\r\n%2\r\n[Filialen]\r\n")
+                       .arg(names.value(0).section(QLatin1Char('='), 0, 0), general);
     for (const QString& name : names)
-        text += name + QLatin1Char('=') + entry(name) + QStringLiteral("\r\n");
+        text += name.section(QLatin1Char('='), 0, 0) + QLatin1Char('=') +
+                entry(name.section(QLatin1Char('='), -1)) + QStringLiteral("\r\n");
     writeCp1252File(folder.filePath(QStringLiteral("Kovantel.ini")), text);
 }
 

@@ -5,6 +5,7 @@
 #include "data/MainData.h"
 #include "fb/FbDatabase.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -30,8 +31,10 @@ public:
     BranchChain(const BranchChain&) = delete;
     BranchChain& operator=(const BranchChain&) = delete;
 
-    // Writes Kovantel.ini with these entries, [Allgemein] Datenbank naming the first.
-    void writeIni(const QStringList& names);
+    // Writes Kovantel.ini with these entries, [Allgemein] Datenbank naming the first and
+    // holding `general` too (lines ending in "\r\n"). An entry "Name=Other" gets Other's
+    // connection under its own name, as a second entry for one database.
+    void writeIni(const QStringList& names, const QString& general = {});
     data::TProcessInfo process() const;
     // A module for the entry `name`, opened as the tool opens, its rates read.
     std::unique_ptr<data::TMainDM> open(const QString& name);
@@ -42,6 +45,8 @@ public:
     void disconnectChecks();
 
     QString entry(const QString& name) const;
+    // Entries of a test's own, by name: server and database file ("127.0.0.1/4711;/x.fdb").
+    QMap<QString, QString> ownEntries;
     static QStringList Articles(HostDb& host);
     static int Entries(HostDb& host, int kategorie);
 

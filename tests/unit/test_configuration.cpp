@@ -1,3 +1,4 @@
+#include "data/BranchBounds.h"
 #include "data/Configuration.h"
 #include "data/MainData.h"
 
@@ -400,4 +401,49 @@ TEST(BranchOffices, AreNamedInFileOrderOnceEach)
     EXPECT_EQ(data::ReadBranchOfficeEntry(file, QStringLiteral("ZENTRALE")), QStringLiteral("a;b;c"));
     EXPECT_EQ(data::ReadBranchOfficeEntry(file, QString::fromUtf8("Süd")), QStringLiteral("g;h;i"));
     EXPECT_TRUE(data::ReadBranchOfficeEntry(file, QStringLiteral("Sued")).isEmpty());
+}
+
+// The chain's bounds: each key on its own, any letter case; a value that is no whole number
+// or lies outside its range keeps the default, and so does a file without the keys.
+TEST(ChainSettings, AreReadFromAllgemeinWithInvalidValuesAtTheirDefaults)
+{
+    struct Case
+    {
+        const char* lines; // below [Allgemein]
+        int parallel;
+        int connectSeconds;
+        int quietSeconds;
+    };
+    const Case cases[] = {
+        {"", 8, 15, 60},
+        {"FilialenParallel=3\r\nFilialeVerbindenSekunden=5\r\nFilialeStillSekunden=120\r\n", 3, 5, 120},
+        {"filialenparallel= 2 \r\nFILIALESTILLSEKUNDEN=1\r\n", 2, 15, 1},
+        {"FilialenParallel=0\r\nFilialeVerbindenSekunden=-4\r\nFilialeStillSekunden=0\r\n", 8, 15, 60},
+        {"FilialenParallel=acht\r\nFilialeVerbindenSekunden=15s\r\nFilialeStillSekunden=\r\n", 8, 15, 60},
+        {"FilialenParallel=65\r\nFilialeVerbindenSekunden=601\r\nFilialeStillSekunden=99999999999\r\n", 8, 15,
+         60},
+        {"FilialenParallel=64\r\nFilialeVerbindenSekunden=600\r\nFilialeStillSekunden=3600\r\n", 64, 600,
+         3600},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Kovantel.ini"));
+    for (const Case& c : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Allgemein]\r\nDatenbank=Nord\r\n") + c.lines + "[Filialen]\r\nNord=a;b;c\r\n");
+        f.close();
+        const data::TChainSettings read = data::ReadChainSettings(file);
+        EXPECT_EQ(read.parallel, c.parallel) << c.lines;
+        EXPECT_EQ(read.connectSeconds, c.connectSeconds) << c.lines;
+        EXPECT_EQ(read.quietSeconds, c.quietSeconds) << c.lines;
+        const data::TBranchBounds bounds = read.Bounds();
+        EXPECT_EQ(bounds.openMs, c.connectSeconds * 1000) << c.lines;
+        EXPECT_EQ(bounds.quietMs, c.quietSeconds * 1000) << c.lines;
+        EXPECT_EQ(bounds.parallel, c.parallel) << c.lines;
+    }
+    const data::TChainSettings none = data::ReadChainSettings(dir.filePath(QStringLiteral("fehlt.ini")));
+    EXPECT_EQ(none.parallel, 8);
+    EXPECT_EQ(none.connectSeconds, 15);
+    EXPECT_EQ(none.quietSeconds, 60);
 }

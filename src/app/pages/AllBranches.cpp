@@ -1,5 +1,7 @@
 #include "app/pages/AllBranches.h"
 
+#include "data/BranchBounds.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,6 +11,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace app {
 
@@ -30,6 +34,10 @@ QStringList TAllBranchesDialog::Columns()
 TAllBranchesDialog::TAllBranchesDialog(const data::TProcessInfo& process, const QStringList& names, QWidget* parent)
     : QDialog(parent), m_process(process), m_names(names)
 {
+    const data::TBranchBounds bounds = data::ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    WaitMs = bounds.openMs;
+    QuietMs = bounds.quietMs;
+    Parallel = bounds.parallel;
     setObjectName(QStringLiteral("frmAllBranches"));
     setWindowTitle(QStringLiteral("Alle Filialen"));
     setAccessibleName(QStringLiteral("Alle Filialen"));
@@ -89,6 +97,10 @@ void TAllBranchesDialog::SetCell(int row, int column, const QString& text, const
 
 void TAllBranchesDialog::ShowRow(int row, const data::TBranchOverview& o)
 {
+    if (!o.sameAs.isEmpty()) {
+        SetCell(row, 1, data::TSameDatabase::Text(o.sameAs));
+        return;
+    }
     if (!o.reachable && o.version == 0) {
         ShowNotRead(row, o.why, o.details);
         return;
@@ -118,6 +130,7 @@ void TAllBranchesDialog::ReadAll()
 {
     data::TBranchBounds bounds;
     bounds.openMs = WaitMs;
+    bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     data::TBranchRunner runner(bounds);
     runner.OnState = [this](int row, data::TBranchState state) {
@@ -130,10 +143,12 @@ void TAllBranchesDialog::ReadAll()
             runner.Stop();
     };
     runner.OnStart = [this](int) { return !m_cancelled; };
+    auto same = std::make_shared<data::TSameDatabase>(m_process);
+    same->ClaimConfigured(m_names);
     runner.Run<data::TBranchOverview>(
         m_names,
-        [process = m_process](const QString& name, data::TBranchContext& context) {
-            return data::ReadBranchOverview(process, name, &context);
+        [process = m_process, same](const QString& name, data::TBranchContext& context) {
+            return data::ReadBranchOverview(process, name, &context, same.get());
         },
         [](const data::TBranchEnd& end) {
             data::TBranchOverview o;
@@ -142,7 +157,7 @@ void TAllBranchesDialog::ReadAll()
             return o;
         },
         [this](int row, const data::TBranchOverview& o) {
-            if (!o.reachable && o.version == 0 && o.why.isEmpty())
+            if (o.sameAs.isEmpty() && !o.reachable && o.version == 0 && o.why.isEmpty())
                 SetCell(row, 1, QStringLiteral("abgebrochen"));
             else
                 ShowRow(row, o);

@@ -23,10 +23,12 @@ class TAllBranchesDialog : public QDialog
 public:
     TAllBranchesDialog(const data::TProcessInfo& process, const QStringList& names, QWidget* parent = nullptr);
 
-    // How long one branch may take to open before it is marked as not answering.
-    int WaitMs = 10000;
+    // How long one branch may take to open before it is marked as not answering, and how
+    // long it may then go without progress; set from the configuration ([Allgemein]).
+    int WaitMs = 15000;
+    int QuietMs = 60000;
     // Branches read at the same time.
-    int Parallel = 1;
+    int Parallel = 8;
     // Reads the branches, filling the table in order as they come; "Abbrechen" lets go of
     // the branches in hand and reads no more.
     void ReadAll();

@@ -1,5 +1,6 @@
 #include "app/pages/BranchChoice.h"
 
+#include "app/pages/BranchProgressLines.h"
 #include "data/Configuration.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -185,6 +186,10 @@ QString BranchLine(const data::TBranchRunResult& r, bool planned)
     case data::TBranchOutcome::Cancelled:
         line += QStringLiteral("abgebrochen, nicht bearbeitet");
         break;
+    case data::TBranchOutcome::SameDatabase:
+        line += planned ? QStringLiteral("nicht noch einmal vorgemerkt")
+                        : QStringLiteral("nicht noch einmal geändert");
+        break;
     }
     if (!r.why.isEmpty())
         line += QStringLiteral(" – ") + QString(r.why).replace(QLatin1Char('\n'), QStringLiteral("; "));
@@ -204,8 +209,13 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     TBranchSummary s;
     QStringList lines;
     int done = 0;
+    int branches = 0;
     for (const data::TBranchRunResult& r : results) {
         lines << BranchLine(r, planned);
+        // A second entry of one database is no branch of its own: the change was made there.
+        if (r.outcome == data::TBranchOutcome::SameDatabase)
+            continue;
+        ++branches;
         const bool whole =
             (r.outcome == data::TBranchOutcome::Written || r.outcome == data::TBranchOutcome::NothingToDo) &&
             r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
@@ -215,7 +225,7 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
     }
     s.headline = (planned ? QStringLiteral("Die Änderung ist in %1 von %2 Filialen vorgemerkt.")
                           : QStringLiteral("Die Änderung ist in %1 von %2 Filialen gespeichert."))
-                     .arg(QLocale().toString(done), QLocale().toString(static_cast<int>(results.size())));
+                     .arg(QLocale().toString(done), QLocale().toString(branches));
     if (!s.clean)
         s.headline += QStringLiteral("\r\nNicht alles wurde ausgeführt, siehe Details.");
     s.details = lines.join(QLatin1Char('\n'));
@@ -242,24 +252,32 @@ void ChangeInOtherBranches(QWidget* parent, const data::TProcessInfo& process,
     progress.setCancelButton(cancel);
     progress.show();
 
+    const bool planned = change.due.has_value();
+    TBranchProgressLines lines(others);
+    progress.setLabelText(lines.Text());
     data::TMultiBranchRun run(process, change);
+    run.DoneIn = here.name;
     run.OnBusy = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
     run.StopWanted = [&progress] { return progress.wasCanceled(); };
-    run.OnProgress = [&progress](const data::TBranchProgress& p) {
-        progress.setValue(p.done);
-        if (!p.name.isEmpty())
-            progress.setLabelText(
-                QStringLiteral("Filiale %1 (%2 von %3) …")
-                    .arg(p.name, QLocale().toString(p.done + 1), QLocale().toString(p.total)));
+    run.OnProgress = [&progress](const data::TBranchProgress&) {
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
+    };
+    run.OnState = [&](int index, data::TBranchState state, std::size_t written) {
+        lines.SetState(index, state, written);
+        progress.setLabelText(lines.Text());
+    };
+    run.OnResult = [&](int index, const data::TBranchRunResult& r) {
+        lines.SetEnd(
+            index, BranchLine(r, planned).section(QLatin1Char('\n'), 0, 0).section(QStringLiteral(": "), 1));
+        progress.setLabelText(lines.Text());
+        progress.setValue(index + 1);
     };
     std::vector<data::TBranchRunResult> results{here};
     for (data::TBranchRunResult& r : run.Run(others))
         results.push_back(std::move(r));
     progress.close();
 
-    const bool planned = change.due.has_value();
     const TBranchSummary summary = DescribeBranchResults(results, planned);
     win::MessageDlg(summary.headline, summary.clean ? win::MsgKind::Information : win::MsgKind::Warning,
                     win::MsgButtons::Ok, win::MsgResult::Ok, summary.details);
