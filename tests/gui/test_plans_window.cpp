@@ -194,6 +194,7 @@ private slots:
     void yesForAPlanAnotherRunCarriedOutSaysSo();
     void deletingAPlanIsAButtonAndAsksWithTheItems();
     void theListOfPlansRunsAndDeletesByKeyboard();
+    void aChangeForALimitedTimeIsPlannedByKeyboardAndReturnsAtItsEnd();
     void aPlanThatCannotBeWrittenIsToldSo();
     void aDamagedPlanIsToldAtStart();
 
@@ -470,6 +471,68 @@ void TestPlansWindow::theListOfPlansRunsAndDeletesByKeyboard()
     QVERIFY(testsupport::session()->Plans().empty());
     QTRY_VERIFY(!lblPlan(frm)->isVisible());
     QVERIFY(!btnPlans(frm)->isVisible());
+}
+
+// "Befristet bis:" by keyboard alone: the change and its return are planned as a pair, the
+// line and the list show both, the rate is written at the first minute and put back at the
+// second.
+void TestPlansWindow::aChangeForALimitedTimeIsPlannedByKeyboardAndReturnsAtItsEnd()
+{
+    auto h = openReady();
+    QVERIFY(h);
+    app::TMainFrm* frm = h->window();
+    setToolClock(noonTomorrow());
+    QTest::mouseClick(edtVatRate(frm, 1), Qt::LeftButton);
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("5"));
+    const QDateTime due(testsupport::session()->ServerNow().date().addDays(2), QTime(0, 0), Qt::UTC);
+    const QDateTime until = due.addDays(3);
+    QString offeredEnd;
+    bool endEnabledAtFirst = true;
+    onPlanDialog([&](QDialog* dialog) {
+        auto* edit = dialog->findChild<QDateTimeEdit*>(QStringLiteral("edtPlanTime"));
+        auto* end = dialog->findChild<QDateTimeEdit*>(QStringLiteral("edtPlanUntil"));
+        offeredEnd = end->dateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        endEnabledAtFirst = end->isEnabled();
+        QTRY_VERIFY(dialog->isActiveWindow());
+        edit->setDateTime(due);
+        QTest::keyClick(edit, Qt::Key_B, Qt::AltModifier);
+        QTRY_VERIFY(end->isEnabled());
+        end->setDateTime(until);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    win::setNextAnswer(MsgResult::Ok); // when it will run and return
+    QTest::keyClick(edtVatRate(frm, 1), Qt::Key_P, Qt::ControlModifier);
+
+    const int year = testsupport::session()->ServerNow().date().year() + 1;
+    QCOMPARE(offeredEnd, QStringLiteral("01.01.%1 00:00").arg(year));
+    QVERIFY(!endEnabledAtFirst);
+    QCOMPARE(texts().size(), 1);
+    QCOMPARE(texts()[0], QStringLiteral("Die Änderung wird am %1 um 00:00 Uhr ausgeführt.\r\nSie wird am %2 um "
+                                        "00:00 Uhr zurückgenommen.")
+                             .arg(due.toString(QStringLiteral("dd.MM.yyyy")), until.toString(QStringLiteral("dd.MM.yyyy"))));
+    const std::vector<data::TPlan> plans = testsupport::session()->Plans();
+    QCOMPARE(plans.size(), std::size_t(2));
+    QCOMPARE(plans[1].returnOf, plans[0].id);
+    QTRY_COMPARE(btnPlans(frm)->text(), QStringLiteral("Vormerkungen (2)"));
+
+    win::setNextAnswer(MsgResult::Ok);
+    setToolClock(due.addMSecs(500));
+    QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("5"), 15000);
+    QTRY_COMPARE(texts().size(), 2);
+    QVERIFY2(lblPlan(frm)->text().startsWith(QStringLiteral("Vorgemerkt: Rückkehr Allgemein, ") +
+                                              until.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+             qPrintable(lblPlan(frm)->text()));
+
+    win::setNextAnswer(MsgResult::Ok);
+    setToolClock(until.addMSecs(500));
+    QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("7"), 15000);
+    QTRY_COMPARE(texts().size(), 3);
+    QCOMPARE(texts()[2], QStringLiteral("Vorgemerkte Änderung ausgeführt."));
+    QVERIFY2(win::shownMessages()[2].details.startsWith(QStringLiteral("Rückkehr Allgemein, ")),
+             qPrintable(win::shownMessages()[2].details));
+    QTRY_VERIFY(!lblPlan(frm)->isVisible());
+    QVERIFY(testsupport::session()->Plans().empty());
 }
 
 // "Vormerken" on a full disk (here a file size limit, as a full disk cuts a write short): the
