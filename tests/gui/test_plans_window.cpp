@@ -516,16 +516,47 @@ void TestPlansWindow::aChangeForALimitedTimeIsPlannedByKeyboardAndReturnsAtItsEn
     QCOMPARE(plans[1].returnOf, plans[0].id);
     QTRY_COMPARE(btnPlans(frm)->text(), QStringLiteral("Vormerkungen (2)"));
 
+    // The law is extended by a day: the return is moved in the list, by keyboard.
+    const QDateTime later = until.addDays(1);
+    QStringList listed;
+    onDialog(QStringLiteral("dlgPlans"), [&](QDialog* list) {
+        auto* grid = list->findChild<QTableWidget*>(QStringLiteral("grdPlans"));
+        QTRY_VERIFY(grid->hasFocus());
+        listed = tableRows(grid);
+        QTest::keyClick(grid, Qt::Key_Down);
+        onDialog(QStringLiteral("dlgMoveReturn"), [&](QDialog* move) {
+            auto* edit = move->findChild<QDateTimeEdit*>(QStringLiteral("edtReturnTime"));
+            QTRY_VERIFY(edit->hasFocus());
+            edit->setDateTime(later);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
+        listed << tableRows(grid);
+        QTest::keyClick(grid, Qt::Key_Escape);
+    });
+    frm->activateWindow();
+    QTRY_VERIFY(frm->isActiveWindow());
+    QTest::keyClick(edtVatRate(frm, 2), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString time = QStringLiteral("dd.MM.yyyy HH:mm");
+    const QString change = due.toString(time) + QStringLiteral(" | Allgemein | 1 Mwst Satz | Satz 1: 7,00 % → 5,00 % "
+                                                               "(befristet bis %1) | wartet");
+    const QString back = QStringLiteral("%1 | Allgemein | Rückkehr | nimmt die Änderung vom %2 zurück | wartet");
+    QCOMPARE(listed, (QStringList{change.arg(until.toString(time)), back.arg(until.toString(time), due.toString(time)),
+                                  change.arg(later.toString(time)), back.arg(later.toString(time), due.toString(time))}));
+
     win::setNextAnswer(MsgResult::Ok);
     setToolClock(due.addMSecs(500));
     QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("5"), 15000);
     QTRY_COMPARE(texts().size(), 2);
     QVERIFY2(lblPlan(frm)->text().startsWith(QStringLiteral("Vorgemerkt: Rückkehr Allgemein, ") +
-                                              until.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+                                              later.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
              qPrintable(lblPlan(frm)->text()));
 
-    win::setNextAnswer(MsgResult::Ok);
     setToolClock(until.addMSecs(500));
+    QTest::qWait(1500);
+    QCOMPARE(storedRate(h->host(), 1), QStringLiteral("5"));
+    win::setNextAnswer(MsgResult::Ok);
+    setToolClock(later.addMSecs(500));
     QTRY_COMPARE_WITH_TIMEOUT(storedRate(h->host(), 1), QStringLiteral("7"), 15000);
     QTRY_COMPARE(texts().size(), 3);
     QCOMPARE(texts()[2], QStringLiteral("Vorgemerkte Änderung ausgeführt."));

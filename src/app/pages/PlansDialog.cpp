@@ -4,10 +4,13 @@
 #include "app/pages/PlanTime.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
+#include "data/PlanReturn.h"
 #include "vat/ProtocolText.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -156,7 +159,10 @@ TPlansDialog::TPlansDialog(data::TMainDM& session, std::function<void(const QStr
                         QStringLiteral("Strg+J"));
     btnDeletePlan = Button(this, "btnPlansDelete", QStringLiteral("Löschen"), QKeySequence(Qt::Key_Delete),
                            QStringLiteral("Entf"));
+    btnMoveReturn = Button(this, "btnPlansMoveReturn", QStringLiteral("Rückkehr verschieben …"),
+                           QKeySequence(Qt::CTRL | Qt::Key_M), QStringLiteral("Strg+M"));
     btnClose = Button(this, "btnPlansClose", QStringLiteral("Schließen"), {}, {});
+    connect(btnMoveReturn, &QPushButton::clicked, this, [this] { win::Guarded([this] { MoveChosen(); }); });
     connect(btnRunPlan, &QPushButton::clicked, this, [this] { win::Guarded([this] { RunChosen(); }); });
     connect(btnDeletePlan, &QPushButton::clicked, this, [this] { win::Guarded([this] { DeleteChosen(); }); });
     connect(btnClose, &QPushButton::clicked, this, [this] { win::Guarded([this] { accept(); }); });
@@ -165,6 +171,7 @@ TPlansDialog::TPlansDialog(data::TMainDM& session, std::function<void(const QStr
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnRunPlan);
     buttons->addWidget(btnDeletePlan);
+    buttons->addWidget(btnMoveReturn);
     buttons->addStretch();
     buttons->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
@@ -197,8 +204,10 @@ void TPlansDialog::ShowPlans()
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
             item->setData(Qt::UserRole, plan.id);
-            // Whether it can be run now, for the buttons.
+            // Whether it can be run now, and whether it is a return, for the buttons.
             item->setData(Qt::UserRole + 1, plan.due <= now && !plan.claimed);
+            item->setData(Qt::UserRole + 2, plan.isReturn && !plan.claimed);
+            item->setData(Qt::UserRole + 3, plan.due);
             grdPlans->setItem(row, column, item);
         }
         if (plan.id == chosen)
@@ -217,6 +226,70 @@ void TPlansDialog::EnableButtons()
     const bool chosen = !ChosenId().isEmpty();
     btnDeletePlan->setEnabled(chosen);
     btnRunPlan->setEnabled(chosen && item->data(Qt::UserRole + 1).toBool());
+    btnMoveReturn->setEnabled(chosen && item->data(Qt::UserRole + 2).toBool());
+}
+
+void TPlansDialog::MoveChosen()
+{
+    const QString id = ChosenId();
+    if (id.isEmpty() || !btnMoveReturn->isEnabled())
+        return;
+    QDialog ask(this);
+    ask.setObjectName(QStringLiteral("dlgMoveReturn"));
+    ask.setWindowTitle(QStringLiteral("Rückkehr verschieben"));
+    ask.setAccessibleName(QStringLiteral("Rückkehr verschieben"));
+    auto* label = new QLabel(QStringLiteral("&Rückkehr am:"), &ask);
+    auto* edit = new QDateTimeEdit(&ask);
+    edit->setObjectName(QStringLiteral("edtReturnTime"));
+    edit->setAccessibleName(QStringLiteral("Rückkehr am:"));
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    edit->setCalendarPopup(true);
+    edit->setDateTime(grdPlans->item(grdPlans->currentRow(), DueColumn)->data(Qt::UserRole + 3).toDateTime());
+    label->setBuddy(edit);
+    // The law made the change permanent: the return goes, the change stays.
+    auto* none = new QCheckBox(QStringLiteral("&Keine Rückkehr: die Änderung bleibt"), &ask);
+    none->setObjectName(QStringLiteral("chkNoReturn"));
+    none->setAccessibleName(QStringLiteral("Keine Rückkehr: die Änderung bleibt"));
+    QObject::connect(none, &QCheckBox::toggled, edit, &QWidget::setDisabled);
+    auto* ok = new QPushButton(QStringLiteral("Verschieben"), &ask);
+    ok->setObjectName(QStringLiteral("btnMoveReturnOk"));
+    ok->setAccessibleName(QStringLiteral("Verschieben"));
+    ok->setDefault(true);
+    ok->setFocusPolicy(Qt::TabFocus);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &ask);
+    cancel->setObjectName(QStringLiteral("btnMoveReturnCancel"));
+    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    cancel->setFocusPolicy(Qt::TabFocus);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(edit);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&ask);
+    layout->addLayout(row);
+    layout->addWidget(none);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, &ask, [&ask] { win::Guarded([&ask] { ask.reject(); }); });
+    connect(ok, &QPushButton::clicked, &ask, [this, &ask, id, edit, none] {
+        win::Guarded([this, &ask, id, edit, none] {
+            QDateTime to = edit->dateTime();
+            to.setTime(QTime(to.time().hour(), to.time().minute()));
+            const data::TPlanMade moved =
+                data::MoveReturn(m_session, id, none->isChecked() ? std::nullopt : std::optional(to));
+            if (!moved.Made()) {
+                win::MessageDlg(QStringLiteral("Die Rückkehr konnte nicht verschoben werden."), win::MsgKind::Warning,
+                                win::MsgButtons::Ok, win::MsgResult::Ok, moved.failure.Explanation());
+                return;
+            }
+            ask.accept();
+        });
+    });
+    edit->setFocus(Qt::OtherFocusReason);
+    ask.exec();
+    ShowPlans();
 }
 
 void TPlansDialog::DeleteChosen()

@@ -35,12 +35,15 @@ private:
     void EnableButtons();
     void DeleteChosen();
     void RunChosen();
+    // "Rückkehr verschieben …": a new minute for a return, or none (the change stays).
+    void MoveChosen();
 
     data::TMainDM& m_session;
     std::function<void(const QString&)> m_runNow;
     QTableWidget* grdPlans = nullptr;
     QPushButton* btnRunPlan = nullptr;
     QPushButton* btnDeletePlan = nullptr;
+    QPushButton* btnMoveReturn = nullptr;
     QPushButton* btnClose = nullptr;
 };
 
