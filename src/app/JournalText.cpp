@@ -1,5 +1,7 @@
 #include "app/JournalText.h"
 
+#include "records/PlanStore.h"
+
 #include "app/ConnectionsText.h"
 
 #include "app/report/GermanNumbers.h"
@@ -7,6 +9,7 @@
 #include "records/RecordLines.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 namespace app {
@@ -99,8 +102,15 @@ QString ConnectionLines(const records::TChangeSet& set)
 
 } // namespace
 
-void DescribeJournal(records::TJournal& journal, const std::function<void(const QString&)>& out)
+void DescribeJournal(records::TJournal& journal, const std::function<void(const QString&)>& out,
+                     const std::vector<records::TPlan>& plans)
 {
+    // A change for a limited time: the return planned for it, by its set.
+    QHash<QString, QDateTime> returns;
+    for (const records::TPlan& plan : plans)
+        if (plan.isReturn)
+            for (const QString& setId : plan.returnSets)
+                returns.insert(setId, plan.due);
     out(QStringLiteral("Änderungsjournal %1\nDatenbank %2\n")
             .arg(QDir::toNativeSeparators(journal.FileName()), journal.Key()));
     if (journal.Sets().empty())
@@ -108,7 +118,11 @@ void DescribeJournal(records::TJournal& journal, const std::function<void(const 
     journal.ForEachSet(
         [&](const records::TSetSummary& summary, const std::optional<records::TChangeSet>& set) {
             // A set whose items could not be read at all still shows its heading.
-            out(SetHeading(summary) + (set ? ConnectionLines(*set) + SlotLines(*set) : QString()));
+            QString heading = SetHeading(summary);
+            if (const auto back = returns.constFind(summary.id); back != returns.constEnd())
+                heading += QStringLiteral("  Rückkehr am %1 vorgemerkt\n")
+                               .arg(back->toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+            out(heading + (set ? ConnectionLines(*set) + SlotLines(*set) : QString()));
             if (!set)
                 return;
             for (const records::TJournalArticle& a : set->articles)
@@ -116,10 +130,10 @@ void DescribeJournal(records::TJournal& journal, const std::function<void(const 
         });
 }
 
-QString DescribeJournal(records::TJournal& journal)
+QString DescribeJournal(records::TJournal& journal, const std::vector<records::TPlan>& plans)
 {
     QString all;
-    DescribeJournal(journal, [&all](const QString& piece) { all += piece; });
+    DescribeJournal(journal, [&all](const QString& piece) { all += piece; }, plans);
     return all;
 }
 

@@ -8,6 +8,7 @@
 #include "data/MainData.h"
 #include "fb/FbClient.h"
 #include "fb/FbError.h"
+#include "records/PlanStore.h"
 #include "records/StoreKey.h"
 
 #include <firebird/Interface.h>
@@ -57,8 +58,10 @@ int PrintJournal(int argc, char** argv, const app::TCommandLine& line)
     journal.Load(false);
     if (!journal.Notice().isEmpty())
         std::fprintf(stderr, "%s\n", journal.Notice().toLocal8Bit().constData());
-    app::DescribeJournal(journal,
-                         [](const QString& piece) { std::fputs(piece.toLocal8Bit().constData(), stdout); });
+    // The returns planned for its sets are named with them.
+    records::TPlanStore plans(directory, journal.Key());
+    app::DescribeJournal(
+        journal, [](const QString& piece) { std::fputs(piece.toLocal8Bit().constData(), stdout); }, plans.Plans());
     return journal.Notice().isEmpty() ? 0 : 2;
 }
 

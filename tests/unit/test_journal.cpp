@@ -3,6 +3,7 @@
 
 #include "app/JournalText.h"
 #include "records/Journal.h"
+#include "records/PlanStore.h"
 #include "records/RecordLines.h"
 
 #include <QDir>
@@ -546,4 +547,26 @@ TEST_F(JournalFile, ASetIsCutShortUntilItsCloseIsWritten)
             << listing.toStdString();
         EXPECT_EQ(listing.count(QStringLiteral("unvollständig")), c.cutShort ? 1 : 0);
     }
+}
+
+// A set whose return is planned says so in the listing, with the return's minute; the other
+// sets and a return of another set do not.
+TEST_F(JournalFile, ASetWithAPlannedReturnSaysWhenInTheListing)
+{
+    TJournal journal(dir(), Key);
+    ASSERT_TRUE(journal.Record(articles(IdA, {1, 2}), true)) << journal.WriteFailure().toStdString();
+    ASSERT_TRUE(journal.Record(articles(IdB, {1}, TPageKind::General), true));
+    TPlan back;
+    back.id = QStringLiteral("20261231230500000-00ff");
+    back.due = QDateTime(QDate(2027, 7, 1), QTime(0, 0), Qt::UTC);
+    back.isReturn = true;
+    back.returnSets = {IdB, QStringLiteral("20250101000000000-0001")};
+    const QString listing = app::DescribeJournal(journal, {back});
+    const qsizetype b = listing.indexOf(IdB);
+    ASSERT_GE(b, 0) << listing.toStdString();
+    EXPECT_EQ(listing.count(QStringLiteral("Rückkehr am")), 1) << listing.toStdString();
+    const qsizetype mark = listing.indexOf(QStringLiteral("  Rückkehr am 01.07.2027 00:00 vorgemerkt\n"));
+    EXPECT_GT(mark, b) << listing.toStdString();
+    EXPECT_LT(mark, listing.indexOf(QStringLiteral("Mwst Satz 1"), b)) << listing.toStdString();
+    EXPECT_FALSE(app::DescribeJournal(journal).contains(QStringLiteral("Rückkehr")));
 }
