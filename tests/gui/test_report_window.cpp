@@ -13,8 +13,11 @@
 #include "app/MainForm.h"
 #include "app/report/ReportDialog.h"
 #include "data/MainData.h"
+#include "win/MessageDlg.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QApplication>
 #include <QListWidget>
 #include <QProcess>
@@ -50,6 +53,7 @@ class TestReportWindow : public QObject
     Q_OBJECT
 private slots:
     void reportOfASaveFromEitherPage();
+    void aReturnIsPlannedForASetFromTheList();
 };
 
 void TestReportWindow::reportOfASaveFromEitherPage()
@@ -109,3 +113,66 @@ void TestReportWindow::reportOfASaveFromEitherPage()
 
 QTEST_MAIN(TestReportWindow)
 #include "test_report_window.moc"
+
+// A change made for good turns out to be for a limited time: "Rückkehr vormerken …" on its set
+// in the report's list plans its return, by keyboard; a set already taken back offers none.
+void TestReportWindow::aReturnIsPlannedForASetFromTheList()
+{
+    AppHarness h(ProtocolForm::V8);
+    h.host().fillStandard();
+    h.writeIni();
+    h.start();
+    QVERIFY(h.waitForOpen());
+    vat::TVatRateSlots rates = testsupport::session()->VatRates;
+    rates[1].Rate = 9;
+    const data::TGeneralSaveResult saved = data::SaveGeneral(*testsupport::session(), rates);
+    QVERIFY(saved.saved);
+    auto* general = h.window()->findChild<QAction*>(QStringLiteral("actReportGeneral"));
+    QTRY_VERIFY_WITH_TIMEOUT(general->isEnabled(), 5000);
+    const QDateTime due(testsupport::session()->ServerNow().date().addDays(30), QTime(0, 0), Qt::UTC);
+    bool endOffered = true;
+    bool returnEnabled = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("dlgPlan"))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        endOffered = dialog->findChild<QCheckBox*>(QStringLiteral("chkPlanUntil"))->isVisible();
+        auto* edit = dialog->findChild<QDateTimeEdit*>(QStringLiteral("edtPlanTime"));
+        edit->setDateTime(due);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll->start(20);
+    onReportDialog([&](QDialog* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lstReports"));
+        QTRY_VERIFY(list->hasFocus() || dialog->isActiveWindow());
+        returnEnabled = dialog->findChild<QPushButton*>(QStringLiteral("btnReportReturn"))->isEnabled();
+        QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+        dialog->reject();
+    });
+    win::setNextAnswer(win::MsgResult::Ok);
+    QTest::keyClick(h.window(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(returnEnabled);
+    QVERIFY(!endOffered);
+    const std::vector<data::TPlan> plans = testsupport::session()->Plans();
+    QCOMPARE(plans.size(), std::size_t(1));
+    QVERIFY(plans[0].isReturn);
+    QCOMPARE(plans[0].returnSets, QStringList{saved.setId});
+    QCOMPARE(plans[0].due, due);
+    QCOMPARE(win::shownMessages().last().text,
+             QStringLiteral("Die Änderung wird am %1 um 00:00 Uhr zurückgenommen.")
+                 .arg(due.toString(QStringLiteral("dd.MM.yyyy"))));
+
+    // Taken back by hand: nothing is left to return.
+    QVERIFY(data::TakeBackGeneralSet(*testsupport::session()).complete);
+    onReportDialog([&](QDialog* dialog) {
+        returnEnabled = dialog->findChild<QPushButton*>(QStringLiteral("btnReportReturn"))->isEnabled();
+        dialog->reject();
+    });
+    h.window()->activateWindow();
+    QTRY_VERIFY(h.window()->isActiveWindow());
+    QTest::keyClick(h.window(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(!returnEnabled);
+}

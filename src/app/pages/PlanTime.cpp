@@ -59,7 +59,8 @@ void TellNotPlanned(const QString& why)
 }
 
 bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, TPlanTime& time,
-                 const QString& details, QStringList* otherBranches, const QString& branchesNotOffered)
+                 const QString& details, QStringList* otherBranches, const QString& branchesNotOffered,
+                 bool offerEnd)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgPlan"));
@@ -90,6 +91,8 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     until->setDateTime(QDateTime(QDate(session.ServerNow().date().year() + 1, 1, 1), QTime(0, 0), Qt::UTC));
     until->setEnabled(false);
     QObject::connect(limited, &QCheckBox::toggled, until, &QWidget::setEnabled);
+    limited->setVisible(offerEnd);
+    until->setVisible(offerEnd);
     // What will be done, as the save question's details list it.
     auto* what = new QPlainTextEdit(details, &dialog);
     what->setObjectName(QStringLiteral("txtPlanDetails"));

@@ -32,9 +32,10 @@ struct TPlanTime
 // session's server clock; false when cancelled.
 // `otherBranches`: offers "für alle Filialen" and gives the other branches chosen;
 // `branchesNotOffered` says why the box is disabled.
+// `offerEnd`: "Befristet bis:" is offered (not for a return itself).
 bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchOffice, TPlanTime& time,
                  const QString& details, QStringList* otherBranches = nullptr,
-                 const QString& branchesNotOffered = {});
+                 const QString& branchesNotOffered = {}, bool offerEnd = true);
 // The box after a plan made for the open branch alone, with its return if it has one.
 void TellPlanned(const TPlanTime& time);
 // The open branch's line of the summary when its plan was made.

@@ -69,6 +69,9 @@ TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& e
     for (const TReportEntry& e : entries) {
         auto* item = new QListWidgetItem(EntryText(e), m_list);
         item->setData(Qt::UserRole, e.id);
+        // A change set with something left to take back can get a return.
+        item->setData(Qt::UserRole + 1, e.of == TReportOf::ChangeSet && e.damagedLines.empty() &&
+                                            e.items > e.takenBack + e.skipped);
     }
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
@@ -92,6 +95,9 @@ TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& e
                      QStringLiteral("Esc"));
     m_pdf->setEnabled(m_list->count() > 0);
     m_csv->setEnabled(m_list->count() > 0);
+    m_return = button("btnReportReturn", QStringLiteral("Rückkehr vormerken …"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                      QStringLiteral("Strg+R"));
+    m_return->hide();
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblReportStatus"));
     m_status->setAccessibleName(QStringLiteral("Gespeicherter Bericht"));
@@ -100,6 +106,7 @@ TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& e
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pdf);
     buttons->addWidget(m_csv);
+    buttons->addWidget(m_return);
     buttons->addStretch();
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
@@ -112,6 +119,27 @@ TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& e
     connect(m_csv, &QPushButton::clicked, this, [this] { win::Guarded([this] { Save(TFormat::Csv); }); });
     connect(m_close, &QPushButton::clicked, this, [this] { win::Guarded([this] { reject(); }); });
     connect(m_list, &QListWidget::itemActivated, this, [this] { win::Guarded([this] { Save(TFormat::Pdf); }); });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { win::Guarded([this] { EnableReturn(); }); });
+    connect(m_return, &QPushButton::clicked, this, [this] {
+        win::Guarded([this] {
+            const QListWidgetItem* item = m_list->currentItem();
+            if (m_planReturn && item && m_return->isEnabled())
+                m_planReturn(item->data(Qt::UserRole).toString());
+        });
+    });
+}
+
+void TReportDialog::OfferReturn(std::function<void(const QString& id)> planReturn)
+{
+    m_planReturn = std::move(planReturn);
+    m_return->setVisible(static_cast<bool>(m_planReturn));
+    EnableReturn();
+}
+
+void TReportDialog::EnableReturn()
+{
+    const QListWidgetItem* item = m_list->currentItem();
+    m_return->setEnabled(m_planReturn && item && item->data(Qt::UserRole + 1).toBool());
 }
 
 void TReportDialog::Save(TFormat format)

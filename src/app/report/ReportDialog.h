@@ -33,6 +33,10 @@ public:
     // The user's documents folder when there is one, else the home folder.
     static QString DefaultFolder();
 
+    // "Rückkehr vormerken …" (Strg+R) for the change set chosen, offered while it has something
+    // left to take back, when given: plans the return of the set `id`.
+    void OfferReturn(std::function<void(const QString& id)> planReturn);
+
     // The file the last save wrote; empty when none.
     const QString& LastSaved() const { return m_lastSaved; }
     enum class TFormat { Pdf, Csv };
@@ -42,10 +46,13 @@ private:
     QListWidget* m_list;
     QPushButton* m_pdf;
     QPushButton* m_csv;
+    QPushButton* m_return = nullptr;
     QPushButton* m_close;
     QLabel* m_status;
     TLoad m_load;
     QString m_lastSaved;
+    std::function<void(const QString&)> m_planReturn;
+    void EnableReturn();
 };
 
 } // namespace app::report
