@@ -1028,3 +1028,35 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// A change for a limited time and its return name each other: the set's report (PDF and CSV)
+// names the planned return, the return's report the change it goes back to.
+TEST_F(Report, ASetAndItsPlannedReturnNameEachOther)
+{
+    TJournal& journal = journalWithTakeBack();
+    TPlan back;
+    back.id = QStringLiteral("20261231235900000-00d4");
+    back.due = QDateTime(QDate(2027, 7, 1), QTime(0, 0), Qt::UTC);
+    back.kind = TPageKind::Articles;
+    back.station = QStringLiteral("Kasse1");
+    back.isReturn = true;
+    back.returnSets = {SetId};
+    const std::optional<TReport> report = LoadReport(journal, {back}, SetId, context());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->partner, QStringLiteral("Rückkehr am 01.07.2027 00:00 vorgemerkt"));
+    const QString pdf = path(QStringLiteral("set.pdf"));
+    ASSERT_TRUE(WritePdf(*report, pdf).ok);
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Rückkehr am 01.07.2027 00:00 vorgemerkt")));
+    const QString csv = path(QStringLiteral("set.csv"));
+    ASSERT_TRUE(WriteCsv(*report, csv).ok);
+    const std::vector<QStringList> rows = ParseCsv(Bytes(csv));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("Befristet"));
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("Rückkehr am 01.07.2027 00:00 vorgemerkt"));
+    EXPECT_EQ(rows[1].size(), CsvHeader().size());
+
+    const std::optional<TReport> ofReturn = LoadReport(journal, {back}, back.id, context());
+    ASSERT_TRUE(ofReturn);
+    EXPECT_EQ(ofReturn->partner, QStringLiteral("Rückkehr zur Änderung vom 01.01.2027 00:00"));
+    EXPECT_TRUE(LoadReport(journal, {}, SetId, context())->partner.isEmpty());
+}

@@ -96,6 +96,9 @@ TWriteResult WriteCsv(const TReport& report, const QString& fileName, const TPro
         out += Line({QStringLiteral("Hinweis"), QString(), damage, QString(), QString(), QString(), QString(),
                      QString(), QString(), QString(), QString(), QString(), QStringLiteral("unvollständig"),
                      IncompleteReasons(report.damagedLines, report.cutShortOf, report.articles.size())});
+    if (!report.partner.isEmpty())
+        out += Line({QStringLiteral("Befristet"), QString(), report.partner, QString(), QString(), QString(), QString(),
+                     QString(), QString(), QString(), QString(), QString(), QString(), QString()});
     for (const TReportSlot& s : report.rateSlots) {
         out += Line({QStringLiteral("Mwst-Satz"), QString::number(s.slot), QString(), QString(), QString(), QString(),
                      QString(), QString(), Number(s.oldRate), Number(s.newRate), QString(), QString(),

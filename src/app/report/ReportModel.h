@@ -91,6 +91,9 @@ struct TReport
     // fields of a UTC QDateTime, no zone applied.
     QDateTime time;
     QString planReason; // why a plan's last attempt did not carry it out
+    // A change for a limited time and its return name each other: "Rückkehr am … vorgemerkt"
+    // for a set or a change's plan, "Rückkehr zur Änderung vom …" for a return's plan.
+    QString partner;
     std::vector<QDateTime> takenBackAt;
     std::vector<QString> takenBackBy;
     // The journal's lines of this set that could not be read (numbers of the file's lines,

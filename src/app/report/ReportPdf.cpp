@@ -260,6 +260,8 @@ private:
                   QStringLiteral("%1 von Station %2").arg(TimeText(r.takenBackAt[i]), r.takenBackBy[i]));
         if (!r.planReason.isEmpty())
             Field(QStringLiteral("Letzter Versuch"), r.planReason);
+        if (!r.partner.isEmpty())
+            Field(QStringLiteral("Befristet"), r.partner);
         if (r.context.slotRates && r.kind == records::TPageKind::Articles) {
             QStringList rates;
             for (int n = 0; n < int(r.context.slotRates->size()); ++n)

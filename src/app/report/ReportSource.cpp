@@ -68,6 +68,9 @@ std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<
             return std::nullopt;
         wanted = entries.front().id;
     }
+    auto returnText = [](const QDateTime& due) {
+        return QStringLiteral("Rückkehr am %1 vorgemerkt").arg(due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    };
     if (const std::optional<records::TChangeSet> set = journal.ReadSet(wanted)) {
         TReport report = ReportOfSet(*set, context);
         for (const records::TSetSummary& s : journal.Sets())
@@ -75,11 +78,29 @@ std::optional<TReport> LoadReport(records::TJournal& journal, const std::vector<
                 report.damagedLines = s.damagedLines;
                 report.cutShortOf = s.CutShort() ? s.intended : -1;
             }
+        for (const records::TPlan& p : plans)
+            if (p.isReturn && p.returnSets.contains(wanted))
+                report.partner = returnText(p.due);
         return report;
     }
     for (const records::TPlan& p : plans)
-        if (p.id == wanted)
-            return ReportOfPlan(p, context);
+        if (p.id == wanted) {
+            TReport report = ReportOfPlan(p, context);
+            for (const records::TPlan& other : plans)
+                if (!p.returnPlan.isEmpty() && other.id == p.returnPlan)
+                    report.partner = returnText(other.due);
+                else if (p.isReturn && other.id == p.returnOf)
+                    report.partner = QStringLiteral("Rückkehr zur Änderung, vorgemerkt für %1")
+                                         .arg(other.due.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+            if (p.isReturn && report.partner.isEmpty()) {
+                QStringList times;
+                for (const records::TSetSummary& s : journal.Sets())
+                    if (p.returnSets.contains(s.id))
+                        times << s.time.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+                report.partner = QStringLiteral("Rückkehr zur Änderung vom %1").arg(times.join(QStringLiteral(", ")));
+            }
+            return report;
+        }
     return std::nullopt;
 }
 
