@@ -242,6 +242,41 @@ TEST(MultiBranch, RuleIsResolvedInEachBranchCarriedOutOrPlannedThere)
     EXPECT_TRUE(chain.open({})->Plans().empty()) << "the open branch plans its own";
 }
 
+// A change for a limited time "für alle Filialen": each branch stores the pair, carries the
+// change out and puts it back by its own plans.
+TEST(MultiBranch, ATemporaryChangeIsAPairInEachBranchAndReturnsThere)
+{
+    Chain chain;
+    data::TBranchChange change;
+    change.rule = vat::TRateRule{1, std::nullopt, std::nullopt};
+    change.newSlots = vat::TNewSlots{0, 1};
+    const QDateTime inAnHour = chain.open({})->ServerNow().addSecs(3600);
+    change.due = QDateTime(inAnHour.date(), QTime(inAnHour.time().hour(), inAnHour.time().minute()), Qt::UTC);
+    change.until = change.due->addDays(2);
+    data::TMultiBranchRun plan(chain.process, change);
+    const std::vector<TBranchRunResult> planned = plan.Run({QStringLiteral("Süd"), QStringLiteral("Ost")});
+    for (const QString& name : {QStringLiteral("Süd"), QStringLiteral("Ost")}) {
+        EXPECT_EQ(Named(planned, name).outcome, TBranchOutcome::Written) << Named(planned, name).why.toStdString();
+        const std::vector<data::TPlan> plans = chain.open(name)->Plans();
+        ASSERT_EQ(plans.size(), 2u) << name.toStdString();
+        EXPECT_EQ(plans[1].returnOf, plans[0].id) << name.toStdString();
+        EXPECT_EQ(plans[1].due, *change.until) << name.toStdString();
+    }
+    const QStringList before = Chain::pairs(chain.south);
+    std::unique_ptr<TMainDM> sued = chain.open(QStringLiteral("Süd"));
+    sued->PassTime(sued->ServerNow().msecsTo(*change.due));
+    ASSERT_EQ(testsupport::applyDuePlans(*sued).size(), 1u);
+    EXPECT_EQ(Chain::pairs(chain.south), (QStringList{QStringLiteral("1/0/1"), QStringLiteral("2/0/1"),
+                                                      QStringLiteral("3/0/1"), QStringLiteral("4/0/0")}));
+    sued->PassTime(sued->ServerNow().msecsTo(*change.until));
+    const std::vector<data::TPlanResult> returned = testsupport::applyDuePlans(*sued);
+    ASSERT_EQ(returned.size(), 1u);
+    EXPECT_TRUE(returned[0].isReturn);
+    EXPECT_EQ(returned[0].written, 3u);
+    EXPECT_EQ(Chain::pairs(chain.south), before);
+    EXPECT_EQ(chain.open(QStringLiteral("Ost"))->Plans().size(), 2u) << "the other branch keeps its own pair";
+}
+
 // A server that takes the connection and never answers: the branch is told within the bound
 // and left untouched, the branches after it are still worked on, and "Abbrechen" before a
 // branch leaves it and the rest untried.
