@@ -16,6 +16,8 @@ void RunStartPath(const Options& o, Table& table);
 void RunMemoryPath(const Options& o, Table& table);
 void RunJournalPath(const Options& o, Table& table);
 void RunReportPath(const Options& o, Table& table);
+// Keys return: a change for a limited time planned with its return, and the return run.
+void RunReturnPaths(const Options& o, Table& table);
 // Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open,
 // loop-preview, line-preview.
 void RunSlowLinePaths(const Options& o, Table& table);

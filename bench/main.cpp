@@ -72,6 +72,8 @@ int main(int argc, char** argv)
             bench::RunJournalPath(o, table);
         if (o.wants("report"))
             bench::RunReportPath(o, table);
+        if (o.wants("return"))
+            bench::RunReturnPaths(o, table);
         bench::RunSlowLinePaths(o, table);
         if (o.wants("line-enter"))
             bench::RunLinePagePath(o, table);
