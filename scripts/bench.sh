@@ -15,7 +15,9 @@
 #                                    (2,000 and 100,000 articles through the batch statement on loopback);
 #                                    loop-preview (the take-back's preview against the save of its set);
 #                                    floor, bigfloor (the save against the bare block per 100 articles,
-#                                    20,000 and 100,000; bigfloor: 100,000 only)
+#                                    20,000 and 100,000; bigfloor: 100,000 only);
+#                                    return (a plan with its return against the change planned alone,
+#                                    a return against "Rückgängig" of the same set)
 #   scripts/bench.sh --only start --start-rounds 5   the start path's paired runs after its warm-up
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
