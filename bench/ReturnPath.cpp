@@ -112,7 +112,7 @@ void RunReturnPaths(const Options& o, Table& table)
             RemoveAllPlans(r.dm);
             return ms;
         });
-    table.addRatio(QStringLiteral("8a plan with its return, %1 articles").arg(n), planned.tool,
+    table.addRatio(QStringLiteral("10a plan with its return, %1 articles").arg(n), planned.tool,
                    QStringLiteral("(the change planned alone)"), planned.baseline, 1.2);
 
     const Paired back = runPaired(
@@ -125,7 +125,7 @@ void RunReturnPaths(const Options& o, Table& table)
             TimeToolSave(r.dm, r.host, n);
             return TakeBackMs(r.dm, n);
         });
-    table.addRatio(QStringLiteral("8b return of %1 articles").arg(n), back.tool,
+    table.addRatio(QStringLiteral("10b return of %1 articles").arg(n), back.tool,
                    QStringLiteral("(\"Rückgängig\" of the same set)"), back.baseline, 1.1);
 }
 
