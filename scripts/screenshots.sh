@@ -30,4 +30,5 @@ mkdir -p "$out" "$root/state"
 "$build/tests/test_text_fit" screenshotsWhenAsked
 "$build/tests/report_tests" --gtest_filter='*WhenAsked*'
 "$build/tests/test_select_by_rate" screenshotsWhenAsked
+"$build/tests/test_limited_change" screenshotsWhenAsked
 echo "pictures in $out"

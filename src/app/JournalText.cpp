@@ -55,8 +55,10 @@ QString SetHeading(const records::TSetSummary& summary)
                                                report::GermanCount(std::size_t(summary.intended)))
                                     : QString());
     for (const auto& t : summary.takenBackBy)
-        text +=
-            QStringLiteral("  rückgängig gemacht am %1 von Station %2\n").arg(LocalTime(t.time), t.station);
+        text += t.isReturn ? QStringLiteral("  Rückkehr zu Satz vom %1 ausgeführt am %2 von Station %3\n")
+                                 .arg(summary.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")),
+                                      LocalTime(t.time), t.station)
+                           : QStringLiteral("  rückgängig gemacht am %1 von Station %2\n").arg(LocalTime(t.time), t.station);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "data/GeneralSave.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
+#include "data/PlanReturn.h"
 #include "vat/ChangePreview.h"
 
 #include <QLocale>
@@ -20,6 +21,13 @@ namespace {
 QString Percent(double rate)
 {
     return QLocale().toString(rate, 'f', 2) + QStringLiteral(" %");
+}
+
+// A save that wrote nothing has nothing to return.
+void ReturnOfBranchSave(TMainDM& dm, const TBranchChange& change, const QString& setId, TBranchRunResult& r)
+{
+    if (change.until && !change.due && r.written > 0)
+        PlanReturnAfterSave(dm, setId, *change.until, r);
 }
 
 // The slots this branch holds at the open branch's old rate get the new one; any other is
@@ -72,6 +80,7 @@ void RunGeneral(TMainDM& dm, const TBranchChange& change, TBranchRunResult& r)
     QStringList skipped = r.skipped;
     r = BranchResultOf(r.name, saved);
     r.skipped = skipped + r.skipped;
+    ReturnOfBranchSave(dm, change, saved.setId, r);
 }
 
 QString ArticleName(const QString& name, const QString& group)
@@ -115,7 +124,9 @@ void RunRule(TMainDM& dm, const TBranchSession* session, std::atomic<std::size_t
             written->store(p.written);
             return progress(p);
         };
-    r = BranchResultOf(r.name, SaveArticles(dm, {std::move(targets), change.newSlots, std::move(progress)}));
+    const TArticleSaveResult saved = SaveArticles(dm, {std::move(targets), change.newSlots, std::move(progress)});
+    r = BranchResultOf(r.name, saved);
+    ReturnOfBranchSave(dm, change, saved.setId, r);
 }
 
 // A branch that ended without its own result: let go while opening, stopped before its
@@ -142,6 +153,15 @@ TBranchRunResult EndedWithout(const TBranchEnd& end)
 }
 
 } // namespace
+
+void PlanReturnAfterSave(TMainDM& dm, const QString& setId, const QDateTime& until, TBranchRunResult& r)
+{
+    const TPlanMade made = PlanReturnOfSet(dm, setId, until);
+    if (made.Made())
+        r.returnDue = until;
+    else
+        r.returnFailure = made.failure.Explanation();
+}
 
 TBranchRunResult BranchResultOf(const QString& name, const TGeneralSaveResult& saved)
 {

@@ -60,7 +60,14 @@ struct TBranchRunResult
     QStringList failed;      // each item not written, with why
     QString why;             // unreachable or failed as a whole: why
     QString journalFailure;  // written, but the journal could not record it (in part)
+    // Saved for a limited time: the minute its return is planned at, or why it is not.
+    std::optional<QDateTime> returnDue;
+    QString returnFailure;
 };
+
+// A change saved now for a limited time: the return of the set it wrote (`setId`) planned
+// at `until` in the same database; `r` gets the minute, or why it was not planned.
+void PlanReturnAfterSave(TMainDM& dm, const QString& setId, const QDateTime& until, TBranchRunResult& r);
 
 // A branch's line of the summary from a save carried out there: the open branch's own save,
 // or another branch's.

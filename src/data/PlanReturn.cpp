@@ -26,6 +26,12 @@ TPlanMade PlanReturnOfSet(TMainDM& session, const QString& setId, const QDateTim
 {
     if (!due.isValid() || due <= session.ServerNow())
         return {{}, {}, NotPlanned(QStringLiteral("der Zeitpunkt ist bereits vorbei."))};
+    // One return per change: a second would find the set already back and say so at its minute.
+    for (const records::TPlan& planned : session.PlanStore().Plans())
+        if (planned.isReturn && planned.returnSets.contains(setId))
+            return {{}, {}, NotPlanned(QStringLiteral("ihre Rückkehr ist schon für den %1 Uhr vorgemerkt; "
+                                                      "„Rückkehr verschieben …“ ändert den Zeitpunkt.")
+                                           .arg(planned.due.toString(QStringLiteral("dd.MM.yyyy HH:mm"))))};
     std::optional<records::TChangeSet> set;
     for (const records::TPageKind kind : {records::TPageKind::Articles, records::TPageKind::General})
         if (!set)

@@ -57,7 +57,8 @@ TTakeBackResult TArticleTakeBack::Run()
     };
     write.journal = [&](std::span<const std::size_t> batch, const TUnitResults& so, const std::vector<TRowPair>&) {
         records::TJournal& journal = m_module.Journal();
-        if (journal.RecordTakeBack(BatchPart(batch, so), m_module.StationName, !headWritten, m_module.ChangeTime())) {
+        if (journal.RecordTakeBack(BatchPart(batch, so), m_module.StationName, !headWritten, m_module.ChangeTime(),
+                                   !m_setId.isEmpty())) {
             headWritten = true;
             return true;
         }
@@ -142,7 +143,7 @@ std::vector<bool> TArticleTakeBack::RecordBackSinceTheLock(const TUnitResults& u
     }
     records::TJournal& journal = m_module.Journal();
     if (!backPart.articles.empty() &&
-        !journal.RecordTakeBack(backPart, m_module.StationName, !headWritten, m_module.ChangeTime()) &&
+        !journal.RecordTakeBack(backPart, m_module.StationName, !headWritten, m_module.ChangeTime(), !m_setId.isEmpty()) &&
         result.journalFailure.isEmpty())
         result.journalFailure = journal.WriteFailure();
     return back;
@@ -216,7 +217,7 @@ TTakeBackResult TGeneralTakeBack::Run()
         result.total += s.state == records::TItemState::Open ? 1 : 0;
     if (saved) {
         records::TJournal& journal = m_module.Journal();
-        if (!journal.RecordTakeBack(m_part, m_module.StationName, true, m_module.ChangeTime()))
+        if (!journal.RecordTakeBack(m_part, m_module.StationName, true, m_module.ChangeTime(), !m_setId.isEmpty()))
             result.journalFailure = journal.WriteFailure();
         for (const records::TJournalSlot& s : m_part.rateSlots) {
             if (s.state == records::TItemState::Skipped)

@@ -54,8 +54,8 @@ struct TTakeBackResult
 class TArticleTakeBack
 {
 public:
-    // `setId`: that set (the return of a change for a limited time); empty: the latest set
-    // of the page with open items.
+    // `setId`: that set, as the return of a change for a limited time (the journal says so);
+    // empty: the latest set of the page with open items.
     TArticleTakeBack(TMainDM& session, TPassProgress progress, QString setId = {})
         : m_module(session), m_progress(std::move(progress)), m_setId(std::move(setId))
     {

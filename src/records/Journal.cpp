@@ -520,12 +520,17 @@ bool TJournal::CloseSet(const QString& setId)
 }
 
 bool TJournal::RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead,
-                              const QDateTime& when)
+                              const QDateTime& when, bool asReturn)
 {
     QByteArray head;
-    if (withHead)
-        head = records::SealedLine({QStringLiteral("UNDO"), set.id,
-                                    TimeText(when.isValid() ? when : QDateTime::currentDateTimeUtc()), station});
+    if (withHead) {
+        QStringList fields{QStringLiteral("UNDO"), set.id,
+                           TimeText(when.isValid() ? when : QDateTime::currentDateTimeUtc()), station};
+        // A field more only for a return: a take-back's head stays as earlier versions wrote it.
+        if (asReturn)
+            fields << QStringLiteral("RUECKKEHR");
+        head = records::SealedLine(fields);
+    }
     QByteArray lines;
     auto item = [&lines, &set](const QString& kind, int key, TItemState state, const QString& note) {
         if (state == TItemState::TakenBack)

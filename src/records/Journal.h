@@ -92,9 +92,10 @@ public:
     std::function<TSetStamp()> StampOfNewSets;
     // Records a take-back: `set` holds only the items it concerns, each TakenBack or
     // Skipped (others are left out); `withHead` opens it with who and `when` (the database
-    // server's clock, as the protocol goes; none given: this machine's).
+    // server's clock, as the protocol goes; none given: this machine's). `asReturn`: the head
+    // says it is the return of a change for a limited time.
     bool RecordTakeBack(const TChangeSet& set, const QString& station, bool withHead = true,
-                        const QDateTime& when = {});
+                        const QDateTime& when = {}, bool asReturn = false);
     const QString& WriteFailure() const { return m_writeFailure; }
     // The other connections recorded beside the head of every set written from now on that
     // names none of its own, until noted again (empty: none); a plan's run notes them

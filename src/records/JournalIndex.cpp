@@ -344,11 +344,11 @@ bool TJournalIndex::Apply(const std::vector<QByteArrayView>& f, QByteArrayView l
         set.closed = true;
         return true;
     }
-    if (Is(f[0], "UNDO") && f.size() == 4) {
+    if (Is(f[0], "UNDO") && (f.size() == 4 || (f.size() == 5 && Is(f[4], "RUECKKEHR")))) {
         const QDateTime t = TimeOf(f[2]);
         if (!t.isValid())
             return false;
-        set.takenBackBy.push_back({t, Text(f[3])});
+        set.takenBackBy.push_back({t, Text(f[3]), f.size() == 5});
         return true;
     }
     if ((Is(f[0], "BACK") && f.size() == 4) || (Is(f[0], "SKIP") && f.size() == 5)) {

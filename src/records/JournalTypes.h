@@ -107,6 +107,8 @@ struct TChangeSet
     {
         QDateTime time;
         QString station;
+        // The return of a change for a limited time, carried out at its minute.
+        bool isReturn = false;
     };
     std::vector<TTakeBack> takenBack;
     // Who else was connected when a plan's run wrote it, or why that could not be told

@@ -277,6 +277,37 @@ TEST(MultiBranch, ATemporaryChangeIsAPairInEachBranchAndReturnsThere)
     EXPECT_EQ(chain.open(QStringLiteral("Ost"))->Plans().size(), 2u) << "the other branch keeps its own pair";
 }
 
+// Saved now for a limited time "für alle Filialen": each branch plans the return of its own
+// set; a branch that wrote nothing plans none.
+TEST(MultiBranch, ASaveForALimitedTimePlansItsReturnInEachBranch)
+{
+    Chain chain;
+    data::TBranchChange change;
+    change.rule = vat::TRateRule{1, std::nullopt, std::nullopt};
+    change.newSlots = vat::TNewSlots{0, 1};
+    const QDateTime now = chain.open({})->ServerNow();
+    change.until = QDateTime(now.date().addDays(30), QTime(0, 0), Qt::UTC);
+    data::TMultiBranchRun run(chain.process, change);
+    const std::vector<TBranchRunResult> results = run.Run({QStringLiteral("Süd"), QStringLiteral("Ost")});
+    for (const QString& name : {QStringLiteral("Süd"), QStringLiteral("Ost")}) {
+        const TBranchRunResult& r = Named(results, name);
+        EXPECT_EQ(r.outcome, TBranchOutcome::Written) << r.why.toStdString();
+        EXPECT_EQ(r.returnDue, change.until) << name.toStdString() << r.returnFailure.toStdString();
+        std::unique_ptr<TMainDM> dm = chain.open(name);
+        const std::vector<data::TPlan> plans = dm->Plans();
+        ASSERT_EQ(plans.size(), 1u) << name.toStdString();
+        EXPECT_TRUE(plans[0].isReturn);
+        EXPECT_EQ(plans[0].due, *change.until);
+        EXPECT_EQ(plans[0].returnSets, QStringList{dm->Journal().LatestOpen(data::TPageKind::Articles)->id});
+    }
+    // Nothing at 7 % is left in the house: nothing written, nothing to return.
+    data::TMultiBranchRun again(chain.process, change);
+    const TBranchRunResult r = again.Run({QStringLiteral("Süd")}).front();
+    EXPECT_EQ(r.outcome, TBranchOutcome::NothingToDo);
+    EXPECT_FALSE(r.returnDue.has_value());
+    EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+}
+
 // A server that takes the connection and never answers: the branch is told within the bound
 // and left untouched, the branches after it are still worked on, and "Abbrechen" before a
 // branch leaves it and the rest untried.

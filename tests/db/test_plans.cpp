@@ -736,6 +736,11 @@ TEST(Plans, ATemporaryArticleChangeReturnsAtItsEndLeavingATillsChangeAlone)
     const QStringList returned = entriesSince(t.host, before);
     EXPECT_TRUE(dm.Plans().empty());
     EXPECT_EQ(dm.NextToTakeBack(TPageKind::Articles), nullptr);
+    // The journal tells the return from a take-back by hand.
+    dm.ReadJournalAgain();
+    const records::TSetSummary& changed = dm.Journal().Sets().back();
+    ASSERT_EQ(changed.takenBackBy.size(), 1u);
+    EXPECT_TRUE(changed.takenBackBy[0].isReturn);
 
     // The same change taken back by hand writes the same entries.
     t.host.exec(QStringLiteral("update artikel set mwstsatzih = 1, mwstsatzah = 2 where artikelid = 2"));
@@ -749,6 +754,9 @@ TEST(Plans, ATemporaryArticleChangeReturnsAtItsEndLeavingATillsChangeAlone)
     const int beforeHand = lastEntry(t.host);
     EXPECT_EQ(testsupport::takeBackArticles(dm).restored, 2u);
     EXPECT_EQ(entriesSince(t.host, beforeHand), returned);
+    dm.ReadJournalAgain();
+    ASSERT_EQ(dm.Journal().Sets().back().takenBackBy.size(), 1u);
+    EXPECT_FALSE(dm.Journal().Sets().back().takenBackBy[0].isReturn);
 }
 
 // A general change for a limited time: the slot and the accounts that followed it go back at
@@ -780,6 +788,9 @@ TEST(Plans, ATemporaryGeneralChangeReturnsWithItsAccounts)
     EXPECT_TRUE(results[1].carriedOut) << reasons(results[1]).toStdString();
     EXPECT_TRUE(results[1].isReturn);
     EXPECT_EQ(results[1].written, 1u);
+    dm.ReadJournalAgain();
+    ASSERT_EQ(dm.Journal().Sets().back().takenBackBy.size(), 1u);
+    EXPECT_TRUE(dm.Journal().Sets().back().takenBackBy[0].isReturn);
     EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
     EXPECT_EQ(t.host.scalar(QStringLiteral("select count(*) from kassenbuchkonten where steuersatz = 7")),
               accountsBefore);

@@ -570,3 +570,40 @@ TEST_F(JournalFile, ASetWithAPlannedReturnSaysWhenInTheListing)
     EXPECT_LT(mark, listing.indexOf(QStringLiteral("Mwst Satz 1"), b)) << listing.toStdString();
     EXPECT_FALSE(app::DescribeJournal(journal).contains(QStringLiteral("Rückkehr")));
 }
+
+// A return is a take-back whose head says so: read back as such after a restart and named
+// with its change's day in the listing; a plain take-back stays as earlier versions wrote it.
+TEST_F(JournalFile, AReturnIsToldApartFromATakeBack)
+{
+    {
+        TJournal j(dir(), Key);
+        TChangeSet a = articles(IdA, {1});
+        TChangeSet b = articles(IdB, {2});
+        ASSERT_TRUE(j.Record(a, true));
+        ASSERT_TRUE(j.Record(b, true));
+        a.articles[0].state = TItemState::TakenBack;
+        b.articles[0].state = TItemState::TakenBack;
+        const QDateTime at(QDate(2027, 1, 1), QTime(0, 0, 4), Qt::UTC);
+        ASSERT_TRUE(j.RecordTakeBack(a, QStringLiteral("KASSE2"), true, at, true));
+        ASSERT_TRUE(j.RecordTakeBack(b, QStringLiteral("KASSE2"), true, at));
+    }
+    EXPECT_EQ(bytes().count("RUECKKEHR"), 1);
+    TJournal j(dir(), Key);
+    j.Load(false);
+    ASSERT_EQ(j.Sets().size(), 2u);
+    EXPECT_TRUE(j.Notice().isEmpty()) << j.Notice().toStdString();
+    ASSERT_EQ(j.Sets()[0].takenBackBy.size(), 1u);
+    EXPECT_TRUE(j.Sets()[0].takenBackBy[0].isReturn);
+    ASSERT_EQ(j.Sets()[1].takenBackBy.size(), 1u);
+    EXPECT_FALSE(j.Sets()[1].takenBackBy[0].isReturn);
+    const QString listing = app::DescribeJournal(j);
+    const QDateTime made(QDate(2026, 12, 31), QTime(23, 59), Qt::UTC);
+    const QString returned = QStringLiteral("  Rückkehr zu Satz vom %1 ausgeführt am %2 von Station KASSE2\n")
+                                 .arg(made.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")),
+                                      QDateTime(QDate(2027, 1, 1), QTime(0, 0, 4), Qt::UTC)
+                                          .toLocalTime()
+                                          .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    EXPECT_EQ(listing.count(returned), 1) << listing.toStdString();
+    EXPECT_EQ(listing.count(QStringLiteral("  rückgängig gemacht am")), 1) << listing.toStdString();
+    EXPECT_LT(listing.indexOf(returned), listing.indexOf(IdB));
+}

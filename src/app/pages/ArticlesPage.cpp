@@ -2,6 +2,7 @@
 
 #include "app/pages/ArticlesPage.h"
 
+#include "app/pages/LimitedUntil.h"
 #include "app/pages/PageHost.h"
 #include "vat/SlotChoiceList.h"
 #include "widgets/ActionButton.h"
@@ -12,6 +13,8 @@
 #include "win/Guarded.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QToolButton>
@@ -58,7 +61,8 @@ QAction* NewAction(TArticlesPage* page, const char* name, const QString& caption
 
 TArticlesPage::TArticlesPage(TPageHost& host, QWidget* parent)
     : TVatPage(host, records::TPageKind::Articles,
-               {"actSetArticlesVatRates", "actUndoArticlesVatRates", "actPlanArticlesVatRates", "actReportArticles"},
+               {"actSetArticlesVatRates", "actUndoArticlesVatRates", "actPlanArticlesVatRates", "actReportArticles",
+                "actReturnArticles", "chkArticlesUntil", "edtArticlesUntil"},
                parent)
 {
     setObjectName(QStringLiteral("tsArticles"));
@@ -114,7 +118,8 @@ QList<QWidget*> TArticlesPage::TabRound() const
     if (!m_built)
         return {};
     return {grdVorhandeneArtikel, edtSearchAvailable, DBAuswahlArtikelMwstSatziH, DBAuswahlArtikelMwstSatzaH,
-            grdAusgewArtikel, edtSearchSelected};
+            grdAusgewArtikel,     edtSearchSelected,  static_cast<QWidget*>(m_until->Box()),
+            static_cast<QWidget*>(m_until->Edit())};
 }
 
 void TArticlesPage::CreateArticleActions()
@@ -194,7 +199,8 @@ void TArticlesPage::CreateSelectedArticles()
 
     grdAusgewArtikel = new widgets::TArticleGrid(widgets::TArticleGrid::Layout::NameOnly, grpAusgewaehlteArtikel);
     grdAusgewArtikel->setObjectName(QStringLiteral("grdAusgewArtikel"));
-    grdAusgewArtikel->setGeometry(10, 65, 351, 446);
+    // Below it, "Befristet bis:" for the save and "Rückkehr vormerken …" for the last one.
+    grdAusgewArtikel->setGeometry(10, 65, 351, 406);
     grdAusgewArtikel->setAccessibleName(grpAusgewaehlteArtikel->title());
     grdAusgewArtikel->setEnabled(false);
     btnContractSelectedArticles =
@@ -232,6 +238,14 @@ void TArticlesPage::CreateArticleButtons()
         b->setIconSize(QSize(24, 24));
     btnSetArticleVatRates = SpeedButton(grpAusgewaehlteArtikel, "btnSetArticleVatRates", m_save,
                                         QRect(248, 525, 110, 41), QStringLiteral("Ändern"));
+    // In the box's coordinates, on the page: the page's own control.
+    const QPoint box = grpAusgewaehlteArtikel->pos();
+    m_until->setGeometry(QRect(box + QPoint(12, 483), QSize(222, 28)));
+    m_until->raise();
+    btnReturnArticles = widgets::ActionButton(this, "btnReturnArticles", m_returnLater,
+                                              QRect(box + QPoint(238, 477), QSize(125, 40)), m_returnLater->text());
+    widgets::MakeNarrow(btnReturnArticles, QStringLiteral("Rückkehr\nvormerken …"));
+    btnReturnArticles->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void TArticlesPage::CreateArticleShortcuts()

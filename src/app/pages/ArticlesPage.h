@@ -96,6 +96,7 @@ private:
     QToolButton* btnUndoArticleVatRates = nullptr;
     QToolButton* btnPlanArticleVatRates = nullptr;
     QToolButton* btnReportArticles = nullptr;
+    QToolButton* btnReturnArticles = nullptr;
 
     QAction* actSelectArticle = nullptr;
     QAction* actUnselectArticle = nullptr;

@@ -6,6 +6,7 @@
 #include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
 #include "app/pages/PageHost.h"
+#include "app/pages/LimitedUntil.h"
 #include "app/pages/PlanTime.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
@@ -39,6 +40,7 @@ void TArticlesPage::Enter()
         m_articles.OpenArticleData(*m_host.Session(), KeepPainted);
         FillArticleGrids();
     });
+    ResetEnd();
 }
 
 void TArticlesPage::Leave()
@@ -231,13 +233,16 @@ bool TArticlesPage::SaveArticleChanges()
                         ArticleChangeDetails(preview));
         return true;
     }
+    std::optional<QDateTime> until;
+    if (!AskedEnd(until))
+        return false;
     const std::optional<vat::TRateRule> rule = m_articles.vdseArticles.SelectionRule();
     const QStringList others = rule ? ChosenOtherBranches(grpAusgewaehlteArtikel) : QStringList();
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(session);
     const TTillsQuestion question =
         WithConnectedTills(QStringLiteral("Sollen die Änderungen gespeichert werden?"),
-                           ArticleChangeDetails(preview) + OtherBranchesNote(others, true), tills);
+                           ArticleChangeDetails(preview) + EndNote(until) + OtherBranchesNote(others, true), tills);
     if (win::MessageDlg(question.text, win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::Yes,
                         question.details) != win::MsgResult::Yes)
         return true;
@@ -272,9 +277,15 @@ bool TArticlesPage::SaveArticleChanges()
         TellReloadFailure(result.reloadFailure);
     if (result.written > 0)
         TellTillsToRestart(session, tills);
-    if (saved && shown && !others.isEmpty())
-        ChangeInOtherBranches(window(), session.Process(), {{}, {}, rule, *shown, std::nullopt}, others,
-                              data::BranchResultOf(m_host.BranchOffice(), result));
+    const bool elsewhere = saved && shown && !others.isEmpty();
+    data::TBranchRunResult here = data::BranchResultOf(m_host.BranchOffice(), result);
+    // What was written returns at the end, also when the rest failed and stays selected.
+    if (until && result.written > 0)
+        PlanReturnOfSave(result.setId, *until, here, !elsewhere);
+    if (elsewhere)
+        ChangeInOtherBranches(window(), session.Process(), {{}, {}, rule, *shown, std::nullopt, until}, others, here);
+    if (saved)
+        ResetEnd();
     // Also after a failure: the articles that were written now show their new rates, and
     // the ones that were not stay in the selection.
     FillArticleGrids();
@@ -286,6 +297,7 @@ void TArticlesPage::Plan()
 {
     data::TMainDM& session = *m_host.Session();
     TPlanTime time;
+    time.until = m_until->Until();
     QStringList others;
     // Only a selection by rate can be made elsewhere: it is found anew in each branch.
     const std::optional<vat::TRateRule> rule = m_articles.vdseArticles.SelectionRule();
@@ -306,6 +318,7 @@ void TArticlesPage::Plan()
     m_host.WhileBusy([this, &session] { m_articles.LoadArticles(session, KeepPainted); });
     FillArticleGrids();
     m_save->setEnabled(false);
+    ResetEnd();
 }
 
 void TArticlesPage::TakeBack()

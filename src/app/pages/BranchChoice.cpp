@@ -191,6 +191,8 @@ QString BranchLine(const data::TBranchRunResult& r, bool planned)
                         : QStringLiteral("nicht noch einmal geändert");
         break;
     }
+    if (r.returnDue)
+        line += QStringLiteral(", Rückkehr am %1 vorgemerkt").arg(r.returnDue->toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     if (!r.why.isEmpty())
         line += QStringLiteral(" – ") + QString(r.why).replace(QLatin1Char('\n'), QStringLiteral("; "));
     for (const QString& s : r.skipped)
@@ -199,6 +201,8 @@ QString BranchLine(const data::TBranchRunResult& r, bool planned)
         line += QStringLiteral("\n    nicht geschrieben: ") + f;
     if (!r.journalFailure.isEmpty())
         line += QStringLiteral("\n    Protokolldatei: ") + r.journalFailure;
+    if (!r.returnFailure.isEmpty())
+        line += QStringLiteral("\n    Rückkehr nicht vorgemerkt: ") + r.returnFailure;
     return line;
 }
 
@@ -218,7 +222,7 @@ TBranchSummary DescribeBranchResults(const std::vector<data::TBranchRunResult>& 
         ++branches;
         const bool whole =
             (r.outcome == data::TBranchOutcome::Written || r.outcome == data::TBranchOutcome::NothingToDo) &&
-            r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty();
+            r.skipped.isEmpty() && r.failed.isEmpty() && r.journalFailure.isEmpty() && r.returnFailure.isEmpty();
         s.clean = s.clean && whole;
         if (r.outcome == data::TBranchOutcome::Written)
             ++done;

@@ -2,6 +2,7 @@
 
 #include "app/pages/BranchChoice.h"
 #include "app/pages/ConnectedTillsText.h"
+#include "app/pages/LimitedUntil.h"
 #include "app/pages/PageHost.h"
 #include "app/pages/PlanTime.h"
 #include "app/pages/SaveDetails.h"
@@ -17,6 +18,8 @@
 #include "win/MessageDlg.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QToolButton>
@@ -25,7 +28,8 @@ namespace app {
 
 TGeneralPage::TGeneralPage(TPageHost& host, QWidget* parent)
     : TVatPage(host, records::TPageKind::General,
-               {"actSetGeneralVatRates", "actUndoGeneralVatRates", "actPlanGeneralVatRates", "actReportGeneral"},
+               {"actSetGeneralVatRates", "actUndoGeneralVatRates", "actPlanGeneralVatRates", "actReportGeneral",
+                "actReturnGeneral", "chkGeneralUntil", "edtGeneralUntil"},
                parent)
 {
     setObjectName(QStringLiteral("tsGeneral"));
@@ -87,16 +91,20 @@ void TGeneralPage::CreateButtons()
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         return b;
     };
-    // "Ändern" beside the keypad, "Rückgängig" left of it; "Vormerken" and "Bericht …" below.
+    // "Ändern" beside the keypad, "Rückgängig" left of it; "Vormerken" and "Bericht …" below,
+    // then "Befristet bis:" for the save and "Rückkehr vormerken …" for the last one.
     btnSetGeneralVatRates = button("btnSetGeneralVatRates", m_save, QRect(865, 245, 110, 41));
     btnUndoGeneralVatRates = button("btnUndoGeneralVatRates", m_undo, QRect(745, 245, 110, 41));
     btnPlanGeneralVatRates = button("btnPlanGeneralVatRates", m_plan, QRect(865, 290, 110, 41));
     btnReportGeneral = button("btnReportGeneral", m_report, QRect(745, 290, 110, 41));
+    m_until->setGeometry(750, 338, 240, 28);
+    btnReturnGeneral = button("btnReturnGeneral", m_returnLater, QRect(745, 372, 230, 41));
 }
 
 QList<QWidget*> TGeneralPage::TabRound() const
 {
-    return QList<QWidget*>(edtVatRate.begin(), edtVatRate.end());
+    QList<QWidget*> round(edtVatRate.begin(), edtVatRate.end());
+    return round << m_until->Box() << m_until->Edit();
 }
 
 vat::TVatRateSlots TGeneralPage::TypedRates() const
@@ -119,6 +127,7 @@ void TGeneralPage::ShowGeneralVatRates()
     }
     // Last, because setting the values above counts as a change.
     m_save->setEnabled(false);
+    ResetEnd();
     m_host.UpdateUndoActions();
     // Below the rates, left of "Ändern".
     ShowBranchChoice(this, ConfiguredBranches(session.Process()), m_host.BranchOffice(), QRect(600, 225, 240, 140));
@@ -137,8 +146,11 @@ bool TGeneralPage::SaveGeneralChanges()
         m_save->setEnabled(false);
         return true;
     }
+    std::optional<QDateTime> until;
+    if (!AskedEnd(until))
+        return false;
     const QStringList others = ChosenOtherBranches(this);
-    const QString preview = GeneralChangeDetails(changes) + OtherBranchesNote(others);
+    const QString preview = GeneralChangeDetails(changes) + EndNote(until) + OtherBranchesNote(others);
     WarnIfJournalUnwritable();
     const data::TConnectedTills tills = ReadConnectedTills(session);
     const TTillsQuestion question =
@@ -159,13 +171,17 @@ bool TGeneralPage::SaveGeneralChanges()
         m_host.NoteJournalFailure(saved.journalFailure);
     if (saved.saved && !saved.written.empty())
         TellTillsToRestart(session, tills);
+    data::TBranchRunResult here = data::BranchResultOf(m_host.BranchOffice(), saved);
+    if (saved.saved && until)
+        PlanReturnOfSave(saved.setId, *until, here, others.isEmpty());
     if (saved.saved && !others.isEmpty())
-        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, std::nullopt}, others,
-                              data::BranchResultOf(m_host.BranchOffice(), saved));
+        ChangeInOtherBranches(window(), session.Process(), {before, rates, std::nullopt, {}, std::nullopt, until},
+                              others, here);
     if (saved.saved) {
         // The saved values stay as typed, shown in the edits' usual form.
         for (widgets::TRateEdit* edit : edtVatRate)
             edit->setValue(edit->Value());
+        ResetEnd();
         m_host.UpdateUndoActions();
     } else {
         // One transaction: nothing of it was written.
@@ -195,6 +211,7 @@ void TGeneralPage::Plan()
     const std::vector<vat::TSlotChangePreview> changes =
         vat::GeneralChanges(session.VatRates, rates, session.vdseKassenbuchkonten);
     TPlanTime time;
+    time.until = m_until->Until();
     QStringList others;
     if (!AskPlanTime(window(), session, m_host.BranchOffice(), time, GeneralChangeDetails(changes), &others))
         return;

@@ -56,6 +56,7 @@ private:
     QToolButton* btnUndoGeneralVatRates = nullptr;
     QToolButton* btnPlanGeneralVatRates = nullptr;
     QToolButton* btnReportGeneral = nullptr;
+    QToolButton* btnReturnGeneral = nullptr;
 };
 
 } // namespace app

@@ -5,6 +5,7 @@
 #include "app/pages/PlanDetails.h"
 #include "app/pages/PlanTime.h"
 #include "app/pages/PlansDialog.h"
+#include "app/pages/ReturnMove.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
 #include "data/PlanRun.h"
@@ -48,6 +49,10 @@ TPlanLine::TPlanLine(TPageHost& host, QWidget* parent) : QWidget(parent), m_host
                             QStringLiteral("Strg+J"), &TPlanLine::btnRunPlanClick);
     actDeletePlan = lineAction("actDeletePlan", QStringLiteral("Vormerkung löschen"), QStringLiteral("docs_minus"),
                                Qt::Key_L, QStringLiteral("Strg+L"), &TPlanLine::btnDeletePlanClick);
+    // The end of a change for a limited time moved by law: offered for the return shown, or
+    // for the return of the change shown.
+    actMoveReturn = lineAction("actMoveReturn", QStringLiteral("Rückkehr verschieben …"), QStringLiteral("undo"),
+                               Qt::Key_M, QStringLiteral("Strg+M"), &TPlanLine::btnMoveReturnClick);
     // Ctrl+Shift+P: the plans, as Ctrl+P plans a change.
     actPlans = new QAction(QStringLiteral("Vormerkungen"), this);
     actPlans->setObjectName(QStringLiteral("actPlans"));
@@ -61,7 +66,9 @@ TPlanLine::TPlanLine(TPageHost& host, QWidget* parent) : QWidget(parent), m_host
                                        QStringLiteral("Jetzt ausführen"));
     btnDeletePlan = widgets::ActionButton(this, "btnDeletePlan", actDeletePlan, QRect(685, 0, 195, 41),
                                           QStringLiteral("Vormerkung löschen"));
-    for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan}) {
+    btnMoveReturn = widgets::ActionButton(this, "btnMoveReturn", actMoveReturn, QRect(0, 0, 215, 41),
+                                          QStringLiteral("Rückkehr verschieben …"));
+    for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan, btnMoveReturn}) {
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // Reached by Tab like "Beenden", never by a touch: the focus stays where typing is.
         b->setFocusPolicy(Qt::TabFocus);
@@ -77,7 +84,7 @@ TPlanLine::TPlanLine(TPageHost& host, QWidget* parent) : QWidget(parent), m_host
 
 QList<QWidget*> TPlanLine::TabRound() const
 {
-    return {btnPlans, btnRunPlan, btnDeletePlan};
+    return {btnPlans, btnMoveReturn, btnRunPlan, btnDeletePlan};
 }
 
 void TPlanLine::Forget()
@@ -93,11 +100,13 @@ void TPlanLine::ShowPlanLine()
     auto hide = [this] {
         m_shownPlanId.clear();
         lblPlan->hide();
-        for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan})
+        for (QToolButton* b : {btnPlans, btnRunPlan, btnDeletePlan, btnMoveReturn})
             b->hide();
         actRunPlan->setEnabled(false);
         actDeletePlan->setEnabled(false);
         actPlans->setEnabled(false);
+        actMoveReturn->setEnabled(false);
+        m_shownReturnId.clear();
     };
     data::TMainDM* session = m_host.Session();
     if (!session || !m_host.EditMode())
@@ -137,8 +146,43 @@ void TPlanLine::ShowPlanLine()
         btnPlans->setAccessibleName(listCaption);
     }
     btnPlans->setVisible(actPlans->isEnabled());
-    // The line gives the list's button the room it needs, and takes it back without it.
-    lblPlan->resize(btnPlans->isVisible() ? btnPlans->x() - 5 : btnRunPlan->x() - 6, lblPlan->height());
+    ShowReturnOf(plan, plans);
+    PlaceButtons();
+}
+
+void TPlanLine::ShowReturnOf(const data::TPlan& shown, const std::vector<data::TPlan>& plans)
+{
+    m_shownReturnId = shown.isReturn ? shown.id : shown.returnPlan;
+    m_shownReturnDue = {};
+    for (const data::TPlan& plan : plans)
+        if (plan.id == m_shownReturnId && !plan.claimed)
+            m_shownReturnDue = plan.due;
+    if (!m_shownReturnDue.isValid())
+        m_shownReturnId.clear();
+    actMoveReturn->setEnabled(!m_shownReturnId.isEmpty());
+    btnMoveReturn->setVisible(actMoveReturn->isEnabled());
+}
+
+void TPlanLine::PlaceButtons()
+{
+    // From the right edge, each shown button beside the next; the text gets what is left.
+    int right = width();
+    for (QToolButton* b : {btnDeletePlan, btnRunPlan, btnMoveReturn, btnPlans}) {
+        if (b->isHidden())
+            continue;
+        b->move(right - b->width(), 0);
+        right = b->x() - 4;
+    }
+    lblPlan->resize(right - 2, lblPlan->height());
+}
+
+void TPlanLine::btnMoveReturnClick()
+{
+    data::TMainDM* session = m_host.Session();
+    if (m_shownReturnId.isEmpty() || !session)
+        return;
+    AskAndMoveReturn(window(), *session, m_shownReturnId, m_shownReturnDue);
+    ShowPlanLine();
 }
 
 void TPlanLine::ShowPlansList()

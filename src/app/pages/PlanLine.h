@@ -5,17 +5,23 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 class QAction;
 class QLabel;
 class QTimer;
 class QToolButton;
+
+namespace records {
+struct TPlan;
+}
 
 namespace app {
 
 class TPageHost;
 
 // The line under the pages: the next plan of this database with its countdown, "Jetzt
-// ausführen" and "Vormerkung löschen"; and the timer that carries out each plan at its
+// ausführen", "Vormerkung löschen" and, for a return, "Rückkehr verschieben …"; and the timer that carries out each plan at its
 // minute while the window is open. It belongs to no page: its shortcuts work anywhere in
 // the window.
 class TPlanLine : public QWidget
@@ -38,6 +44,7 @@ public:
     // "Jetzt ausführen" and "Vormerkung löschen".
     void btnRunPlanClick();
     void btnDeletePlanClick();
+    void btnMoveReturnClick();
     // "Vormerkungen (3)": the list of every plan of this database.
     void ShowPlansList();
 
@@ -49,6 +56,10 @@ private:
     // A run's result is told once no box is open, from an event of its own.
     void TellPlanResultsWhenSeen();
     void ShowPlanResults();
+    // "Rückkehr verschieben …" for the return of what the line shows, if it has one.
+    void ShowReturnOf(const records::TPlan& shown, const std::vector<records::TPlan>& plans);
+    // The shown buttons from the right edge; the text takes what is left.
+    void PlaceButtons();
 
     TPageHost& m_host;
     QLabel* lblPlan = nullptr;
@@ -58,6 +69,8 @@ private:
     QToolButton* btnDeletePlan = nullptr;
     QAction* actPlans = nullptr;
     QToolButton* btnPlans = nullptr;
+    QAction* actMoveReturn = nullptr;
+    QToolButton* btnMoveReturn = nullptr;
     QTimer* tmrPlans = nullptr;
 
     // Plans the user chose at start to keep; they wait for a later start or the timer.
@@ -65,6 +78,8 @@ private:
     bool m_plansChecked = false;
     bool m_runningPlans = false;
     QString m_shownPlanId;
+    QString m_shownReturnId;
+    QDateTime m_shownReturnDue;
     QDateTime m_lastPlanRun;
     // Plan runs not yet told: their details, whether all of them went through, and else
     // the headline of the first that did not.

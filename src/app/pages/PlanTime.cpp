@@ -1,6 +1,7 @@
 #include "app/pages/PlanTime.h"
 
 #include "app/pages/BranchChoice.h"
+#include "app/pages/LimitedUntil.h"
 #include "data/MainData.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
@@ -19,12 +20,6 @@ namespace app {
 namespace {
 
 const QString PlanCaption = QStringLiteral("Vormerken");
-
-QDateTime ToTheMinute(QDateTime t)
-{
-    t.setTime(QTime(t.time().hour(), t.time().minute()));
-    return t;
-}
 
 } // namespace
 
@@ -88,8 +83,10 @@ bool AskPlanTime(QWidget* parent, data::TMainDM& session, const QString& branchO
     until->setTimeSpec(Qt::UTC);
     until->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     until->setCalendarPopup(true);
-    until->setDateTime(QDateTime(QDate(session.ServerNow().date().year() + 1, 1, 1), QTime(0, 0), Qt::UTC));
-    until->setEnabled(false);
+    // The end the page's own "Befristet bis:" holds, when ticked there.
+    until->setDateTime(time.until ? *time.until : NextNewYear(session.ServerNow()));
+    limited->setChecked(offerEnd && time.until.has_value());
+    until->setEnabled(limited->isChecked());
     QObject::connect(limited, &QCheckBox::toggled, until, &QWidget::setEnabled);
     limited->setVisible(offerEnd);
     until->setVisible(offerEnd);

@@ -29,7 +29,8 @@ struct TPlanTime
 };
 
 // The minute a plan is to run, asked in a dialog with `details` (what will be done) by the
-// session's server clock; false when cancelled.
+// session's server clock; false when cancelled. A `time.until` given starts "Befristet bis:"
+// ticked at that minute.
 // `otherBranches`: offers "für alle Filialen" and gives the other branches chosen;
 // `branchesNotOffered` says why the box is disabled.
 // `offerEnd`: "Befristet bis:" is offered (not for a return itself).

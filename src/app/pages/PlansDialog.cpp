@@ -1,16 +1,14 @@
 #include "app/pages/PlansDialog.h"
 
 #include "app/pages/PlanDetails.h"
+#include "app/pages/ReturnMove.h"
 #include "app/pages/PlanTime.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
-#include "data/PlanReturn.h"
 #include "vat/ProtocolText.h"
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
-#include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -234,61 +232,8 @@ void TPlansDialog::MoveChosen()
     const QString id = ChosenId();
     if (id.isEmpty() || !btnMoveReturn->isEnabled())
         return;
-    QDialog ask(this);
-    ask.setObjectName(QStringLiteral("dlgMoveReturn"));
-    ask.setWindowTitle(QStringLiteral("Rückkehr verschieben"));
-    ask.setAccessibleName(QStringLiteral("Rückkehr verschieben"));
-    auto* label = new QLabel(QStringLiteral("&Rückkehr am:"), &ask);
-    auto* edit = new QDateTimeEdit(&ask);
-    edit->setObjectName(QStringLiteral("edtReturnTime"));
-    edit->setAccessibleName(QStringLiteral("Rückkehr am:"));
-    edit->setTimeSpec(Qt::UTC);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
-    edit->setCalendarPopup(true);
-    edit->setDateTime(grdPlans->item(grdPlans->currentRow(), DueColumn)->data(Qt::UserRole + 3).toDateTime());
-    label->setBuddy(edit);
-    // The law made the change permanent: the return goes, the change stays.
-    auto* none = new QCheckBox(QStringLiteral("&Keine Rückkehr: die Änderung bleibt"), &ask);
-    none->setObjectName(QStringLiteral("chkNoReturn"));
-    none->setAccessibleName(QStringLiteral("Keine Rückkehr: die Änderung bleibt"));
-    QObject::connect(none, &QCheckBox::toggled, edit, &QWidget::setDisabled);
-    auto* ok = new QPushButton(QStringLiteral("Verschieben"), &ask);
-    ok->setObjectName(QStringLiteral("btnMoveReturnOk"));
-    ok->setAccessibleName(QStringLiteral("Verschieben"));
-    ok->setDefault(true);
-    ok->setFocusPolicy(Qt::TabFocus);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &ask);
-    cancel->setObjectName(QStringLiteral("btnMoveReturnCancel"));
-    cancel->setAccessibleName(QStringLiteral("Abbrechen"));
-    cancel->setFocusPolicy(Qt::TabFocus);
-    auto* row = new QHBoxLayout;
-    row->addWidget(label);
-    row->addWidget(edit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(&ask);
-    layout->addLayout(row);
-    layout->addWidget(none);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, &ask, [&ask] { win::Guarded([&ask] { ask.reject(); }); });
-    connect(ok, &QPushButton::clicked, &ask, [this, &ask, id, edit, none] {
-        win::Guarded([this, &ask, id, edit, none] {
-            QDateTime to = edit->dateTime();
-            to.setTime(QTime(to.time().hour(), to.time().minute()));
-            const data::TPlanMade moved =
-                data::MoveReturn(m_session, id, none->isChecked() ? std::nullopt : std::optional(to));
-            if (!moved.Made()) {
-                win::MessageDlg(QStringLiteral("Die Rückkehr konnte nicht verschoben werden."), win::MsgKind::Warning,
-                                win::MsgButtons::Ok, win::MsgResult::Ok, moved.failure.Explanation());
-                return;
-            }
-            ask.accept();
-        });
-    });
-    edit->setFocus(Qt::OtherFocusReason);
-    ask.exec();
+    AskAndMoveReturn(this, m_session, id,
+                     grdPlans->item(grdPlans->currentRow(), DueColumn)->data(Qt::UserRole + 3).toDateTime());
     ShowPlans();
 }
 

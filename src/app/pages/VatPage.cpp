@@ -1,6 +1,8 @@
 #include "app/pages/VatPage.h"
 
+#include "app/pages/LimitedUntil.h"
 #include "app/pages/PageHost.h"
+#include "app/pages/PlanTime.h"
 #include "app/pages/Report.h"
 #include "app/pages/SaveDetails.h"
 #include "data/MainData.h"
@@ -27,29 +29,39 @@ TVatPage::TVatPage(TPageHost& host, records::TPageKind kind, const TActionNames&
 {
     // Each shortcut works anywhere on this page through the same handler as its button;
     // the hidden page's are out of reach, so the two pages never compete.
-    auto action = [this](const char* name, const QString& caption, const QString& icon, Qt::Key key,
+    auto action = [this](const char* name, const QString& caption, const QString& icon, const QKeySequence& key,
                          const QString& spoken, const QString& tip, void (TVatPage::*handler)()) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setIcon(widgets::LoadIcon(icon));
-        GiveShortcut(a, {QKeySequence(Qt::CTRL | key)}, spoken, this, tip);
+        GiveShortcut(a, {key}, spoken, this, tip);
         a->setEnabled(false);
         if (handler)
             connect(a, &QAction::triggered, this,
                     [this, handler] { win::Guarded([this, handler] { (this->*handler)(); }); });
         return a;
     };
-    m_save = action(names.save, QStringLiteral("Ändern"), QStringLiteral("floppy"), Qt::Key_S,
+    m_save = action(names.save, QStringLiteral("Ändern"), QStringLiteral("floppy"), QKeySequence(Qt::CTRL | Qt::Key_S),
                     QStringLiteral("Strg+S"), QStringLiteral("Ändern"), nullptr);
-    m_undo = action(names.undo, QStringLiteral("Rückgängig"), QStringLiteral("undo"), Qt::Key_Z,
+    m_undo = action(names.undo, QStringLiteral("Rückgängig"), QStringLiteral("undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
                     QStringLiteral("Strg+Z"), QStringLiteral("Letzte Änderung rückgängig machen"), &TVatPage::TakeBack);
     // Enabled with "Ändern": a plan is what a save of the page would write.
-    m_plan = action(names.plan, QStringLiteral("Vormerken"), QStringLiteral("floppy"), Qt::Key_P,
+    m_plan = action(names.plan, QStringLiteral("Vormerken"), QStringLiteral("floppy"), QKeySequence(Qt::CTRL | Qt::Key_P),
                     QStringLiteral("Strg+P"), QStringLiteral("Änderung vormerken"), nullptr);
     connect(m_save, &QAction::enabledChanged, m_plan, &QAction::setEnabled);
     // Both pages' open the same dialog, over the whole journal.
-    m_report = action(names.report, QStringLiteral("Bericht …"), QStringLiteral("report"), Qt::Key_B,
-                      QStringLiteral("Strg+B"), QStringLiteral("Bericht der Änderungen als PDF oder CSV"), nullptr);
+    m_report = action(names.report, QStringLiteral("Bericht …"), QStringLiteral("report"),
+                      QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Strg+B"),
+                      QStringLiteral("Bericht der Änderungen als PDF oder CSV"), nullptr);
+    // A change made for good turns out to be for a limited time: offered for the set
+    // "Rückgängig" would take back.
+    m_returnLater = action(names.returnLater, QStringLiteral("Rückkehr vormerken …"), QStringLiteral("undo"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), QStringLiteral("Strg+Umschalt+R"),
+                           QStringLiteral("Rückkehr der letzten Änderung vormerken"), &TVatPage::PlanReturnLater);
+    // Only for what "Ändern" would save.
+    m_until = new TLimitedUntil(names.untilBox, names.untilEdit, this);
+    m_until->SetEnabled(false);
+    connect(m_save, &QAction::enabledChanged, m_until, [this](bool on) { m_until->SetEnabled(on); });
     connect(m_save, &QAction::triggered, this, [this] { win::Guarded([this] { SaveChanges(); }); });
     connect(m_plan, &QAction::triggered, this, [this] {
         win::Guarded([this] {
@@ -78,6 +90,7 @@ void TVatPage::DropChanges()
 void TVatPage::EnableTakeBack(bool enable)
 {
     m_undo->setEnabled(enable);
+    m_returnLater->setEnabled(enable);
 }
 
 void TVatPage::EnableReport(bool enable)
@@ -149,6 +162,65 @@ void TVatPage::TellTakeBackOutcome(const data::TTakeBackResult& result)
     if (outcome.journalFailure.isEmpty())
         outcome.journalFailure = pending;
     ShowOutcome(outcome);
+}
+
+bool TVatPage::AskedEnd(std::optional<QDateTime>& until)
+{
+    until = m_until->Until();
+    if (!until || *until > m_host.Session()->ServerNow())
+        return true;
+    win::MessageDlg(QStringLiteral("Das Ende der befristeten Änderung liegt nicht in der Zukunft.\r\nBitte wählen "
+                                   "Sie bei „Befristet bis:“ einen späteren Zeitpunkt."),
+                    win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok);
+    return false;
+}
+
+QString TVatPage::EndNote(const std::optional<QDateTime>& until)
+{
+    if (!until)
+        return {};
+    return QStringLiteral("\n\nBefristet bis %1 Uhr: dann wird zurückgenommen, was diese Änderung schreibt.")
+        .arg(PlanTimeText(*until));
+}
+
+void TVatPage::PlanReturnOfSave(const QString& setId, const QDateTime& until, data::TBranchRunResult& here, bool alone)
+{
+    data::PlanReturnAfterSave(*m_host.Session(), setId, until, here);
+    m_host.ShowPlanLine();
+    m_host.UpdateReportActions();
+    if (!alone)
+        return;
+    if (here.returnDue)
+        win::MessageDlg(QStringLiteral("Die Änderung ist gespeichert.\r\nSie wird am %1 um %2 Uhr zurückgenommen.")
+                            .arg(here.returnDue->toString(QStringLiteral("dd.MM.yyyy")),
+                                 here.returnDue->toString(QStringLiteral("HH:mm"))),
+                        win::MsgKind::Information, win::MsgButtons::Ok, win::MsgResult::Ok);
+    else
+        win::MessageDlg(QStringLiteral("Die Änderung ist gespeichert, ihre Rückkehr konnte aber nicht vorgemerkt "
+                                       "werden.\r\nMit „Rückkehr vormerken …“ kann sie später vorgemerkt werden."),
+                        win::MsgKind::Warning, win::MsgButtons::Ok, win::MsgResult::Ok, here.returnFailure);
+}
+
+void TVatPage::ResetEnd()
+{
+    if (data::TMainDM* session = m_host.Session())
+        m_until->Reset(session->ServerNow());
+}
+
+void TVatPage::PlanReturnLater()
+{
+    data::TMainDM* session = m_host.Session();
+    if (!session)
+        return;
+    session->ReadJournalAgain();
+    const records::TChangeSet* set = session->NextToTakeBack(m_kind);
+    if (!set) {
+        m_host.UpdateUndoActions();
+        return;
+    }
+    PlanReturnAsked(window(), *session, set->id);
+    m_host.ShowPlanLine();
+    m_host.UpdateReportActions();
 }
 
 } // namespace app

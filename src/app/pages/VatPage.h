@@ -1,20 +1,26 @@
 #pragma once
 
-// What both pages of the window have: "Ändern" and, beside it, "Rückgängig", "Vormerken"
-// and "Bericht …", each with its shortcut while the page is shown.
+// What both pages of the window have: "Ändern" with "Befristet bis:" and, beside it,
+// "Rückgängig", "Vormerken", "Bericht …" and "Rückkehr vormerken …", each with its shortcut
+// while the page is shown.
 
 #include "records/JournalTypes.h"
 
+#include <QDateTime>
 #include <QWidget>
+
+#include <optional>
 
 class QAction;
 
 namespace data {
+struct TBranchRunResult;
 struct TTakeBackResult;
-}
+} // namespace data
 
 namespace app {
 
+class TLimitedUntil;
 class TPageHost;
 
 class TVatPage : public QWidget
@@ -32,7 +38,8 @@ public:
     // when its data cannot be read.
     virtual void Enter() = 0;
     virtual void Leave() {}
-    // Enables "Rückgängig" by what the journal holds, "Bericht …" by the journal and the plans.
+    // Enables "Rückgängig" and "Rückkehr vormerken …" by what the journal holds, "Bericht …"
+    // by the journal and the plans.
     void EnableTakeBack(bool enable);
     void EnableReport(bool enable);
 
@@ -45,6 +52,9 @@ protected:
         const char* undo;
         const char* plan;
         const char* report;
+        const char* returnLater;
+        const char* untilBox;
+        const char* untilEdit;
     };
     TVatPage(TPageHost& host, records::TPageKind kind, const TActionNames& names, QWidget* parent);
 
@@ -61,12 +71,27 @@ protected:
     // Tells what the take-back did when anything of it was not done as asked.
     void TellTakeBackOutcome(const data::TTakeBackResult& result);
 
+    // "Befristet bis:" before a save's question: its minute, or none for good. False (and
+    // told) when a ticked end is not ahead of the server's clock.
+    bool AskedEnd(std::optional<QDateTime>& until);
+    // The line the save question's details get for a change for a limited time.
+    static QString EndNote(const std::optional<QDateTime>& until);
+    // After a save for a limited time that wrote the set `here` names: its return planned;
+    // told at once when no other branch follows (`alone`), else in `here`'s summary line.
+    void PlanReturnOfSave(const QString& setId, const QDateTime& until, data::TBranchRunResult& here, bool alone);
+    // The page shows what the database holds again: "Befristet bis:" starts afresh.
+    void ResetEnd();
+    // "Rückkehr vormerken …": the return of the page's latest set at a minute asked.
+    void PlanReturnLater();
+
     TPageHost& m_host;
     const records::TPageKind m_kind;
     QAction* m_save = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_plan = nullptr;
     QAction* m_report = nullptr;
+    QAction* m_returnLater = nullptr;
+    TLimitedUntil* m_until = nullptr;
 };
 
 } // namespace app
