@@ -41,9 +41,15 @@ void DescribeDueRun(const data::TBranchDueOutcome& branch, const std::function<v
         return;
     }
     if (!branch.reached) {
-        out(head + QStringLiteral("Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben)."));
+        out(head + (branch.attempts > 1
+                        ? QStringLiteral("Datenbank konnte auch nach %1 Versuchen nicht geöffnet werden "
+                                         "(Vormerkungen bleiben).")
+                              .arg(branch.attempts)
+                        : QStringLiteral("Datenbank konnte nicht geöffnet werden (Vormerkungen bleiben).")));
         for (const QString& why : branch.whyNotReached)
             out(Indented(why));
+    } else if (branch.attempts > 1) {
+        out(head + QStringLiteral("erreicht beim %1. Versuch").arg(branch.attempts));
     }
     for (const data::TPlanResult& r : branch.plans) {
         out(head + PlanLine(r));

@@ -3,7 +3,13 @@
 #include "data/Configuration.h"
 #include "data/OpenSequence.h"
 #include "data/SameDatabase.h"
+#include "records/Journal.h"
+#include "records/PlanStore.h"
+#include "records/StoreKey.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <memory>
 
 namespace data {
@@ -128,7 +134,9 @@ bool TBranchDueOutcome::AllFine() const
 
 TAllBranchesDueRun::TAllBranchesDueRun(const TProcessInfo& process) : m_process(process)
 {
-    const TBranchBounds bounds = ConfiguredChainSettings(process.ProgramFolder).Bounds();
+    const TChainSettings settings = ConfiguredChainSettings(process.ProgramFolder);
+    const TBranchBounds bounds = settings.Bounds();
+    RetryForMs = qint64(settings.retryMinutes) * 60000;
     WaitMs = bounds.openMs;
     QuietMs = bounds.quietMs;
     Parallel = bounds.parallel;
@@ -145,18 +153,96 @@ std::vector<TBranchDueOutcome> TAllBranchesDueRun::Run()
     bounds.quietMs = QuietMs;
     bounds.parallel = Parallel;
     m_runner = std::make_unique<TBranchRunner>(bounds);
-    auto same = std::make_shared<TSameDatabase>(m_process);
-    same->ClaimConfigured(names);
+    m_same = std::make_shared<TSameDatabase>(m_process);
+    m_same->ClaimConfigured(names);
+
+    const std::size_t count = static_cast<std::size_t>(names.size());
+    std::vector<TBranchDueOutcome> outcomes(count);
+    std::vector<QDateTime> until(count);
+    std::vector<bool> settled(count, false);
+    std::size_t told = 0;
+    // In the file's order: a branch that is tried again holds back the lines after it until
+    // its last try, so that each branch has one line, of what happened last.
+    const auto tellInOrder = [&] {
+        for (; told < count && settled[told]; ++told)
+            if (OnBranch)
+                OnBranch(outcomes[told]);
+    };
+    RunPass(names, [&](int index, const TBranchDueOutcome& o) {
+        const auto i = static_cast<std::size_t>(index);
+        outcomes[i] = o;
+        until[i] = RetryUntil(o);
+        settled[i] = !until[i].isValid() || until[i] <= Now();
+        tellInOrder();
+    });
+    for (int pause = RetryPauseMs;; pause = std::min(pause * 2, RetryPauseMaxMs)) {
+        QStringList again;
+        std::vector<std::size_t> at;
+        QDateTime latest;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (settled[i])
+                continue;
+            if (until[i] <= Now()) {
+                settled[i] = true;
+                continue;
+            }
+            again << names[static_cast<qsizetype>(i)];
+            at.push_back(i);
+            latest = latest.isValid() ? std::max(latest, until[i]) : until[i];
+        }
+        tellInOrder();
+        if (again.isEmpty())
+            break;
+        // Not past the last limit: the branches whose limit comes within the pause have
+        // their last try at its end.
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(Now().msecsTo(latest), 0, pause)));
+        if (OnRetry)
+            OnRetry(again);
+        RunPass(again, [&](int index, const TBranchDueOutcome& o) {
+            const std::size_t i = at[static_cast<std::size_t>(index)];
+            const int attempts = outcomes[i].attempts + 1;
+            outcomes[i] = o;
+            outcomes[i].attempts = attempts;
+            if (o.reached || !RetryUntil(o).isValid())
+                settled[i] = true;
+        });
+    }
+    return outcomes;
+}
+
+std::vector<TBranchDueOutcome>
+TAllBranchesDueRun::RunPass(const QStringList& names, const std::function<void(int, const TBranchDueOutcome&)>& told)
+{
     return m_runner->Run<TBranchDueOutcome>(
         names,
-        [process = m_process, ahead = ClockAheadMs, same](const QString& name, TBranchContext& context) {
+        [process = m_process, ahead = ClockAheadMs, same = m_same](const QString& name, TBranchContext& context) {
             return RunBranch(process, name, ahead, *same, context);
         },
-        EndedWithout,
-        [this](int, const TBranchDueOutcome& o) {
-            if (OnBranch)
-                OnBranch(o);
-        });
+        EndedWithout, told);
+}
+
+QDateTime TAllBranchesDueRun::Now() const
+{
+    const QDateTime local = QDateTime::currentDateTime().addMSecs(ClockAheadMs);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+QDateTime TAllBranchesDueRun::RetryUntil(const TBranchDueOutcome& o) const
+{
+    if (o.reached || !o.sameAs.isEmpty() || o.noConfiguration || RetryForMs <= 0)
+        return {};
+    // The plans live on this machine, by the database's configured name: known unconnected.
+    const QString configured = TMainDM::ConfiguredJournalKey(m_process, o.name);
+    if (configured.isEmpty())
+        return {};
+    const QString directory = records::TJournal::DefaultDirectory();
+    records::TPlanStore store(directory, records::RememberedStoreKey(directory, configured));
+    const QDateTime now = Now();
+    QDateTime earliest;
+    for (const TPlan& plan : store.Plans())
+        if (!plan.claimed && plan.due <= now && (!earliest.isValid() || plan.due < earliest))
+            earliest = plan.due;
+    return earliest.isValid() ? earliest.addMSecs(RetryForMs) : QDateTime();
 }
 
 std::size_t TAllBranchesDueRun::LeftWaiting() const

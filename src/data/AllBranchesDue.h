@@ -16,11 +16,16 @@
 
 namespace data {
 
+class TSameDatabase;
+
 // What the due plans of one branch office came to.
 struct TBranchDueOutcome
 {
     QString name; // the entry of [Filialen]; empty: the one database without such a section
     bool reached = false;
+    // Tries to reach it in this run: more than one when it could not be reached at first and
+    // had due plans.
+    int attempts = 1;
     bool noConfiguration = false;
     // Names a database an earlier entry stands for: nothing was carried out through this one.
     QString sameAs;
@@ -61,9 +66,17 @@ public:
     int QuietMs = 60000;
     // Branches worked on at the same time.
     int Parallel = 8;
+    // A branch not reached whose plans are due is tried again, after a pause that doubles
+    // from RetryPauseMs (at most RetryPauseMaxMs), until RetryForMs after its earliest due
+    // plan's minute by this machine's clock; 0: tried once.
+    qint64 RetryForMs = 600000;
+    int RetryPauseMs = 15000;
+    int RetryPauseMaxMs = 120000;
     // Moves each branch module's clock ahead (TMainDM::PassTime): tests reach a plan's
     // minute without waiting for it.
     qint64 ClockAheadMs = 0;
+    // Told after a pause, before the branches in `names` are tried again.
+    std::function<void(const QStringList& names)> OnRetry;
     // Told as each branch is done, in order.
     std::function<void(const TBranchDueOutcome&)> OnBranch;
 
@@ -78,8 +91,17 @@ public:
     static int ExitCode(const std::vector<TBranchDueOutcome>& outcomes);
 
 private:
+    // One pass of the runner over `names`, each outcome told as it comes.
+    std::vector<TBranchDueOutcome> RunPass(const QStringList& names,
+                                           const std::function<void(int, const TBranchDueOutcome&)>& told);
+    // Until when a branch not reached is worth another try: its earliest due plan's minute
+    // plus RetryForMs; invalid when it has none due or is not to be tried again.
+    QDateTime RetryUntil(const TBranchDueOutcome& o) const;
+    QDateTime Now() const;
+
     TProcessInfo m_process;
     std::unique_ptr<TBranchRunner> m_runner;
+    std::shared_ptr<TSameDatabase> m_same;
 };
 
 } // namespace data

@@ -21,6 +21,9 @@ struct TChainSettings
     int parallel = 8;        // FilialenParallel, 1..64
     int connectSeconds = 15; // FilialeVerbindenSekunden, 1..600: each connection attempt
     int quietSeconds = 60;   // FilialeStillSekunden, 1..3600: without progress while working
+    // FilialeWiederholenMinuten, 0..720: "--apply-due" tries a branch it cannot reach again,
+    // with a growing pause, until this long after the minute of its earliest due plan.
+    int retryMinutes = 10;
 
     // The runner's bounds: a branch counts as not reachable once its connect bound is over.
     TBranchBounds Bounds() const;

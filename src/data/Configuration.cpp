@@ -193,6 +193,7 @@ TChainSettings ReadChainSettings(const QString& iniFile)
     settings.parallel = SettingWithin(ini, "FilialenParallel", 1, 64, settings.parallel);
     settings.connectSeconds = SettingWithin(ini, "FilialeVerbindenSekunden", 1, 600, settings.connectSeconds);
     settings.quietSeconds = SettingWithin(ini, "FilialeStillSekunden", 1, 3600, settings.quietSeconds);
+    settings.retryMinutes = SettingWithin(ini, "FilialeWiederholenMinuten", 0, 720, settings.retryMinutes);
     return settings;
 }
 

@@ -230,7 +230,9 @@ public:
     // Every plan of this database, earliest first, with those that could not be read.
     TPlanList ReadPlans();
     std::vector<TPlan> Plans() { return ReadPlans().plans; }
-    // Deletes a pending plan; false when it is gone or being carried out.
+    // Deletes a pending plan; false when it is gone or being carried out. A change's return
+    // that has nothing of it to put back yet goes with it; a return gone leaves its change
+    // for good.
     bool DeletePlan(const QString& id);
 
     const TProcessInfo& Process() const { return m_process; }

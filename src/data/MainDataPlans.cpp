@@ -61,7 +61,29 @@ TPlanList TMainDM::ReadPlans()
 
 bool TMainDM::DeletePlan(const QString& id)
 {
-    return PlanStore().Remove(id);
+    TPlanStore& store = PlanStore();
+    std::optional<TPlan> plan;
+    for (const TPlan& p : store.Plans())
+        if (p.id == id)
+            plan = p;
+    if (!store.Remove(id))
+        return false;
+    if (!plan)
+        return true;
+    for (TPlan& other : store.Plans()) {
+        if (other.claimed)
+            continue;
+        // A return that waits for this change would wait for ever; one that already holds
+        // sets of earlier runs still puts those back.
+        if (other.id == plan->returnPlan && other.returnSets.isEmpty())
+            store.Remove(other.id);
+        // Its return gone, the change stays for good.
+        else if (plan->isReturn && other.id == plan->returnOf) {
+            other.returnPlan.clear();
+            store.Save(other);
+        }
+    }
+    return true;
 }
 
 } // namespace data

@@ -371,3 +371,64 @@ TEST(BranchesDue, EntriesNamingOneDatabaseCarryOutItsPlanOnce)
     EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("8"));
     EXPECT_TRUE(chain.open(QStringLiteral("Nord"))->Plans().empty());
 }
+
+// A branch out of reach while its plan is due is tried again after a growing pause, until
+// the configured time after the plan's minute: still out of reach, it has one line naming
+// its tries and the exit code says so, its plan kept; reached on a later try, the plan runs
+// and the line says which try it was.
+TEST(BranchesDue, ABranchOutOfReachWithADuePlanIsTriedAgainUntilItsLimit)
+{
+    BranchChain chain;
+    chain.ownEntries[QStringLiteral("Hinten")] =
+        QStringLiteral("127.0.0.1/%1;%2").arg(chain.held.port()).arg(chain.nord.path());
+    chain.held.hold(false);
+    PlanRate(chain, QStringLiteral("Hinten"), 1, 6);
+    chain.held.hold(true);
+    chain.writeIni({QStringLiteral("Hinten")}, QStringLiteral("FilialeWiederholenMinuten=3\r\n"));
+    EXPECT_EQ(TAllBranchesDueRun(chain.process()).RetryForMs, 180000);
+
+    auto runWith = [&](qint64 retryForMs, const std::function<void()>& onRetry) {
+        TAllBranchesDueRun run(chain.process());
+        run.WaitMs = 1000;
+        // The plan's minute is a minute ahead by the server: two minutes on, it is due.
+        run.ClockAheadMs = 120000;
+        run.RetryPauseMs = 100;
+        run.RetryForMs = retryForMs;
+        run.OnRetry = [&](const QStringList& names) {
+            EXPECT_EQ(names, QStringList{QStringLiteral("Hinten")});
+            if (onRetry)
+                onRetry();
+        };
+        DueRun r;
+        run.OnBranch = [&r](const TBranchDueOutcome& b) {
+            app::DescribeDueRun(
+                b, [&r](const QString& l) { r.out << l; }, [&r](const QString& l) { r.err << l; });
+        };
+        r.branches = run.Run();
+        r.code = TAllBranchesDueRun::ExitCode(r.branches);
+        return r;
+    };
+
+    // Limited to a few seconds after the minute passed here: tried a few times, then told.
+    DueRun run = runWith(63000, {});
+    ASSERT_EQ(run.branches.size(), 1u);
+    EXPECT_FALSE(run.branches[0].reached);
+    EXPECT_GE(run.branches[0].attempts, 2);
+    EXPECT_EQ(run.code, 2) << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("Hinten  ")),
+              QStringList{QStringLiteral("Hinten  Datenbank konnte auch nach %1 Versuchen nicht geöffnet werden "
+                                         "(Vormerkungen bleiben).")
+                              .arg(run.branches[0].attempts)})
+        << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("7"));
+
+    // The line comes back before the second try.
+    run = runWith(600000, [&] { chain.held.hold(false); });
+    ASSERT_EQ(run.branches.size(), 1u);
+    EXPECT_TRUE(run.branches[0].reached) << run.all().toStdString();
+    EXPECT_EQ(run.branches[0].attempts, 2);
+    EXPECT_EQ(run.code, 0) << run.all().toStdString();
+    EXPECT_EQ(run.out.value(0), QStringLiteral("Hinten  erreicht beim 2. Versuch")) << run.all().toStdString();
+    EXPECT_EQ(run.planLines().size(), 1) << run.all().toStdString();
+    EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("6"));
+}

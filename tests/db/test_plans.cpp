@@ -834,4 +834,40 @@ TEST(Plans, AReturnForAChangeMadeIsPlannedMovedAndRemoved)
     dm.PassTime(3600 * 1000LL);
     EXPECT_TRUE(testsupport::applyDuePlans(dm).empty());
     EXPECT_DOUBLE_EQ(t.rateOf(1), 6);
+    // One return per change: a second is refused.
+    const data::TPlanMade once = data::PlanReturnOfSet(dm, again.setId, dm.ServerNow().addSecs(60));
+    ASSERT_TRUE(once.Made());
+    const data::TPlanMade twice = data::PlanReturnOfSet(dm, again.setId, dm.ServerNow().addSecs(120));
+    EXPECT_FALSE(twice.Made());
+    EXPECT_TRUE(twice.failure.message.contains(QStringLiteral("schon"))) << twice.failure.message.toStdString();
+    EXPECT_EQ(dm.Plans().size(), 1u);
+}
+
+// Deleting a change's plan takes its return along, which would otherwise wait for it at every
+// run; deleting the return leaves the change to run for good.
+TEST(Plans, DeletingOneOfAPairLeavesNoReturnWaitingForNothing)
+{
+    Plans t;
+    TMainDM& dm = t.start();
+    vat::TVatRateSlots target = dm.VatRates;
+    target[1].Rate = 5;
+    const QDateTime due = dm.ServerNow().addSecs(3600);
+    data::TPlanMade pair = data::PlanGeneralChange(dm, target, due, due.addDays(1));
+    ASSERT_TRUE(pair.Made());
+    ASSERT_EQ(dm.Plans().size(), 2u);
+    EXPECT_TRUE(dm.DeletePlan(pair.id));
+    EXPECT_TRUE(dm.Plans().empty());
+
+    pair = data::PlanGeneralChange(dm, target, due, due.addDays(1));
+    ASSERT_TRUE(pair.Made());
+    EXPECT_TRUE(dm.DeletePlan(pair.returnId));
+    const std::vector<data::TPlan> left = dm.Plans();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].returnPlan.isEmpty());
+    dm.PassTime(dm.ServerNow().msecsTo(due.addDays(2)));
+    const auto results = testsupport::applyDuePlans(dm);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 5);
+    EXPECT_TRUE(dm.Plans().empty());
 }

@@ -113,9 +113,16 @@ QPushButton* Button(QDialog* dialog, const char* name, const QString& caption, c
 bool AskAndDeletePlan(data::TMainDM& session, const QString& id, const QString& fallbackDetails)
 {
     QString details = fallbackDetails;
-    for (const data::TPlan& plan : session.Plans())
+    const std::vector<data::TPlan> plans = session.Plans();
+    for (const data::TPlan& plan : plans)
         if (plan.id == id)
             details = PlanDetails(plan, session);
+    // The return of a change not yet made goes with it: said before the question's answer.
+    for (const data::TPlan& change : plans)
+        if (change.id == id && !change.returnPlan.isEmpty())
+            for (const data::TPlan& back : plans)
+                if (back.id == change.returnPlan && back.returnSets.isEmpty())
+                    details += QStringLiteral("\nIhre Rückkehr am %1 wird mit gelöscht.").arg(PlanTimeText(back.due));
     if (win::MessageDlg(QStringLiteral("Soll die vorgemerkte Änderung gelöscht werden?"), win::MsgKind::Confirmation,
                         win::MsgButtons::YesNo, win::MsgResult::No, details) != win::MsgResult::Yes)
         return false;
