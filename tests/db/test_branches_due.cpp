@@ -381,10 +381,10 @@ TEST(BranchesDue, ABranchOutOfReachWithADuePlanIsTriedAgainUntilItsLimit)
     BranchChain chain;
     chain.ownEntries[QStringLiteral("Hinten")] =
         QStringLiteral("127.0.0.1/%1;%2").arg(chain.held.port()).arg(chain.nord.path());
+    chain.writeIni({QStringLiteral("Hinten")}, QStringLiteral("FilialeWiederholenMinuten=3\r\n"));
     chain.held.hold(false);
     PlanRate(chain, QStringLiteral("Hinten"), 1, 6);
     chain.held.hold(true);
-    chain.writeIni({QStringLiteral("Hinten")}, QStringLiteral("FilialeWiederholenMinuten=3\r\n"));
     EXPECT_EQ(TAllBranchesDueRun(chain.process()).RetryForMs, 180000);
 
     auto runWith = [&](qint64 retryForMs, const std::function<void()>& onRetry) {
