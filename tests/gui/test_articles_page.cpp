@@ -139,7 +139,8 @@ void TestArticlesPage::emptyHostDisablesBothLists()
     QCOMPARE(grpVorhandeneArtikel(frm)->geometry(), QRect(10, 5, 523, 576));
     QCOMPARE(grdVorhandeneArtikel(frm)->geometry(), QRect(10, 25, 501, 486));
     QCOMPARE(grpAusgewaehlteArtikel(frm)->geometry(), QRect(601, 5, 375, 578));
-    QCOMPARE(grdAusgewArtikel(frm)->geometry(), QRect(10, 65, 351, 446));
+    // Shorter by the row of "Befristet bis:" and "Rückkehr vormerken …" under it.
+    QCOMPARE(grdAusgewArtikel(frm)->geometry(), QRect(10, 65, 351, 406));
     QCOMPARE(btnSelectArticle(frm)->geometry(), QRect(549, 165, 41, 41));
     QCOMPARE(btnUnselectArticle(frm)->geometry(), QRect(549, 315, 41, 41));
     QCOMPARE(btnSetArticleVatRates(frm)->geometry(), QRect(248, 525, 110, 41));

@@ -254,7 +254,8 @@ void TestLimitedChange::screenshotsWhenAsked()
         save(dialog, QStringLiteral("plan-limited.png"));
         dialog->reject();
     });
-    QTest::keyClick(frm, Qt::Key_P, Qt::ControlModifier);
+    // Through the actions: a bare X server gives the window no focus for its shortcuts.
+    frm->findChild<QAction*>(QStringLiteral("actPlanGeneralVatRates"))->trigger();
 
     vat::TVatRateSlots rates = dm.VatRates;
     rates[1].Rate = 19;
@@ -267,7 +268,7 @@ void TestLimitedChange::screenshotsWhenAsked()
         dialog->reject();
     });
     QTRY_VERIFY(btnPlans(frm)->isVisible());
-    QTest::keyClick(frm, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    frm->findChild<QAction*>(QStringLiteral("actPlans"))->trigger();
 }
 
 QTEST_MAIN(TestLimitedChange)

@@ -443,10 +443,13 @@ void TestMainWindow::articlesPageIsBuiltOnFirstUseAndTabReachesEveryControl()
     const auto focused = [] { return QApplication::focusWidget(); };
     grdVorhandeneArtikel(frm)->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(focused(), grdVorhandeneArtikel(frm));
+    // "Befristet bis:" while there is something to save; its minute only once it is ticked.
+    auto* until = frm->findChild<QWidget*>(QStringLiteral("chkArticlesUntil"));
+    QVERIFY(until);
     const QList<QWidget*> round{edtSearchAvailable(frm),         DBAuswahlArtikelMwstSatziH(frm),
                                 DBAuswahlArtikelMwstSatzaH(frm), grdAusgewArtikel(frm),
-                                edtSearchSelected(frm),          btnClose(frm),
-                                grdVorhandeneArtikel(frm)};
+                                edtSearchSelected(frm),          until,
+                                btnClose(frm),                   grdVorhandeneArtikel(frm)};
     for (QWidget* next : round) {
         QTest::keyClick(focused(), Qt::Key_Tab);
         QCOMPARE(focused(), next);

@@ -240,6 +240,7 @@ void TArticlesPage::CreateArticleButtons()
                                         QRect(248, 525, 110, 41), QStringLiteral("Ändern"));
     // In the box's coordinates, on the page: the page's own control.
     const QPoint box = grpAusgewaehlteArtikel->pos();
+    CreateEnd();
     m_until->setGeometry(QRect(box + QPoint(12, 483), QSize(222, 28)));
     m_until->raise();
     btnReturnArticles = widgets::ActionButton(this, "btnReturnArticles", m_returnLater,

@@ -297,7 +297,7 @@ void TArticlesPage::Plan()
 {
     data::TMainDM& session = *m_host.Session();
     TPlanTime time;
-    time.until = m_until->Until();
+    time.until = End();
     QStringList others;
     // Only a selection by rate can be made elsewhere: it is found anew in each branch.
     const std::optional<vat::TRateRule> rule = m_articles.vdseArticles.SelectionRule();

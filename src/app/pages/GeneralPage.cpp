@@ -97,6 +97,7 @@ void TGeneralPage::CreateButtons()
     btnUndoGeneralVatRates = button("btnUndoGeneralVatRates", m_undo, QRect(745, 245, 110, 41));
     btnPlanGeneralVatRates = button("btnPlanGeneralVatRates", m_plan, QRect(865, 290, 110, 41));
     btnReportGeneral = button("btnReportGeneral", m_report, QRect(745, 290, 110, 41));
+    CreateEnd();
     m_until->setGeometry(750, 338, 240, 28);
     btnReturnGeneral = button("btnReturnGeneral", m_returnLater, QRect(745, 372, 230, 41));
 }
@@ -211,7 +212,7 @@ void TGeneralPage::Plan()
     const std::vector<vat::TSlotChangePreview> changes =
         vat::GeneralChanges(session.VatRates, rates, session.vdseKassenbuchkonten);
     TPlanTime time;
-    time.until = m_until->Until();
+    time.until = End();
     QStringList others;
     if (!AskPlanTime(window(), session, m_host.BranchOffice(), time, GeneralChangeDetails(changes), &others))
         return;

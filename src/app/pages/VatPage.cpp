@@ -58,10 +58,7 @@ TVatPage::TVatPage(TPageHost& host, records::TPageKind kind, const TActionNames&
     m_returnLater = action(names.returnLater, QStringLiteral("Rückkehr vormerken …"), QStringLiteral("undo"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), QStringLiteral("Strg+Umschalt+R"),
                            QStringLiteral("Rückkehr der letzten Änderung vormerken"), &TVatPage::PlanReturnLater);
-    // Only for what "Ändern" would save.
-    m_until = new TLimitedUntil(names.untilBox, names.untilEdit, this);
-    m_until->SetEnabled(false);
-    connect(m_save, &QAction::enabledChanged, m_until, [this](bool on) { m_until->SetEnabled(on); });
+    m_untilNames = {names.untilBox, names.untilEdit};
     connect(m_save, &QAction::triggered, this, [this] { win::Guarded([this] { SaveChanges(); }); });
     connect(m_plan, &QAction::triggered, this, [this] {
         win::Guarded([this] {
@@ -164,9 +161,23 @@ void TVatPage::TellTakeBackOutcome(const data::TTakeBackResult& result)
     ShowOutcome(outcome);
 }
 
+void TVatPage::CreateEnd()
+{
+    // Only for what "Ändern" would save.
+    m_until = new TLimitedUntil(m_untilNames.first, m_untilNames.second, this);
+    m_until->SetEnabled(m_save->isEnabled());
+    connect(m_save, &QAction::enabledChanged, m_until, [this](bool on) { m_until->SetEnabled(on); });
+    ResetEnd();
+}
+
+std::optional<QDateTime> TVatPage::End() const
+{
+    return m_until ? m_until->Until() : std::nullopt;
+}
+
 bool TVatPage::AskedEnd(std::optional<QDateTime>& until)
 {
-    until = m_until->Until();
+    until = End();
     if (!until || *until > m_host.Session()->ServerNow())
         return true;
     win::MessageDlg(QStringLiteral("Das Ende der befristeten Änderung liegt nicht in der Zukunft.\r\nBitte wählen "
@@ -203,7 +214,8 @@ void TVatPage::PlanReturnOfSave(const QString& setId, const QDateTime& until, da
 
 void TVatPage::ResetEnd()
 {
-    if (data::TMainDM* session = m_host.Session())
+    data::TMainDM* session = m_host.Session();
+    if (m_until && session)
         m_until->Reset(session->ServerNow());
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QAction;
 
@@ -71,6 +72,10 @@ protected:
     // Tells what the take-back did when anything of it was not done as asked.
     void TellTakeBackOutcome(const data::TTakeBackResult& result);
 
+    // Makes "Befristet bis:" (the articles page when it builds its controls); the page places it.
+    void CreateEnd();
+    // Its minute when ticked.
+    std::optional<QDateTime> End() const;
     // "Befristet bis:" before a save's question: its minute, or none for good. False (and
     // told) when a ticked end is not ahead of the server's clock.
     bool AskedEnd(std::optional<QDateTime>& until);
@@ -92,6 +97,7 @@ protected:
     QAction* m_report = nullptr;
     QAction* m_returnLater = nullptr;
     TLimitedUntil* m_until = nullptr;
+    std::pair<const char*, const char*> m_untilNames;
 };
 
 } // namespace app
