@@ -244,7 +244,9 @@ void TestLimitedChange::screenshotsWhenAsked()
     data::TMainDM& dm = *testsupport::session();
     auto save = [&](QWidget* w, const QString& name) { QVERIFY(w->grab().save(folder + QLatin1Char('/') + name)); };
 
-    typeRate(frm, 1, QStringLiteral("19"));
+    edtVatRate(frm, 1)->selectAll();
+    QTest::keyClicks(edtVatRate(frm, 1), QStringLiteral("19"));
+    QVERIFY(btnSetGeneralVatRates(frm)->isEnabled());
     control<QCheckBox>(frm, "chkGeneralUntil")->setChecked(true);
     QTest::qWait(200);
     save(frm, QStringLiteral("general-limited.png"));
