@@ -21,6 +21,7 @@ struct TChainSettings
     int parallel = 8;        // FilialenParallel, 1..64
     int connectSeconds = 15; // FilialeVerbindenSekunden, 1..600: each connection attempt
     int quietSeconds = 60;   // FilialeStillSekunden, 1..3600: without progress while working
+    int boardSeconds = 0;    // UebersichtSekunden, 0..86400: "Alle Filialen" reads anew; 0 never
 
     // The runner's bounds: a branch counts as not reachable once its connect bound is over.
     TBranchBounds Bounds() const;
