@@ -101,6 +101,12 @@ void TestAllBranchesChain::refreshesAndSavesTheBoardByKeyboard()
     QCOMPARE(cell(d, 0, 11), QStringLiteral("stimmt"));
     QCOMPARE(cell(d, 0, 12), QStringLiteral("nicht angefordert"));
     QVERIFY(!d.grdBranches->item(1, 1)->data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+    // Whole texts: no cell is cut to "…".
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < d.grdBranches->columnCount(); ++column)
+            QVERIFY2(d.grdBranches->columnWidth(column) >=
+                         d.grdBranches->fontMetrics().horizontalAdvance(cell(d, row, column)),
+                     qPrintable(cell(d, row, column)));
 
     chain.nord.setRate(1, 8);
     // A button's shortcut clicks it a moment later, as a click shown.
