@@ -71,7 +71,9 @@ QString TakenBackText(const records::TSetSummary& set)
 {
     if (set.takenBack == 0)
         return QStringLiteral("nicht zurückgenommen");
-    return set.open > 0 ? QStringLiteral("teilweise zurückgenommen") : QStringLiteral("zurückgenommen");
+    // Items a take-back skipped (changed since) are still as the set left them.
+    return set.open > 0 || set.skipped > 0 ? QStringLiteral("teilweise zurückgenommen")
+                                           : QStringLiteral("zurückgenommen");
 }
 
 QString LastChangeText(const records::TSetSummary& set)

@@ -131,7 +131,7 @@ void TestAllBranchesChain::refreshesAndSavesTheBoardByKeyboard()
     QTest::keyClick(d.grdBranches, Qt::Key_E, Qt::ControlModifier);
     QTRY_COMPARE(d.LastSaved(), target);
     app::report::TReportDialog::AskFileName = ask;
-    QVERIFY2(suggested.startsWith(folder.filePath(QStringLiteral("Filialen "))) &&
+    QVERIFY2(suggested.startsWith(folder.filePath(QStringLiteral("Mwst-Filialen-"))) &&
                  suggested.endsWith(QStringLiteral(".csv")),
              qPrintable(suggested));
     QVERIFY(existing.open(QIODevice::ReadOnly));

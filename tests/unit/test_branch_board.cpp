@@ -117,16 +117,21 @@ TEST(BranchBoard, SmallWordsOfEachCell)
     {
         data::TWireCompression compression;
         int takenBack;
+        int skipped;
         const char* compressionText;
         const char* lastChange;
     } cases[] = {
-        {data::TWireCompression::NotAsked, 0, "nicht angefordert", "31.12.2026 23:00, Allgemein (1 Satz), nicht zurückgenommen"},
-        {data::TWireCompression::Off, 1, "nein (angefordert, nicht gewährt)", "31.12.2026 23:00, Allgemein (1 Satz), zurückgenommen"},
-        {data::TWireCompression::Unknown, 1, "angefordert, unbekannt", "31.12.2026 23:00, Allgemein (1 Satz), zurückgenommen"},
+        {data::TWireCompression::NotAsked, 0, 0, "nicht angefordert",
+         "31.12.2026 23:00, Allgemein (1 Satz), nicht zurückgenommen"},
+        {data::TWireCompression::Off, 1, 0, "nein (angefordert, nicht gewährt)",
+         "31.12.2026 23:00, Allgemein (1 Satz), zurückgenommen"},
+        {data::TWireCompression::Unknown, 1, 1, "angefordert, unbekannt",
+         "31.12.2026 23:00, Allgemein (1 Satz), teilweise zurückgenommen"},
     };
     for (const auto& c : cases) {
         o.compression = c.compression;
         o.lastChange->takenBack = c.takenBack;
+        o.lastChange->skipped = c.skipped;
         const app::TBoardRow row = BoardRow(o);
         EXPECT_EQ(row.cells[app::ColCompression], QString::fromUtf8(c.compressionText));
         EXPECT_EQ(row.cells[app::ColLastChange], QString::fromUtf8(c.lastChange));

@@ -6,7 +6,7 @@
 #include "win/Guarded.h"
 #include "win/MessageDlg.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
@@ -99,8 +99,15 @@ TAllBranchesDialog::TAllBranchesDialog(const data::TProcessInfo& process, const 
     tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
     tmrRefresh->setSingleShot(true);
     connect(tmrRefresh, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            win::Guarded([this] { ReadAll(); });
+        if (!isVisible())
+            return;
+        // Not under a box or the file question: the board there waits for its answer.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != this) {
+            tmrRefresh->start();
+            return;
+        }
+        win::Guarded([this] { ReadAll(); });
     });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { win::Guarded([this] { ReadAll(); }); });
     connect(btnSaveCsv, &QPushButton::clicked, this, [this] { win::Guarded([this] { SaveCsv(); }); });
@@ -172,7 +179,7 @@ void TAllBranchesDialog::ReadAll()
             lblState->setText(QStringLiteral("Filiale %1 wird gelesen …").arg(m_names[row]));
     };
     runner.OnBusy = [this, &runner] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (m_cancelled)
             runner.Stop();
     };
@@ -195,8 +202,9 @@ void TAllBranchesDialog::SaveCsv()
 {
     if (m_board.empty() || m_reading)
         return;
-    const QString base = QStringLiteral("Filialen %1")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+    // No blanks, which a shell splits, as the report names its files.
+    const QString base = QStringLiteral("Mwst-Filialen-%1")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
     const QString fileName = report::TReportDialog::AskSaveName(this, base, QStringLiteral(".csv"),
                                                                 QStringLiteral("CSV-Dateien (*.csv)"));
     if (fileName.isEmpty())
