@@ -9,6 +9,7 @@
 #include "fb/FbDataSet.h"
 #include "fb/FbTransaction.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -143,6 +144,18 @@ TEST(BranchBoard, StatusPrintsTheBoardAndTellsByItsExitCode)
     EXPECT_FALSE(s.out.contains(QStringLiteral("Ost"))) << s.out.toStdString();
     s = RunStatus(chain, {QStringLiteral("--filiale"), QStringLiteral("Fehlt")});
     EXPECT_EQ(s.code, 2) << s.out.toStdString();
+
+    // A server that holds the line: told after the connect bound, and the program ends
+    // although that branch's thread still waits in the client library.
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("West")}, QStringLiteral("FilialeVerbindenSekunden=1"));
+    QElapsedTimer took;
+    took.start();
+    s = RunStatus(chain);
+    EXPECT_EQ(s.code, 1) << s.out.toStdString();
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_TRUE(s.out.contains(QStringLiteral("West  Erreichbar: nicht erreichbar: keine Antwort innerhalb von")))
+        << s.out.toStdString();
+    EXPECT_TRUE(s.out.contains(QStringLiteral("Nord  Erreichbar: ja\n"))) << s.out.toStdString();
 
     PlanRate(chain, QStringLiteral("Nord"), 9, 1);
     s = RunStatus(chain, {QStringLiteral("--filiale"), QStringLiteral("Nord")});
