@@ -24,8 +24,7 @@ const TOptionText Options[] = {
     {"apply-due", "", "Führt alle fälligen Vormerkungen aller Filialen aus, ohne Fenster (für den Timer)."},
     {"journal", "", "Zeigt die Änderungssätze des Änderungsjournals, ohne Fenster."},
     {"status", "",
-     "Zeigt die Übersicht aller Filialen (wie „Alle Filialen“), ohne Fenster; Rückgabewert 0, wenn alle "
-     "erreichbar sind und keine fällige Vormerkung offen ist."},
+     "Zeigt die Übersicht aller Filialen wie „Alle Filialen“, ohne Fenster; 0 nur, wenn alles in Ordnung ist."},
     {"report", "[KENNUNG|letzte]",
      "Schreibt den Bericht einer Änderung oder Vormerkung (ohne Kennung: die letzte Änderung); verlangt --out."},
     {"out", "DATEI", "Zieldatei des Berichts; die Endung .pdf oder .csv bestimmt das Format."},
