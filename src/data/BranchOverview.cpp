@@ -40,8 +40,9 @@ try {
     return {}; // the open read it a moment ago; its first number stands in
 }
 
-// Asked or not, the board tells what the connection itself says; a server that cannot say
-// does not make the branch unreadable.
+// Asked for, only the connection itself tells whether the server agreed (Firebird 3 keeps
+// it out of the monitoring tables); a server that cannot say does not make the branch
+// unreadable.
 TWireCompression ReadCompression(TMainDM& dm)
 try {
     if (!dm.dbKovantel.WireCompression)
