@@ -23,10 +23,12 @@ const TOptionText Options[] = {
     {"ini", "DATEI", "Liest die Konfiguration aus DATEI statt sie zu suchen."},
     {"apply-due", "", "Führt alle fälligen Vormerkungen aller Filialen aus, ohne Fenster (für den Timer)."},
     {"journal", "", "Zeigt die Änderungssätze des Änderungsjournals, ohne Fenster."},
+    {"status", "",
+     "Zeigt die Übersicht aller Filialen wie „Alle Filialen“, ohne Fenster; 0 nur, wenn alles in Ordnung ist."},
     {"report", "[KENNUNG|letzte]",
      "Schreibt den Bericht einer Änderung oder Vormerkung (ohne Kennung: die letzte Änderung); verlangt --out."},
     {"out", "DATEI", "Zieldatei des Berichts; die Endung .pdf oder .csv bestimmt das Format."},
-    {"filiale", "NAME", "Die Filiale für --report und --journal, wie in [Filialen] benannt."},
+    {"filiale", "NAME", "Die Filiale für --report, --journal und --status, wie in [Filialen] benannt."},
 };
 
 QString Hint()
@@ -69,7 +71,7 @@ QStringList OptionTokens(const QStringList& arguments, TCommandLine& line)
 void CheckCombination(const QCommandLineParser& parser, TCommandLine& line)
 {
     QStringList commands;
-    for (const char* name : {"apply-due", "journal", "report"})
+    for (const char* name : {"apply-due", "journal", "status", "report"})
         if (parser.isSet(QString::fromLatin1(name)))
             commands << QStringLiteral("--") + QString::fromLatin1(name);
     if (commands.size() > 1) {
@@ -80,12 +82,15 @@ void CheckCombination(const QCommandLineParser& parser, TCommandLine& line)
         line.command = TCommand::ApplyDue;
     else if (parser.isSet(QStringLiteral("journal")))
         line.command = TCommand::Journal;
+    else if (parser.isSet(QStringLiteral("status")))
+        line.command = TCommand::Status;
     else if (parser.isSet(QStringLiteral("report")))
         line.command = TCommand::Report;
 
-    if (!line.branch.isEmpty() && line.command != TCommand::Journal && line.command != TCommand::Report)
-        line.error = QStringLiteral("--filiale gilt nur mit --report oder --journal; --apply-due arbeitet alle "
-                                    "Filialen ab.");
+    if (!line.branch.isEmpty() && line.command != TCommand::Journal && line.command != TCommand::Report &&
+        line.command != TCommand::Status)
+        line.error = QStringLiteral("--filiale gilt nur mit --report, --journal oder --status; --apply-due arbeitet "
+                                    "alle Filialen ab.");
     else if (!line.out.isEmpty() && line.command != TCommand::Report)
         line.error = QStringLiteral("--out gilt nur mit --report.");
     else if (line.command == TCommand::Report && line.out.isEmpty())
@@ -164,7 +169,8 @@ QString HelpText()
         "Rückgabewerte:\n"
         "  0  erledigt\n"
         "  1  --apply-due: etwas übersprungen, fehlgeschlagen oder eine Filiale nicht erreicht;\n"
-        "     --report: nichts geschrieben; --journal, --report: keine Konfiguration\n"
+        "     --status: eine Filiale nicht erreicht oder eine fällige Vormerkung nicht ausgeführt;\n"
+        "     --report: nichts geschrieben; --journal, --report, --status: keine Konfiguration\n"
         "  2  falscher Aufruf; --apply-due: keine Filiale erreicht; --journal: Journal beschädigt\n\n"
         "Mehr in »man kovantel-mwst«.\n");
     return text;

@@ -9,7 +9,7 @@
 
 namespace app {
 
-enum class TCommand { Window, Journal, ApplyDue, Report, Help, Version };
+enum class TCommand { Window, Journal, ApplyDue, Status, Report, Help, Version };
 
 // A call that cannot be carried out as written (unknown option, missing value, options
 // that do not go together) ends with this code and a hint, before anything else happens.

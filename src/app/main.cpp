@@ -3,6 +3,7 @@
 #include "app/JournalText.h"
 #include "app/MainForm.h"
 #include "app/QtTranslation.h"
+#include "app/StatusCommand.h"
 #include "app/report/ReportCommand.h"
 #include "data/Configuration.h"
 #include "data/MainData.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv)
         return PrintJournal(argc, argv, line);
     case app::TCommand::ApplyDue:
         return ApplyDuePlans(argc, argv);
+    case app::TCommand::Status:
+        return app::RunStatusCommand(argc, argv, line.branch);
     case app::TCommand::Report:
         return app::report::RunReportCommand(argc, argv, line.reportId, line.out, line.branch);
     default:

@@ -24,6 +24,7 @@ struct TChainSettings
     // FilialeWiederholenMinuten, 0..720: "--apply-due" tries a branch it cannot reach again,
     // with a growing pause, until this long after the minute of its earliest due plan.
     int retryMinutes = 10;
+    int boardSeconds = 0;    // UebersichtSekunden, 0..86400: "Alle Filialen" reads anew; 0 never
 
     // The runner's bounds: a branch counts as not reachable once its connect bound is over.
     TBranchBounds Bounds() const;

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace data {
@@ -36,6 +38,53 @@ try {
     return text;
 } catch (const std::exception&) {
     return {}; // the open read it a moment ago; its first number stands in
+}
+
+// Asked for, only the connection itself tells whether the server agreed (Firebird 3 keeps
+// it out of the monitoring tables); a server that cannot say does not make the branch
+// unreadable.
+TWireCompression ReadCompression(TMainDM& dm)
+try {
+    if (!dm.dbKovantel.WireCompression)
+        return TWireCompression::NotAsked;
+    fb::FbDataSet asked(&dm.dbKovantel, &dm.trcKovantel, QString::fromUtf8(sql::dseLeitungKomprimiert));
+    QString value;
+    ReadStep(dm.trcKovantel, {&asked}, [&] {
+        asked.Open();
+        if (!asked.Eof())
+            value = asked.FieldByName(QStringLiteral("komprimiert")).AsString().trimmed();
+    });
+    if (value.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+        return TWireCompression::On;
+    if (value.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+        return TWireCompression::Off;
+    return TWireCompression::Unknown;
+} catch (const std::exception&) {
+    return TWireCompression::Unknown;
+}
+
+std::vector<TBranchPlan> PlansOf(TMainDM& dm)
+{
+    std::vector<TBranchPlan> plans;
+    for (const TPlan& plan : dm.Plans()) {
+        TBranchPlan p;
+        p.due = plan.due;
+        p.kind = plan.kind;
+        p.items = plan.kind == TPageKind::General ? plan.rateSlots.size() : plan.articles.size();
+        p.isReturn = plan.isReturn;
+        p.claimed = plan.claimed;
+        p.reason = plan.reason;
+        plans.push_back(std::move(p));
+    }
+    return plans;
+}
+
+// The server's wall clock against this machine's, both read as wall clocks: a server in
+// another zone whose clock is right by its own zone still differs, as it dates plans so.
+qint64 ClockAheadSecs(const QDateTime& serverNow)
+{
+    const QDateTime here = QDateTime::currentDateTime();
+    return QDateTime(here.date(), here.time(), Qt::UTC).secsTo(serverNow);
 }
 
 // One reason in German for the cell; the client's words go to the details.
@@ -84,10 +133,11 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
         }
         o.version = dm.DatabaseVersion;
         o.versionText = VersionText(dm);
+        o.serverNow = dm.ServerNow();
+        o.clockAheadSecs = ClockAheadSecs(o.serverNow);
+        o.compression = ReadCompression(dm);
         o.rates = dm.LoadVatRates();
-        for (const TPlan& plan : dm.Plans())
-            if (!plan.claimed)
-                ++o.pendingPlans;
+        o.plans = PlansOf(dm);
         const auto& sets = dm.Journal().Sets();
         if (!sets.empty())
             o.lastChange = sets.back();
@@ -98,6 +148,35 @@ TBranchOverview ReadBranchOverview(const TProcessInfo& process, const QString& n
         o.why = TDbFailure::From(e).Explanation();
     }
     return o;
+}
+
+std::size_t TBranchOverview::DuePlans() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(plans.begin(), plans.end(), [this](const TBranchPlan& p) { return p.due <= serverNow; }));
+}
+
+std::vector<TBranchOverview> ReadBranchOverviews(const TProcessInfo& process, const QStringList& names,
+                                                 TBranchRunner& runner,
+                                                 const std::function<void(int, const TBranchOverview&)>& onResult)
+{
+    auto same = std::make_shared<TSameDatabase>(process);
+    same->ClaimConfigured(names);
+    return runner.Run<TBranchOverview>(
+        names,
+        [process, same](const QString& name, TBranchContext& context) {
+            return ReadBranchOverview(process, name, &context, same.get());
+        },
+        [](const TBranchEnd& end) {
+            TBranchOverview o;
+            o.name = end.name;
+            if (end.state == TBranchState::Cancelled)
+                o.cancelled = true;
+            else
+                o.why = end.why;
+            return o;
+        },
+        onResult);
 }
 
 } // namespace data

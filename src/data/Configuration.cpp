@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace data {
 
 TFiliale DefaultFiliale(const QString& programFolder, QChar separator)
@@ -165,6 +167,31 @@ QStringList BranchOfficeNames(const QString& iniFile)
 }
 
 namespace {
+// "1" or "0" (any blanks around it); anything else says nothing.
+std::optional<bool> Switch(const QString& value)
+{
+    const QString v = value.trimmed();
+    if (v == QLatin1String("1"))
+        return true;
+    if (v == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+} // namespace
+
+bool WireCompressionWanted(const QString& iniFile, const QString& name)
+{
+    host::ProfileFile ini;
+    if (iniFile.isEmpty() || !ini.load(iniFile))
+        return false;
+    const QString entry = name.isEmpty() ? ConfiguredName(ini) : name;
+    if (const std::optional<bool> own = Switch(ini.readString(QStringLiteral("Komprimierung"), entry, QString())))
+        return *own;
+    return Switch(ini.readString(QStringLiteral("Allgemein"), QStringLiteral("Komprimierung"), QString()))
+        .value_or(false);
+}
+
+namespace {
 // A whole number within [low, high] at `key` of [Allgemein], else `fallback`.
 int SettingWithin(const host::ProfileFile& ini, const char* key, int low, int high, int fallback)
 {
@@ -194,6 +221,7 @@ TChainSettings ReadChainSettings(const QString& iniFile)
     settings.connectSeconds = SettingWithin(ini, "FilialeVerbindenSekunden", 1, 600, settings.connectSeconds);
     settings.quietSeconds = SettingWithin(ini, "FilialeStillSekunden", 1, 3600, settings.quietSeconds);
     settings.retryMinutes = SettingWithin(ini, "FilialeWiederholenMinuten", 0, 720, settings.retryMinutes);
+    settings.boardSeconds = SettingWithin(ini, "UebersichtSekunden", 0, 86400, settings.boardSeconds);
     return settings;
 }
 

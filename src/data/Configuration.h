@@ -62,5 +62,9 @@ QString ReadBranchOfficeEntry(const QString& iniFile, const QString& name);
 QString ConfiguredBranchOfficeName(const QString& iniFile);
 // Every entry name of [Filialen], in file order.
 QStringList BranchOfficeNames(const QString& iniFile);
+// Whether the connection to the branch office `name` (empty: the one [Allgemein] Datenbank
+// names) asks for wire compression: [Komprimierung] holds a 0 or 1 per entry name, and
+// [Allgemein] Komprimierung the one for every entry without its own; off when neither says.
+bool WireCompressionWanted(const QString& iniFile, const QString& name);
 
 } // namespace data

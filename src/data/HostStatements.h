@@ -375,6 +375,15 @@ returning
   old.kontonr
 )sql";
 
+// Whether this connection's traffic is compressed: Firebird 3 tells it to the connection
+// itself (its monitoring tables hold no column for it). NULL or an error from a server that
+// does not know the variable.
+inline constexpr const char* dseLeitungKomprimiert = R"sql(select
+  rdb$get_context('SYSTEM', 'WIRE_COMPRESSED') as komprimiert
+from
+  rdb$database
+)sql";
+
 // The server's wall clock, which decides when a planned change is due.
 inline constexpr const char* dseServerZeit = R"sql(select
   current_timestamp as zeit

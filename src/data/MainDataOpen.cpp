@@ -43,6 +43,8 @@ std::optional<std::vector<TConnectAttempt>> TMainDM::ConnectConfigured()
         return std::nullopt;
     Filiale = *configured;
     dbKovantel.ConnectTimeoutSeconds = ConfiguredChainSettings(m_process.ProgramFolder).connectSeconds;
+    dbKovantel.WireCompression =
+        WireCompressionWanted(ConfigurationFileName(m_process.ProgramFolder), FilialeName);
     m_configuredServer = Filiale.Server;
     // Named before any port fallback, so that the journal stays the same whichever port
     // answers.

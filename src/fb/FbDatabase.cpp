@@ -56,6 +56,10 @@ QByteArray FbDatabase::buildDpb() const
         for (int shift = 0; shift < 32; shift += 8)
             dpb.append(char((seconds >> shift) & 0xff));
     }
+    // A setting of firebird.conf for this connection alone: the client's own file (default
+    // off) is the till's, not this tool's.
+    if (WireCompression)
+        add(isc_dpb_config, QByteArrayLiteral("WireCompression = true"));
     return dpb;
 }
 

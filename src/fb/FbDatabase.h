@@ -33,6 +33,9 @@ public:
     // Seconds one connection attempt may take until the server answers; 0 leaves it to the
     // client library, whose default (180 s) an address that swallows packets costs in full.
     int ConnectTimeoutSeconds = 0;
+    // Asks the client to compress this connection's traffic (zlib), for a slow line to a
+    // branch office. The server agrees or not; only the connection itself can tell which.
+    bool WireCompression = false;
 
     // Throws FbError when the library, the server, the database or the login fails;
     // Connected() is false afterwards.

@@ -80,14 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ReportToText", {"--report", "--out", "x.txt"}, TCommand::Window, "weder auf .pdf noch auf .csv"},
         LineCase{"ReportWithoutExtension", {"--report", "--out", "bericht"}, TCommand::Window, ".pdf"},
         LineCase{"OutWithoutReport", {"--journal", "--out", "a.pdf"}, TCommand::Window, "--out gilt nur"},
-        LineCase{"BranchForApplyDue", {"--apply-due", "--filiale", "Nord"}, TCommand::Window, "--filiale gilt nur"}),
+        LineCase{"BranchForApplyDue", {"--apply-due", "--filiale", "Nord"}, TCommand::Window, "--filiale gilt nur"},
+        LineCase{"Status", {"--status", "/KASSE2"}, TCommand::Status, ""},
+        LineCase{"StatusOfOneBranch", {"--status", "--filiale", "Süd"}, TCommand::Status, "", "", "", "Süd"},
+        LineCase{"StatusBesideApplyDue", {"--status", "--apply-due"}, TCommand::Window, "schließen einander aus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTexts, HelpNamesEveryOptionInGermanAndVersionTellsWhatSupportAsks)
 {
     const QString help = app::HelpText();
-    for (const char* option : {"--help", "--version", "--ini", "--apply-due", "--journal", "--report", "--out",
-                               "--filiale"})
+    for (const char* option : {"--help", "--version", "--ini", "--apply-due", "--journal", "--status", "--report",
+                               "--out", "--filiale"})
         EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
     EXPECT_TRUE(help.contains(QStringLiteral("Rückgabewerte")));
 

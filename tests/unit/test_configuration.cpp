@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <string>
 
 using data::TFiliale;
@@ -446,4 +447,60 @@ TEST(ChainSettings, AreReadFromAllgemeinWithInvalidValuesAtTheirDefaults)
     EXPECT_EQ(none.parallel, 8);
     EXPECT_EQ(none.connectSeconds, 15);
     EXPECT_EQ(none.quietSeconds, 60);
+}
+
+// The board's interval: 0 (never) is a value of its own, unlike the chain's other keys.
+TEST(ChainSettings, BoardIntervalIsOffUnlessAWholeNumberWithinADaySaysOtherwise)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"", 0}, {"UebersichtSekunden=60\r\n", 60}, {"uebersichtsekunden=0\r\n", 0},
+        {"UebersichtSekunden=86400\r\n", 86400}, {"UebersichtSekunden=86401\r\n", 0},
+        {"UebersichtSekunden=-5\r\n", 0}, {"UebersichtSekunden=1m\r\n", 0},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Kovantel.ini"));
+    for (const auto& [lines, seconds] : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Allgemein]\r\n") + lines + "[Filialen]\r\nNord=a;b;c\r\n");
+        f.close();
+        EXPECT_EQ(data::ReadChainSettings(file).boardSeconds, seconds) << lines;
+    }
+}
+
+// Compression: a branch's own 0 or 1 in [Komprimierung] wins over [Allgemein]'s, which holds
+// for the rest; anything but 0 or 1 says nothing; the configured branch stands for no name.
+TEST(WireCompression, OwnEntryThenAllgemeinThenOff)
+{
+    struct Case
+    {
+        const char* allgemein;     // below [Allgemein]
+        const char* komprimierung; // the section's lines, or null for none
+        const char* branch;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"", nullptr, "Nord", false},
+        {"Komprimierung=1\r\n", nullptr, "Nord", true},
+        {"Komprimierung=1\r\n", "Nord=0\r\n", "Nord", false},
+        {"Komprimierung=1\r\n", "Nord=0\r\n", "Süd", true},
+        {"", "Süd=1\r\n", "Süd", true},
+        {"Komprimierung=ja\r\n", "Nord=2\r\n", "Nord", false},
+        {"Komprimierung=0\r\n", "Nord= 1 \r\n", "", true},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Kovantel.ini"));
+    for (const Case& c : cases) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray text = QByteArray("[Allgemein]\r\nDatenbank=Nord\r\n") + c.allgemein;
+        if (c.komprimierung)
+            text += QByteArray("[Komprimierung]\r\n") + QString::fromUtf8(c.komprimierung).toLatin1();
+        text += "[Filialen]\r\nNord=a;b;c\r\n" + QStringLiteral("Süd=a;b;d\r\n").toLatin1();
+        f.write(text);
+        f.close();
+        EXPECT_EQ(data::WireCompressionWanted(file, QString::fromUtf8(c.branch)), c.wanted)
+            << c.allgemein << " / " << (c.komprimierung ? c.komprimierung : "-") << " / " << c.branch;
+    }
+    EXPECT_FALSE(data::WireCompressionWanted(dir.filePath(QStringLiteral("fehlt.ini")), QStringLiteral("Nord")));
 }

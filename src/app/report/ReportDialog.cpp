@@ -53,6 +53,25 @@ QString TReportDialog::DefaultFolder()
     return QDir::homePath();
 }
 
+QString TReportDialog::AskSaveName(QWidget* parent, const QString& baseName, const QString& extension,
+                                   const QString& filter)
+{
+    const QString folder = Folder.isEmpty() ? DefaultFolder() : Folder;
+    QString fileName = AskFileName(parent, QDir(folder).filePath(baseName + extension), filter);
+    if (fileName.isEmpty())
+        return {};
+    if (!fileName.endsWith(extension, Qt::CaseInsensitive)) {
+        fileName += extension;
+        // The dialog asked about the name as typed; the file written is another one.
+        if (QFileInfo::exists(fileName) &&
+            win::MessageDlg(QStringLiteral("Die Datei %1 ist bereits vorhanden.\r\nMöchten Sie sie ersetzen?")
+                                .arg(QDir::toNativeSeparators(fileName)),
+                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No) != win::MsgResult::Yes)
+            return {};
+    }
+    return fileName;
+}
+
 TReportDialog::TReportDialog(QWidget* parent, const std::vector<TReportEntry>& entries, TLoad load)
     : QDialog(parent), m_load(std::move(load))
 {
@@ -155,23 +174,11 @@ void TReportDialog::Save(TFormat format)
                         win::MsgButtons::Ok, win::MsgResult::Ok);
         return;
     }
-    const QString folder = Folder.isEmpty() ? DefaultFolder() : Folder;
-    const QString suggested =
-        QDir(folder).filePath(DefaultBaseName(*report) + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")));
-    QString fileName = AskFileName(this, suggested,
-                                   pdf ? QStringLiteral("PDF-Dateien (*.pdf)") : QStringLiteral("CSV-Dateien (*.csv)"));
+    const QString fileName =
+        AskSaveName(this, DefaultBaseName(*report), pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv"),
+                    pdf ? QStringLiteral("PDF-Dateien (*.pdf)") : QStringLiteral("CSV-Dateien (*.csv)"));
     if (fileName.isEmpty())
         return;
-    const QString extension = pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv");
-    if (!fileName.endsWith(extension, Qt::CaseInsensitive)) {
-        fileName += extension;
-        // The dialog asked about the name as typed; the file written is another one.
-        if (QFileInfo::exists(fileName) &&
-            win::MessageDlg(QStringLiteral("Die Datei %1 ist bereits vorhanden.\r\nMöchten Sie sie ersetzen?")
-                                .arg(QDir::toNativeSeparators(fileName)),
-                            win::MsgKind::Confirmation, win::MsgButtons::YesNo, win::MsgResult::No) != win::MsgResult::Yes)
-            return;
-    }
 
     widgets::TSaveProgress progress(QStringLiteral("Bericht wird geschrieben"), window());
     const TProgress step = [&progress](std::size_t done, std::size_t total) {

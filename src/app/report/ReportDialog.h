@@ -32,6 +32,12 @@ public:
     static QString Folder;
     // The user's documents folder when there is one, else the home folder.
     static QString DefaultFolder();
+    // The file to write `baseName` + `extension` (".csv") to, asked in Folder through
+    // AskFileName; the extension added to a name typed without it, whose file is then asked
+    // about again when it exists. Empty when the user cancels. Other files the tool saves
+    // go the same way.
+    static QString AskSaveName(QWidget* parent, const QString& baseName, const QString& extension,
+                               const QString& filter);
 
     // "Rückkehr vormerken …" (Strg+R) for the change set chosen, offered while it has something
     // left to take back, when given: plans the return of the set `id`.
