@@ -55,6 +55,11 @@ template <class Work> double timeMs(Work&& work)
 
 double median(std::vector<double> values);
 
+// CPU milliseconds the main test server has spent so far (all its threads), or none when
+// its process is not known. On a shared machine the wall time of a loopback path moves with
+// the neighbours' load; the server's own CPU time for the same work holds much better.
+std::optional<double> serverCpuMs();
+
 // Runs both sides `rounds` times, alternating which goes first, so that a machine that
 // gets busier or quieter during the run weighs on both alike. Each side returns the
 // milliseconds of its timed part and does its own untimed preparation. Medians.
