@@ -155,9 +155,10 @@ void FloorRow(Table& table, int n, int rounds)
         rounds,
         [&] {
             double committed = 0;
-            const std::optional<double> cpu = serverCpuMs();
-            whole.push_back(TimeToolSave(dm, host, n, &committed));
-            const double spent = ServerCpuSince(cpu, toolCpu);
+            double spent = -1;
+            whole.push_back(TimeToolSave(dm, host, n, &committed, &spent));
+            if (spent >= 0)
+                toolCpu.push_back(spent);
             progress(QStringLiteral("  tool: %1 ms to its last commit, %2 ms with the list read again, "
                                     "server CPU %3 ms")
                          .arg(committed, 0, 'f', 0)
