@@ -30,6 +30,7 @@ Options Options::quickSizes()
     o.lineOpenRounds = 1;
     o.floorArticles = 2000;
     o.bigFloorArticles = 5000;
+    o.bigFloorRounds = 1;
     o.previewArticles = 500;
     o.previewRounds = 1;
     return o;

@@ -34,6 +34,9 @@ struct Options
     // The save against its floor (the bare client's block per 100 articles), on loopback.
     int floorArticles = 20000;
     int bigFloorArticles = 100000;
+    // One paired round of 100,000 articles read anywhere from 0.5 to 8 against its floor:
+    // with forced writes a burst of the neighbours' disk work lands on one side only.
+    int bigFloorRounds = 3;
     // The take-back's preview against the save of the same set, on loopback and over the line.
     int previewArticles = 20000;
     int previewRounds = 3;

@@ -197,7 +197,7 @@ void RunSaveFloorPaths(const Options& o, Table& table)
     if (o.wants("floor"))
         FloorRow(table, o.floorArticles, o.saveRounds);
     if (o.wants("bigfloor"))
-        FloorRow(table, o.bigFloorArticles, o.bigSaveRounds);
+        FloorRow(table, o.bigFloorArticles, o.bigFloorRounds);
 }
 
 } // namespace bench
