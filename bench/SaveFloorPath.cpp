@@ -173,7 +173,8 @@ void FloorRow(Table& table, int n, int rounds)
             const double ms = floor.save(entries);
             const double spent = ServerCpuSince(cpu, floorCpu);
             ExpectSaved(host, n, "the floor");
-            progress(QStringLiteral("  floor: %1 ms, server CPU %2 ms").arg(ms, 0, 'f', 0).arg(spent, 0, 'f', 0));
+            progress(
+                QStringLiteral("  floor: %1 ms, server CPU %2 ms").arg(ms, 0, 'f', 0).arg(spent, 0, 'f', 0));
             return ms;
         });
     table.addRatio(QStringLiteral("1g article save to its last commit, %1 articles").arg(n), p.tool,
@@ -183,11 +184,12 @@ void FloorRow(Table& table, int n, int rounds)
                       .arg(n)
                       .arg(median(whole), 0, 'f', 0));
     if (!toolCpu.empty() && !floorCpu.empty())
-        table.addNote(QStringLiteral("1g %1: the server's CPU time, tool %2 ms, floor %3 ms (medians), ratio %4")
-                          .arg(n)
-                          .arg(median(toolCpu), 0, 'f', 0)
-                          .arg(median(floorCpu), 0, 'f', 0)
-                          .arg(median(toolCpu) / std::max(1.0, median(floorCpu)), 0, 'f', 2));
+        table.addNote(
+            QStringLiteral("1g %1: the server's CPU time, tool %2 ms, floor %3 ms (medians), ratio %4")
+                .arg(n)
+                .arg(median(toolCpu), 0, 'f', 0)
+                .arg(median(floorCpu), 0, 'f', 0)
+                .arg(median(toolCpu) / std::max(1.0, median(floorCpu)), 0, 'f', 2));
 }
 
 } // namespace

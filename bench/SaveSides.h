@@ -32,7 +32,7 @@ double TimeBareSavepointSave(BareSaverHandle& bare, testsupport::HostDb& host, i
 // time until its last batch was committed (the last progress call), and `serverCpu` the
 // server's CPU milliseconds over the same span (negative when not known).
 double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n, double* committedMs = nullptr,
-                   double* serverCpu = nullptr);
+                    double* serverCpu = nullptr);
 
 // An article as the bare loops know it before a save: its id and the entry its save writes,
 // made from the pair the list read. Read untimed.

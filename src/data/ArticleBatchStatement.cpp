@@ -105,7 +105,8 @@ constexpr std::size_t ResultRoom = 28;
 // all make the same move they are handed over once, as the block's own, and each article
 // brings only its id and name.
 const char* const MoveNames[] = {"p", "g", "h", "b", "n", "c", "m"};
-const char* const MoveTypes[] = {"smallint", "integer", "integer", "smallint", "integer", "smallint", "integer"};
+const char* const MoveTypes[] = {"smallint", "integer",  "integer", "smallint",
+                                 "integer",  "smallint", "integer"};
 
 // The parameters that carry an article's move: "p7 smallint = :p7, ..." for article 7,
 // "p smallint = :p, ..." for the shared move (`suffix` empty).
@@ -113,8 +114,8 @@ QString MoveHead(const QString& suffix)
 {
     QStringList parts;
     for (std::size_t v = 0; v < std::size(MoveNames); ++v)
-        parts << QStringLiteral("%1%2 %3 = :%1%2").arg(QLatin1String(MoveNames[v]), suffix,
-                                                       QLatin1String(MoveTypes[v]));
+        parts << QStringLiteral("%1%2 %3 = :%1%2")
+                     .arg(QLatin1String(MoveNames[v]), suffix, QLatin1String(MoveTypes[v]));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -144,8 +145,9 @@ QString StatementText(std::size_t count, bool handled, int databaseVersion, bool
         head << QStringLiteral("i%1 integer = :i%1, t%1 type of column artikel.bezeichnung = :t%1").arg(n);
         if (!sharedMove)
             head << MoveHead(n);
-        const QString call = QStringLiteral("execute procedure a(i%1, %2, t%1, %3) returning_values e;")
-                                 .arg(n, MoveArgs(sharedMove ? QString() : n), QString::fromLatin1(SharedArgs));
+        const QString call =
+            QStringLiteral("execute procedure a(i%1, %2, t%1, %3) returning_values e;")
+                .arg(n, MoveArgs(sharedMove ? QString() : n), QString::fromLatin1(SharedArgs));
         body += handled ? QStringLiteral("  begin begin %1 end when any do e = 'F' || gdscode; end\n").arg(call)
                         : QStringLiteral("  %1\n").arg(call);
         body += QStringLiteral("  ergebnis = ergebnis || e || ';';\n");
@@ -241,14 +243,15 @@ void TArticleBatchStatement::SetEntry(const TBatchEntry& entry)
     m_entry = entry;
 }
 
-TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t count, bool handled, bool sharedMove)
+TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t count, bool handled,
+                                                                bool sharedMove)
 {
     std::unique_ptr<Shape>& shape = m_shapes[{count, handled, sharedMove}];
     if (shape)
         return *shape;
     shape = std::make_unique<Shape>();
-    shape->query = std::make_unique<fb::FbQuery>(&m_database, &m_transaction,
-                                                 StatementText(count, handled, m_entry.databaseVersion, sharedMove));
+    shape->query = std::make_unique<fb::FbQuery>(
+        &m_database, &m_transaction, StatementText(count, handled, m_entry.databaseVersion, sharedMove));
     auto move = [&](const QString& suffix) {
         auto p = [&](char c) { return &shape->query->ParamByName(QLatin1Char(c) + suffix); };
         return MoveParams{p('p'), p('g'), p('h'), p('b'), p('n'), p('c'), p('m')};
@@ -258,7 +261,8 @@ TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t coun
     for (std::size_t k = 0; k < count; ++k) {
         const QString n = QString::number(k);
         Shape::Params params{&shape->query->ParamByName(QLatin1Char('i') + n),
-                             &shape->query->ParamByName(QLatin1Char('t') + n), {}};
+                             &shape->query->ParamByName(QLatin1Char('t') + n),
+                             {}};
         if (!sharedMove)
             params.move = move(n);
         shape->articles.push_back(params);
@@ -300,8 +304,9 @@ std::vector<TBatchResult> TArticleBatchStatement::Run(std::span<const TBatchArti
 void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, TBatchResult* results, bool handled)
 {
     const std::size_t places = ShapeCount(articles.size(), m_perStatement);
-    const bool sharedMove = std::all_of(articles.begin(), articles.end(),
-                                        [&](const TBatchArticle& a) { return SameMove(a, articles.front()); });
+    const bool sharedMove = std::all_of(articles.begin(), articles.end(), [&](const TBatchArticle& a) {
+        return SameMove(a, articles.front());
+    });
     Shape& shape = ShapeFor(places, handled, sharedMove);
     fb::FbQuery& q = *shape.query;
     const vat::TVatRateSlots& rates = m_entry.rates;

@@ -270,7 +270,10 @@ TEST(ArticleBatchStatement, ArticlesSharingOneMoveKeepTheirOwnOutcomes)
         QStringList entryNames;
     };
     const std::vector<Case> cases{
-        {"the save's move", false, TBatchOutcome::Written, QStringLiteral("0/2"),
+        {"the save's move",
+         false,
+         TBatchOutcome::Written,
+         QStringLiteral("0/2"),
          {QStringLiteral("Erstes"), QStringLiteral("Anders")}},
         {"guarded on 1/1", true, TBatchOutcome::Changed, QStringLiteral("3/4"), {QStringLiteral("Erstes")}},
     };
@@ -289,11 +292,11 @@ TEST(ArticleBatchStatement, ArticlesSharingOneMoveKeepTheirOwnOutcomes)
 
         std::vector<TBatchArticle> articles;
         for (const auto& [id, name] : std::vector<std::pair<int, QString>>{{1, QStringLiteral("Erstes")},
-                                                                          {2, QStringLiteral("Schon da")},
-                                                                          {3, QStringLiteral("Gelöscht")},
-                                                                          {4, QStringLiteral("Gesperrt")},
-                                                                          {5, QStringLiteral("Verboten")},
-                                                                          {6, QStringLiteral("Anders")}}) {
+                                                                           {2, QStringLiteral("Schon da")},
+                                                                           {3, QStringLiteral("Gelöscht")},
+                                                                           {4, QStringLiteral("Gesperrt")},
+                                                                           {5, QStringLiteral("Verboten")},
+                                                                           {6, QStringLiteral("Anders")}}) {
             articles.push_back(Move(id, name, 0, 2));
             if (c.guarded) {
                 articles.back().guardIh = 1;
@@ -324,8 +327,9 @@ TEST(ArticleBatchStatement, ArticlesSharingOneMoveKeepTheirOwnOutcomes)
             texts << e[2];
         QStringList wanted;
         for (const QString& name : c.entryNames)
-            wanted << Text(dm, name, name == QStringLiteral("Anders") ? std::pair<TSlotNumber, TSlotNumber>{3, 4}
-                                                                      : std::pair<TSlotNumber, TSlotNumber>{1, 1},
+            wanted << Text(dm, name,
+                           name == QStringLiteral("Anders") ? std::pair<TSlotNumber, TSlotNumber>{3, 4}
+                                                            : std::pair<TSlotNumber, TSlotNumber>{1, 1},
                            {0, 2});
         EXPECT_EQ(texts, wanted);
     }
