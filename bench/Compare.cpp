@@ -1,10 +1,15 @@
 #include "Compare.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace bench {
 
@@ -25,9 +30,32 @@ Options Options::quickSizes()
     o.lineOpenRounds = 1;
     o.floorArticles = 2000;
     o.bigFloorArticles = 5000;
+    o.bigFloorRounds = 1;
     o.previewArticles = 500;
     o.previewRounds = 1;
     return o;
+}
+
+std::optional<double> serverCpuMs()
+{
+    // The servers' root holds servers.env and, per server, its folder with server.pid.
+    const QString env = qEnvironmentVariable("KOVANTEL_TEST_SERVERS");
+    if (env.isEmpty())
+        return std::nullopt;
+    QFile pidFile(QFileInfo(env).dir().filePath(QStringLiteral("main/server.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray pid = pidFile.readAll().trimmed();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / ticks;
 }
 
 double median(std::vector<double> values)

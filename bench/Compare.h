@@ -34,6 +34,9 @@ struct Options
     // The save against its floor (the bare client's block per 100 articles), on loopback.
     int floorArticles = 20000;
     int bigFloorArticles = 100000;
+    // One paired round of 100,000 articles read anywhere from 0.5 to 8 against its floor:
+    // with forced writes a burst of the neighbours' disk work lands on one side only.
+    int bigFloorRounds = 3;
     // The take-back's preview against the save of the same set, on loopback and over the line.
     int previewArticles = 20000;
     int previewRounds = 3;
@@ -54,6 +57,11 @@ template <class Work> double timeMs(Work&& work)
 }
 
 double median(std::vector<double> values);
+
+// CPU milliseconds the main test server has spent so far (all its threads), or none when
+// its process is not known. On a shared machine the wall time of a loopback path moves with
+// the neighbours' load; the server's own CPU time for the same work holds much better.
+std::optional<double> serverCpuMs();
 
 // Runs both sides `rounds` times, alternating which goes first, so that a machine that
 // gets busier or quieter during the run weighs on both alike. Each side returns the

@@ -12,7 +12,9 @@
 #include "Paths.h"
 #include "SaveSides.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace Firebird;
@@ -121,6 +123,16 @@ private:
     std::map<int, Block> m_blocks;
 };
 
+// The server's CPU milliseconds since `before`, noted in `into`; 0 when not known.
+double ServerCpuSince(const std::optional<double>& before, std::vector<double>& into)
+{
+    const std::optional<double> now = serverCpuMs();
+    if (!before || !now)
+        return 0;
+    into.push_back(*now - *before);
+    return into.back();
+}
+
 void FloorRow(Table& table, int n, int rounds)
 {
     progress(QStringLiteral("article save against its floor: %1 articles, forced writes on").arg(n));
@@ -137,22 +149,32 @@ void FloorRow(Table& table, int n, int rounds)
     floor.prepare(n);
 
     std::vector<double> whole;
+    std::vector<double> toolCpu;
+    std::vector<double> floorCpu;
     const Paired p = runPaired(
         rounds,
         [&] {
             double committed = 0;
-            whole.push_back(TimeToolSave(dm, host, n, &committed));
-            progress(QStringLiteral("  tool: %1 ms to its last commit, %2 ms with the list read again")
+            double spent = -1;
+            whole.push_back(TimeToolSave(dm, host, n, &committed, &spent));
+            if (spent >= 0)
+                toolCpu.push_back(spent);
+            progress(QStringLiteral("  tool: %1 ms to its last commit, %2 ms with the list read again, "
+                                    "server CPU %3 ms")
                          .arg(committed, 0, 'f', 0)
-                         .arg(whole.back(), 0, 'f', 0));
+                         .arg(whole.back(), 0, 'f', 0)
+                         .arg(spent, 0, 'f', 0));
             return committed;
         },
         [&] {
             ResetSaveArticles(host);
             const std::vector<BareEntry> entries = BareEntries(*lister);
+            const std::optional<double> cpu = serverCpuMs();
             const double ms = floor.save(entries);
+            const double spent = ServerCpuSince(cpu, floorCpu);
             ExpectSaved(host, n, "the floor");
-            progress(QStringLiteral("  floor: %1 ms").arg(ms, 0, 'f', 0));
+            progress(
+                QStringLiteral("  floor: %1 ms, server CPU %2 ms").arg(ms, 0, 'f', 0).arg(spent, 0, 'f', 0));
             return ms;
         });
     table.addRatio(QStringLiteral("1g article save to its last commit, %1 articles").arg(n), p.tool,
@@ -161,6 +183,13 @@ void FloorRow(Table& table, int n, int rounds)
     table.addNote(QStringLiteral("1g %1: the tool's save with the list read again %2 ms (median)")
                       .arg(n)
                       .arg(median(whole), 0, 'f', 0));
+    if (!toolCpu.empty() && !floorCpu.empty())
+        table.addNote(
+            QStringLiteral("1g %1: the server's CPU time, tool %2 ms, floor %3 ms (medians), ratio %4")
+                .arg(n)
+                .arg(median(toolCpu), 0, 'f', 0)
+                .arg(median(floorCpu), 0, 'f', 0)
+                .arg(median(toolCpu) / std::max(1.0, median(floorCpu)), 0, 'f', 2));
 }
 
 } // namespace
@@ -170,7 +199,7 @@ void RunSaveFloorPaths(const Options& o, Table& table)
     if (o.wants("floor"))
         FloorRow(table, o.floorArticles, o.saveRounds);
     if (o.wants("bigfloor"))
-        FloorRow(table, o.bigFloorArticles, o.bigSaveRounds);
+        FloorRow(table, o.bigFloorArticles, o.bigFloorRounds);
 }
 
 } // namespace bench

@@ -297,11 +297,14 @@ struct SaveWatch
     std::size_t calls = 0;
     double rssStart = 0, rssPeak = 0, rssAtLastArticle = 0, rssAfterReload = 0;
     double cpuMs = 0; // this process, from the call to its return
+    std::optional<double> serverCpuAtStart;
+    std::optional<double> serverCpuWritesDone; // the server's, at the call after the last article
 
     void start()
     {
         rssStart = rssPeak = ResidentBytes();
         cpuMs = CpuMs();
+        serverCpuAtStart = serverCpuMs();
         clock.start();
     }
     void any(qint64 now)
@@ -335,6 +338,7 @@ struct SaveWatch
             if (last) {
                 rssAtLastArticle = rss;
                 writesDoneNs = now;
+                serverCpuWritesDone = serverCpuMs();
             }
             nextSampleNs = clock.nsecsElapsed() + 10'000'000;
         }
@@ -420,13 +424,17 @@ double TimeBareSavepointSave(BareSaverHandle& bare, HostDb& host, int n)
     return BareSavepointSave(bare.saver, host, n);
 }
 
-double TimeToolSave(data::TMainDM& dm, HostDb& host, int n, double* committedMs)
+double TimeToolSave(data::TMainDM& dm, HostDb& host, int n, double* committedMs, double* serverCpu)
 {
     if (!committedMs)
         return ToolSave(dm, host, n);
     SaveWatch watch;
     const double ms = ToolSave(dm, host, n, &watch);
     *committedMs = static_cast<double>(watch.writesDoneNs) / 1e6;
+    if (serverCpu)
+        *serverCpu = watch.serverCpuAtStart && watch.serverCpuWritesDone
+                         ? *watch.serverCpuWritesDone - *watch.serverCpuAtStart
+                         : -1;
     return ms;
 }
 

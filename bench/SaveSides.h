@@ -29,8 +29,10 @@ std::shared_ptr<BareSaverHandle> OpenBareSaver(testsupport::HostDb& host, const 
 // Milliseconds of one save of all `n` articles, checked to have written them all.
 double TimeBareSavepointSave(BareSaverHandle& bare, testsupport::HostDb& host, int n);
 // The tool's: from "Ja" until the list is read again; `committedMs`, where given, gets the
-// time until its last batch was committed (the last progress call).
-double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n, double* committedMs = nullptr);
+// time until its last batch was committed (the last progress call), and `serverCpu` the
+// server's CPU milliseconds over the same span (negative when not known).
+double TimeToolSave(data::TMainDM& dm, testsupport::HostDb& host, int n, double* committedMs = nullptr,
+                    double* serverCpu = nullptr);
 
 // An article as the bare loops know it before a save: its id and the entry its save writes,
 // made from the pair the list read. Read untimed.

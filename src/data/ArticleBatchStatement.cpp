@@ -101,25 +101,53 @@ const char* const InsertV7 =
 // a failure is "F" and an error code.
 constexpr std::size_t ResultRoom = 28;
 
-// The statement for `count` articles. Only the count and the protocol's form shape it;
-// every value travels as a parameter. Without a handler an article's error ends the
-// statement, which the server then takes back whole: the form for one article rerun alone.
-// A block that returns values hands them over only at its suspend: one row, in the same
-// round trip as the execution.
-QString StatementText(std::size_t count, bool handled, int databaseVersion)
+// The move's values of one article, as the unit takes them; in a statement whose articles
+// all make the same move they are handed over once, as the block's own, and each article
+// brings only its id and name.
+const char* const MoveNames[] = {"p", "g", "h", "b", "n", "c", "m"};
+const char* const MoveTypes[] = {"smallint", "integer",  "integer", "smallint",
+                                 "integer",  "smallint", "integer"};
+
+// The parameters that carry an article's move: "p7 smallint = :p7, ..." for article 7,
+// "p smallint = :p, ..." for the shared move (`suffix` empty).
+QString MoveHead(const QString& suffix)
+{
+    QStringList parts;
+    for (std::size_t v = 0; v < std::size(MoveNames); ++v)
+        parts << QStringLiteral("%1%2 %3 = :%1%2")
+                     .arg(QLatin1String(MoveNames[v]), suffix, QLatin1String(MoveTypes[v]));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString MoveArgs(const QString& suffix)
+{
+    QStringList parts;
+    for (const char* name : MoveNames)
+        parts << QLatin1String(name) + suffix;
+    return parts.join(QStringLiteral(", "));
+}
+
+// The statement for `count` articles. Only the count, the protocol's form and whether the
+// move is shared shape it; every value travels as a parameter. Without a handler an
+// article's error ends the statement, which the server then takes back whole: the form for
+// one article rerun alone. A block that returns values hands them over only at its
+// suspend: one row, in the same round trip as the execution. A save moves every article
+// to one pair: its statements carry two values an article, as the floor it is measured
+// against does, instead of nine; the server's time for a block grows with them.
+QString StatementText(std::size_t count, bool handled, int databaseVersion, bool sharedMove)
 {
     QStringList head{QString::fromLatin1(SharedHead)};
+    if (sharedMove)
+        head << MoveHead(QString());
     QString body;
     for (std::size_t k = 0; k < count; ++k) {
         const QString n = QString::number(k);
-        head << QStringLiteral("i%1 integer = :i%1, p%1 smallint = :p%1, g%1 integer = :g%1, "
-                               "h%1 integer = :h%1, b%1 smallint = :b%1, n%1 integer = :n%1, "
-                               "c%1 smallint = :c%1, m%1 integer = :m%1, "
-                               "t%1 type of column artikel.bezeichnung = :t%1")
-                    .arg(n);
+        head << QStringLiteral("i%1 integer = :i%1, t%1 type of column artikel.bezeichnung = :t%1").arg(n);
+        if (!sharedMove)
+            head << MoveHead(n);
         const QString call =
-            QStringLiteral("execute procedure a(i%1, p%1, g%1, h%1, b%1, n%1, c%1, m%1, t%1, %2) returning_values e;")
-                .arg(n, QString::fromLatin1(SharedArgs));
+            QStringLiteral("execute procedure a(i%1, %2, t%1, %3) returning_values e;")
+                .arg(n, MoveArgs(sharedMove ? QString() : n), QString::fromLatin1(SharedArgs));
         body += handled ? QStringLiteral("  begin begin %1 end when any do e = 'F' || gdscode; end\n").arg(call)
                         : QStringLiteral("  %1\n").arg(call);
         body += QStringLiteral("  ergebnis = ergebnis || e || ';';\n");
@@ -161,15 +189,44 @@ void SetSlot(fb::FbParam& p, const vat::TSlotNumber& slot)
 
 } // namespace
 
+namespace {
+
+// The parameters of one move, in the order of MoveNames.
+struct MoveParams
+{
+    fb::FbParam *guarded, *guardIh, *guardAh, *setIh, *newIh, *setAh, *newAh;
+};
+
+void SetMove(const MoveParams& p, const TBatchArticle& a)
+{
+    // Which sides are guarded, as bits: 1 in the house, 2 out of the house.
+    p.guarded->setAsInteger((a.guardIh ? 1 : 0) | (a.guardAh ? 2 : 0));
+    SetSlot(*p.guardIh, a.guardIh ? *a.guardIh : std::nullopt);
+    SetSlot(*p.guardAh, a.guardAh ? *a.guardAh : std::nullopt);
+    p.setIh->setAsInteger(a.newIh ? 1 : 0);
+    SetSlot(*p.newIh, a.newIh ? *a.newIh : std::nullopt);
+    p.setAh->setAsInteger(a.newAh ? 1 : 0);
+    SetSlot(*p.newAh, a.newAh ? *a.newAh : std::nullopt);
+}
+
+bool SameMove(const TBatchArticle& a, const TBatchArticle& b)
+{
+    return a.guardIh == b.guardIh && a.guardAh == b.guardAh && a.newIh == b.newIh && a.newAh == b.newAh;
+}
+
+} // namespace
+
 // A prepared statement for one count of articles, with its parameters found once.
 struct TArticleBatchStatement::Shape
 {
     struct Params
     {
-        fb::FbParam *id, *guarded, *guardIh, *guardAh, *setIh, *newIh, *setAh, *newAh, *name;
+        fb::FbParam *id, *name;
+        MoveParams move; // unused when the move is shared
     };
     std::unique_ptr<fb::FbQuery> query;
     std::vector<Params> articles;
+    std::optional<MoveParams> shared;
 };
 
 TArticleBatchStatement::TArticleBatchStatement(fb::FbDatabase& database, fb::FbTransaction& transaction)
@@ -186,24 +243,36 @@ void TArticleBatchStatement::SetEntry(const TBatchEntry& entry)
     m_entry = entry;
 }
 
-TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t count, bool handled)
+TArticleBatchStatement::Shape& TArticleBatchStatement::ShapeFor(std::size_t count, bool handled,
+                                                                bool sharedMove)
 {
-    std::unique_ptr<Shape>& shape = m_shapes[{count, handled}];
+    std::unique_ptr<Shape>& shape = m_shapes[{count, handled, sharedMove}];
     if (shape)
         return *shape;
     shape = std::make_unique<Shape>();
-    shape->query = std::make_unique<fb::FbQuery>(&m_database, &m_transaction,
-                                                 StatementText(count, handled, m_entry.databaseVersion));
+    shape->query = std::make_unique<fb::FbQuery>(
+        &m_database, &m_transaction, StatementText(count, handled, m_entry.databaseVersion, sharedMove));
+    auto move = [&](const QString& suffix) {
+        auto p = [&](char c) { return &shape->query->ParamByName(QLatin1Char(c) + suffix); };
+        return MoveParams{p('p'), p('g'), p('h'), p('b'), p('n'), p('c'), p('m')};
+    };
+    if (sharedMove)
+        shape->shared = move(QString());
     for (std::size_t k = 0; k < count; ++k) {
-        auto p = [&](char c) { return &shape->query->ParamByName(QLatin1Char(c) + QString::number(k)); };
-        shape->articles.push_back({p('i'), p('p'), p('g'), p('h'), p('b'), p('n'), p('c'), p('m'), p('t')});
+        const QString n = QString::number(k);
+        Shape::Params params{&shape->query->ParamByName(QLatin1Char('i') + n),
+                             &shape->query->ParamByName(QLatin1Char('t') + n),
+                             {}};
+        if (!sharedMove)
+            params.move = move(n);
+        shape->articles.push_back(params);
     }
     return *shape;
 }
 
 std::size_t TArticleBatchStatement::TextLength(std::size_t count, int databaseVersion)
 {
-    return static_cast<std::size_t>(StatementText(count, true, databaseVersion).toUtf8().size());
+    return static_cast<std::size_t>(StatementText(count, true, databaseVersion, false).toUtf8().size());
 }
 
 std::vector<TBatchResult> TArticleBatchStatement::Run(std::span<const TBatchArticle> articles)
@@ -235,7 +304,10 @@ std::vector<TBatchResult> TArticleBatchStatement::Run(std::span<const TBatchArti
 void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, TBatchResult* results, bool handled)
 {
     const std::size_t places = ShapeCount(articles.size(), m_perStatement);
-    Shape& shape = ShapeFor(places, handled);
+    const bool sharedMove = std::all_of(articles.begin(), articles.end(), [&](const TBatchArticle& a) {
+        return SameMove(a, articles.front());
+    });
+    Shape& shape = ShapeFor(places, handled, sharedMove);
     fb::FbQuery& q = *shape.query;
     const vat::TVatRateSlots& rates = m_entry.rates;
     for (int slot = 0; slot < 5; ++slot)
@@ -255,16 +327,12 @@ void TArticleBatchStatement::RunChunk(std::span<const TBatchArticle> articles, T
         const TBatchArticle& a = articles[k];
         const Shape::Params& p = shape.articles[k];
         p.id->setAsInteger(a.artikelid);
-        // Which sides are guarded, as bits: 1 in the house, 2 out of the house.
-        p.guarded->setAsInteger((a.guardIh ? 1 : 0) | (a.guardAh ? 2 : 0));
-        SetSlot(*p.guardIh, a.guardIh ? *a.guardIh : std::nullopt);
-        SetSlot(*p.guardAh, a.guardAh ? *a.guardAh : std::nullopt);
-        p.setIh->setAsInteger(a.newIh ? 1 : 0);
-        SetSlot(*p.newIh, a.newIh ? *a.newIh : std::nullopt);
-        p.setAh->setAsInteger(a.newAh ? 1 : 0);
-        SetSlot(*p.newAh, a.newAh ? *a.newAh : std::nullopt);
+        if (!shape.shared)
+            SetMove(p.move, a);
         p.name->setAsString(a.artikelbezeichnung);
     }
+    if (shape.shared)
+        SetMove(*shape.shared, articles.front());
     for (std::size_t k = articles.size(); k < places; ++k)
         shape.articles[k].id->Clear();
     ++m_statementsRun; // a statement that fails counts as well

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -111,13 +112,14 @@ public:
 
 private:
     struct Shape;
-    Shape& ShapeFor(std::size_t count, bool handled);
+    Shape& ShapeFor(std::size_t count, bool handled, bool sharedMove);
     void RunChunk(std::span<const TBatchArticle> articles, TBatchResult* results, bool handled);
 
     fb::FbDatabase& m_database;
     fb::FbTransaction& m_transaction;
     TBatchEntry m_entry;
-    std::map<std::pair<std::size_t, bool>, std::unique_ptr<Shape>> m_shapes;
+    // By count, handler and whether the articles share their move.
+    std::map<std::tuple<std::size_t, bool, bool>, std::unique_ptr<Shape>> m_shapes;
     std::size_t m_statementsRun = 0;
     std::size_t m_perStatement = ArticlesPerStatement;
 };

@@ -257,6 +257,84 @@ TEST(ArticleBatchStatement, EachArticleGetsItsOwnOutcomeInOneBatch)
                                   Text(dm, QStringLiteral("Zurück auf NULL"), {0, 2}, {None, 2})}));
 }
 
+// A save moves every article the same way, and its statements carry that move once: each
+// article still gets its own outcome, entry and old pair, guarded or not.
+TEST(ArticleBatchStatement, ArticlesSharingOneMoveKeepTheirOwnOutcomes)
+{
+    struct Case
+    {
+        const char* name;
+        bool guarded;
+        TBatchOutcome anders;
+        QString andersAfter;
+        QStringList entryNames;
+    };
+    const std::vector<Case> cases{
+        {"the save's move",
+         false,
+         TBatchOutcome::Written,
+         QStringLiteral("0/2"),
+         {QStringLiteral("Erstes"), QStringLiteral("Anders")}},
+        {"guarded on 1/1", true, TBatchOutcome::Changed, QStringLiteral("3/4"), {QStringLiteral("Erstes")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchHost b;
+        b.add(1, QStringLiteral("Erstes"), 1, 1);
+        b.add(2, QStringLiteral("Schon da"), 0, 2);
+        b.add(4, QStringLiteral("Gesperrt"), 1, 1);
+        b.add(5, QStringLiteral("Verboten"), 1, 1);
+        b.add(6, QStringLiteral("Anders"), 3, 4);
+        b.host.exec(QStringLiteral("insert into sperrwort values ('Verboten')"));
+        data::TMainDM& dm = b.open();
+        testsupport::OtherTill till(b.host);
+        till.holdArticle(4);
+
+        std::vector<TBatchArticle> articles;
+        for (const auto& [id, name] : std::vector<std::pair<int, QString>>{{1, QStringLiteral("Erstes")},
+                                                                           {2, QStringLiteral("Schon da")},
+                                                                           {3, QStringLiteral("Gelöscht")},
+                                                                           {4, QStringLiteral("Gesperrt")},
+                                                                           {5, QStringLiteral("Verboten")},
+                                                                           {6, QStringLiteral("Anders")}}) {
+            articles.push_back(Move(id, name, 0, 2));
+            if (c.guarded) {
+                articles.back().guardIh = 1;
+                articles.back().guardAh = 1;
+            }
+        }
+        const std::vector<TBatchResult> r = b.run(dm, articles);
+        till.release();
+
+        const std::vector<std::tuple<TBatchOutcome, TSlotNumber, TSlotNumber, QString>> expected{
+            {TBatchOutcome::Written, 1, 1, QStringLiteral("0/2")},
+            {TBatchOutcome::AlreadyDone, 0, 2, QStringLiteral("0/2")},
+            {TBatchOutcome::Gone, None, None, QStringLiteral("gone")},
+            {TBatchOutcome::Locked, None, None, QStringLiteral("1/1")},
+            {TBatchOutcome::Refused, None, None, QStringLiteral("1/1")},
+            {c.anders, 3, 4, c.andersAfter},
+        };
+        ASSERT_EQ(r.size(), expected.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            SCOPED_TRACE(articles[i].artikelid);
+            EXPECT_EQ(r[i].outcome, std::get<0>(expected[i]));
+            EXPECT_EQ(r[i].oldIh, std::get<1>(expected[i]));
+            EXPECT_EQ(r[i].oldAh, std::get<2>(expected[i]));
+            EXPECT_EQ(b.pairOf(articles[i].artikelid), std::get<3>(expected[i]));
+        }
+        QStringList texts;
+        for (const QStringList& e : b.entries())
+            texts << e[2];
+        QStringList wanted;
+        for (const QString& name : c.entryNames)
+            wanted << Text(dm, name,
+                           name == QStringLiteral("Anders") ? std::pair<TSlotNumber, TSlotNumber>{3, 4}
+                                                            : std::pair<TSlotNumber, TSlotNumber>{1, 1},
+                           {0, 2});
+        EXPECT_EQ(texts, wanted);
+    }
+}
+
 // More articles than one statement takes: all of them written, in as many statements as
 // the size allows; a refused one in the second statement still leaves the rest written.
 TEST(ArticleBatchStatement, LargeBatchesSplitIntoStatements)
