@@ -18,6 +18,7 @@ void RunJournalPath(const Options& o, Table& table);
 void RunReportPath(const Options& o, Table& table);
 // Keys return: a change for a limited time planned with its return, and the return run.
 void RunReturnPaths(const Options& o, Table& table);
+void RunChainPaths(const Options& o, Table& table);
 // Keys line-articles, line-batch, loop-batch, loop-bigbatch, line-general, line-enter, line-open,
 // loop-preview, line-preview.
 void RunSlowLinePaths(const Options& o, Table& table);

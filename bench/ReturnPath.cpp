@@ -115,8 +115,9 @@ void RunReturnPaths(const Options& o, Table& table)
     table.addRatio(QStringLiteral("10a plan with its return, %1 articles").arg(n), planned.tool,
                    QStringLiteral("(the change planned alone)"), planned.baseline, 1.2);
 
+    // Three paired rounds at the least: one round of a large set moves with the neighbours' disk.
     const Paired back = runPaired(
-        std::max(1, o.bigSaveRounds),
+        std::max(3, o.bigSaveRounds),
         [&] {
             TimeToolSave(r.dm, r.host, n);
             return ReturnMs(r.dm, n);

@@ -74,6 +74,8 @@ int main(int argc, char** argv)
             bench::RunReportPath(o, table);
         if (o.wants("return"))
             bench::RunReturnPaths(o, table);
+        if (o.wants("chain"))
+            bench::RunChainPaths(o, table);
         bench::RunSlowLinePaths(o, table);
         if (o.wants("line-enter"))
             bench::RunLinePagePath(o, table);

@@ -17,7 +17,9 @@
 #                                    floor, bigfloor (the save against the bare block per 100 articles,
 #                                    20,000 and 100,000; bigfloor: 100,000 only);
 #                                    return (a plan with its return against the change planned alone,
-#                                    a return against "Rückgängig" of the same set)
+#                                    a return against "Rückgängig" of the same set);
+#                                    chain (--apply-due over 20 branches behind 30 ms lines at once
+#                                    against one at a time, the board, the memory)
 #   scripts/bench.sh --only start --start-rounds 5   the start path's paired runs after its warm-up
 #   scripts/bench.sh --micro [ARGS]  absolute figures of single database paths (Google Benchmark)
 set -euo pipefail
