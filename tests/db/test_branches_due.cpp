@@ -8,6 +8,7 @@
 #include "data/AllBranchesDue.h"
 #include "ArticlesPage.h"
 #include "data/GeneralSave.h"
+#include "data/MultiBranch.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
 #include "data/PlanRun.h"
@@ -431,4 +432,55 @@ TEST(BranchesDue, ABranchOutOfReachWithADuePlanIsTriedAgainUntilItsLimit)
     EXPECT_EQ(run.out.value(0), QStringLiteral("Hinten  erreicht beim 2. Versuch")) << run.all().toStdString();
     EXPECT_EQ(run.planLines().size(), 1) << run.all().toStdString();
     EXPECT_EQ(Rate(chain.nord, 1), QStringLiteral("6"));
+}
+
+// A plan made "für alle Filialen" at a minute of the open branch's clock is due in each branch
+// at that minute by its own server's clock: Süd's clock runs far behind, so the run that
+// carries out Nord's leaves Süd's waiting (and names it), and a run once Süd's own clock has
+// reached the minute carries it out there.
+TEST(BranchesDue, APlanForAllBranchesRunsAtItsMinuteByEachBranchsClock)
+{
+    BranchChain chain;
+    chain.writeIni({QStringLiteral("Nord"), QStringLiteral("Süd")});
+    const QDateTime nordNow = chain.open(QStringLiteral("Nord"))->ServerNow();
+    const QDateTime due(nordNow.date(), QTime(nordNow.time().hour(), nordNow.time().minute()), Qt::UTC);
+    data::TBranchChange change;
+    change.rule = vat::TRateRule{1, std::nullopt, std::nullopt};
+    change.newSlots = vat::TNewSlots{0, 1};
+    change.due = due.addSecs(3600);
+    // Made from Nord's window: Süd gets the same minute, not one moved by the clocks' gap.
+    for (const data::TBranchRunResult& r :
+         data::TMultiBranchRun(chain.process(), change).Run({QStringLiteral("Nord"), QStringLiteral("Süd")}))
+        ASSERT_EQ(r.outcome, data::TBranchOutcome::Written) << r.name.toStdString() << ": " << r.why.toStdString();
+    const std::vector<data::TPlan> southPlans = chain.open(QStringLiteral("Süd"))->Plans();
+    ASSERT_EQ(southPlans.size(), 1u);
+    EXPECT_EQ(southPlans[0].due, *change.due);
+
+    auto runAhead = [&](qint64 aheadMs) {
+        TAllBranchesDueRun run(chain.process());
+        run.WaitMs = 1500;
+        run.RetryForMs = 0;
+        run.ClockAheadMs = aheadMs;
+        DueRun r;
+        run.OnBranch = [&r](const TBranchDueOutcome& b) {
+            app::DescribeDueRun(
+                b, [&r](const QString& l) { r.out << l; }, [&r](const QString& l) { r.err << l; });
+        };
+        r.branches = run.Run();
+        return r;
+    };
+    DueRun run = runAhead(nordNow.msecsTo(*change.due) + 60000);
+    ASSERT_EQ(run.branches.size(), 2u);
+    EXPECT_EQ(run.branches[0].Written(), 4u) << run.all().toStdString();
+    EXPECT_EQ(run.branches[1].Written(), 0u) << run.all().toStdString();
+    EXPECT_EQ(run.out.filter(QStringLiteral("Süd  ")).filter(QStringLiteral("noch nicht fällig")).size(), 1)
+        << run.all().toStdString();
+    EXPECT_EQ(chain.open(QStringLiteral("Süd"))->Plans().size(), 1u);
+
+    const QDateTime southNow = chain.open(QStringLiteral("Süd"))->ServerNow();
+    ASSERT_LT(southNow.addDays(1), nordNow) << "the fixture's server clock runs behind";
+    run = runAhead(southNow.msecsTo(*change.due) + 60000);
+    ASSERT_EQ(run.branches.size(), 2u);
+    EXPECT_EQ(run.branches[1].Written(), 4u) << run.all().toStdString();
+    EXPECT_TRUE(chain.open(QStringLiteral("Süd"))->Plans().empty());
 }
