@@ -96,6 +96,12 @@ QString ShortReason(const TOpenResult& opened)
         return QStringLiteral("Datenbankversion ist niedriger als Version 6.");
     if (!opened.failure.message.isEmpty())
         return QStringLiteral("Datenbank geöffnet, dann Fehler beim Lesen");
+    // The client's connect bound ran out: told as the runner's own bound is, whichever of
+    // the two came first.
+    const QString silent = QStringLiteral("keine Antwort innerhalb von ");
+    for (const TConnectAttempt& attempt : opened.attempts)
+        if (attempt.failure.startsWith(silent))
+            return attempt.failure.section(QStringLiteral(" ("), 0, 0);
     return QStringLiteral("keine Verbindung zur Datenbank");
 }
 
