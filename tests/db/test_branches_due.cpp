@@ -7,8 +7,10 @@
 #include "app/JournalText.h"
 #include "data/AllBranchesDue.h"
 #include "ArticlesPage.h"
+#include "data/ArticleList.h"
 #include "data/GeneralSave.h"
 #include "data/MultiBranch.h"
+#include "vat/ArticlesTable.h"
 #include "data/OpenSequence.h"
 #include "data/PlanMaking.h"
 #include "data/PlanRun.h"
@@ -27,6 +29,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using data::TAllBranchesDueRun;
 using data::TBranchDueOutcome;
@@ -483,4 +487,92 @@ TEST(BranchesDue, APlanForAllBranchesRunsAtItsMinuteByEachBranchsClock)
     ASSERT_EQ(run.branches.size(), 2u);
     EXPECT_EQ(run.branches[1].Written(), 4u) << run.all().toStdString();
     EXPECT_TRUE(chain.open(QStringLiteral("Süd"))->Plans().empty());
+}
+
+// A branch whose server stops answering in the middle of its plan (the line holds every byte
+// once the first batch is in) is given up after the quiet bound: the run ends and tells it,
+// what it committed is in its journal, as many articles as entries; once the line is gone,
+// the next run carries out the rest of the plan.
+TEST(BranchesDue, ABranchThatStopsAnsweringMidPlanIsGivenUpWithItsCommittedBatchesJournaled)
+{
+    constexpr int ArticleEntry = 9;
+    constexpr int Articles = 12000;
+    BranchChain chain;
+    chain.nord.exec(QStringLiteral("execute block as declare i integer = 100; begin "
+                                   "while (i < 100 + %1) do begin "
+                                   "insert into artikel (artikelid, bezeichnung, warengruppe, mwstsatzih, mwstsatzah) "
+                                   "values (:i, 'Artikel ' || :i, 2, 1, 2); i = i + 1; end end")
+                        .arg(Articles));
+    // A line slow enough that a batch of 5,000 takes a while: the hold lands after the first.
+    auto line = std::make_unique<testsupport::SlowLine>(QStringLiteral("127.0.0.1"),
+                                                        testsupport::TestServers::port(), 5);
+    chain.ownEntries[QStringLiteral("Hinten")] =
+        QStringLiteral("127.0.0.1/%1;%2").arg(line->port()).arg(chain.nord.path());
+    chain.writeIni({QStringLiteral("Hinten")}, QStringLiteral("FilialeStillSekunden=2\r\n"));
+    {
+        auto dm = chain.open(QStringLiteral("Hinten"));
+        vat::TArticlesTable list;
+        list.Open();
+        data::ReadArticleList(*dm, list);
+        data::TArticlePlanInput input;
+        for (const vat::TArticleRow& row : list.Rows())
+            if (row.artikelid >= 100)
+                input.articles.push_back(row);
+        ASSERT_EQ(input.articles.size(), std::size_t(Articles));
+        input.newSlots = vat::TNewSlots{4, 3};
+        input.due = dm->ServerNow().addSecs(60);
+        ASSERT_TRUE(data::PlanArticleChange(*dm, input).Made());
+    }
+    const int before = BranchChain::Entries(chain.nord, ArticleEntry);
+
+    std::atomic<bool> watching{true};
+    std::thread watch([&] {
+        // The first batch committed: its entries are there for another connection to see.
+        while (watching && BranchChain::Entries(chain.nord, ArticleEntry) - before < 5000)
+            QThread::msleep(20);
+        line->hold(true);
+    });
+    TAllBranchesDueRun run(chain.process());
+    run.ClockAheadMs = 120000;
+    run.RetryForMs = 0;
+    QElapsedTimer took;
+    took.start();
+    DueRun r;
+    run.OnBranch = [&r](const TBranchDueOutcome& b) {
+        app::DescribeDueRun(
+            b, [&r](const QString& l) { r.out << l; }, [&r](const QString& l) { r.err << l; });
+    };
+    r.branches = run.Run();
+    watching = false;
+    watch.join();
+    EXPECT_LT(took.elapsed(), 60000);
+    ASSERT_EQ(r.branches.size(), 1u);
+    EXPECT_TRUE(r.branches[0].reached);
+    EXPECT_FALSE(r.branches[0].AllFine());
+    EXPECT_EQ(TAllBranchesDueRun::ExitCode(r.branches), 1) << r.all().toStdString();
+    EXPECT_TRUE(r.all().contains(QStringLiteral("keine Antwort mehr innerhalb von 2 Sekunden"))) << r.all().toStdString();
+
+    // What it committed is journaled, article for article.
+    const int committed = BranchChain::Entries(chain.nord, ArticleEntry) - before;
+    EXPECT_GE(committed, 5000);
+    EXPECT_LT(committed, Articles);
+    line->cut();
+    line.reset();
+    chain.ownEntries[QStringLiteral("Hinten")] = QStringLiteral("%1;%2").arg(chain.nord.server(), chain.nord.path());
+    chain.writeIni({QStringLiteral("Hinten")});
+    auto dm = chain.open(QStringLiteral("Hinten"));
+    const data::TChangeSet* set = dm->Journal().LatestOpen(data::TPageKind::Articles);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(static_cast<int>(set->articles.size()), committed);
+
+    // The rest stays planned and the next run carries it out, once the let-go run has ended.
+    dm.reset();
+    DueRun rest;
+    for (int tries = 0; tries < 100; ++tries) {
+        rest = RunDue(chain);
+        if (BranchChain::Entries(chain.nord, ArticleEntry) - before == Articles)
+            break;
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(BranchChain::Entries(chain.nord, ArticleEntry) - before, Articles) << rest.all().toStdString();
 }
