@@ -871,3 +871,42 @@ TEST(Plans, DeletingOneOfAPairLeavesNoReturnWaitingForNothing)
     EXPECT_DOUBLE_EQ(t.rateOf(1), 5);
     EXPECT_TRUE(dm.Plans().empty());
 }
+
+// The pair across restarts: planned by one start of the tool, the change carried out by the
+// next, its return by a third; each start finds the pair and the set it links.
+TEST(Plans, APairHoldsAcrossRestarts)
+{
+    Plans t;
+    QDateTime due;
+    QDateTime until;
+    {
+        std::unique_ptr<TMainDM> first = t.module();
+        vat::TVatRateSlots target = first->VatRates;
+        target[1].Rate = 5;
+        due = first->ServerNow().addSecs(3600);
+        until = due.addDays(30);
+        ASSERT_TRUE(data::PlanGeneralChange(*first, target, due, until).Made());
+    }
+    {
+        std::unique_ptr<TMainDM> second = t.module();
+        ASSERT_EQ(second->Plans().size(), 2u);
+        second->PassTime(second->ServerNow().msecsTo(due));
+        const auto results = testsupport::applyDuePlans(*second);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+        EXPECT_DOUBLE_EQ(t.rateOf(1), 5);
+    }
+    std::unique_ptr<TMainDM> third = t.module();
+    const std::vector<data::TPlan> left = third->Plans();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].isReturn);
+    ASSERT_EQ(left[0].returnSets.size(), 1);
+    EXPECT_EQ(left[0].returnSets[0], third->Journal().Sets().back().id);
+    third->PassTime(third->ServerNow().msecsTo(until));
+    const auto results = testsupport::applyDuePlans(*third);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isReturn);
+    EXPECT_TRUE(results[0].carriedOut) << reasons(results[0]).toStdString();
+    EXPECT_DOUBLE_EQ(t.rateOf(1), 7);
+    EXPECT_TRUE(third->Plans().empty());
+}
