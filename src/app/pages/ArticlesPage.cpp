@@ -241,12 +241,16 @@ void TArticlesPage::CreateArticleButtons()
     // In the box's coordinates, on the page: the page's own control.
     const QPoint box = grpAusgewaehlteArtikel->pos();
     CreateEnd();
-    m_until->setGeometry(QRect(box + QPoint(12, 483), QSize(222, 28)));
+    // The box and its minute whole ("01.01.2027 00:00"); the button beside them in two lines
+    // of words alone, as there is no room left for its picture.
+    m_until->setGeometry(QRect(box + QPoint(10, 483), QSize(m_until->sizeHint().width(), 28)));
     m_until->raise();
+    const int left = m_until->geometry().right() + 4 - box.x();
     btnReturnArticles = widgets::ActionButton(this, "btnReturnArticles", m_returnLater,
-                                              QRect(box + QPoint(238, 477), QSize(125, 40)), m_returnLater->text());
+                                              QRect(box + QPoint(left, 477), QSize(364 - left, 40)),
+                                              m_returnLater->text());
     widgets::MakeNarrow(btnReturnArticles, QStringLiteral("Rückkehr\nvormerken …"));
-    btnReturnArticles->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnReturnArticles->setToolButtonStyle(Qt::ToolButtonTextOnly);
 }
 
 void TArticlesPage::CreateArticleShortcuts()

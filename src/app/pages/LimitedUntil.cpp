@@ -32,6 +32,8 @@ TLimitedUntil::TLimitedUntil(const char* boxName, const char* editName, QWidget*
     m_edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     m_edit->setCalendarPopup(true);
     m_edit->setEnabled(false);
+    // Never squeezed below what its minute needs to show whole.
+    m_edit->setMinimumWidth(m_edit->sizeHint().width());
     connect(m_box, &QCheckBox::toggled, m_edit, [this](bool on) { m_edit->setEnabled(on && m_box->isEnabled()); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
